@@ -52,3 +52,18 @@ macro(tr_add_subfolders)
     endif()
   endforeach()
 endmacro()
+
+# tr_engine_module(name SOURCES ... [LIBS ...]): an engine module under src/engine/.
+# Modules are OBJECT libraries because components register themselves from
+# static initialisers, which a static archive would drop. An executable links
+# either the modules it needs directly (their objects come with them, but not
+# those of modules they depend on) or tr_engine_all, never both.
+function(tr_engine_module name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  target_compile_definitions(${name} PRIVATE TR_CONTENT_DIR="${TR_CONTENT_DIR}")
+  tr_settings(${name})
+  set_property(GLOBAL APPEND PROPERTY TR_ENGINE_MODULES ${name})
+endfunction()
