@@ -284,7 +284,8 @@ TEST(TweenShake, FadeShrinksTheShakeTowardsTheEnd) {
   float early = 0.0f, late = 0.0f;
   for (int i = 0; i < 200; ++i) {
     r.Update(0.01f, 0.01f);
-    (i < 50 ? early : late) = std::max(i < 50 ? early : late, i < 50 || i >= 170 ? glm::length(v) : 0.0f);
+    if (i < 50) early = std::max(early, glm::length(v));         // first quarter
+    if (i >= 170) late = std::max(late, glm::length(v));         // last 15 %
   }
   EXPECT_GT(early, 2.0f * late);
 }
