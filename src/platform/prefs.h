@@ -1,0 +1,51 @@
+// The persisted key-value preference store: texts, 32-bit integers and floats
+// by key. A missing key reads as "", 0 or 0.0f, and so does a key stored with
+// another type than the one asked for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tr {
+
+class PreferenceStore {
+ public:
+  virtual ~PreferenceStore() = default;
+
+  virtual std::string GetString(std::string_view key) const = 0;
+  virtual std::int32_t GetInt(std::string_view key) const = 0;
+  virtual float GetFloat(std::string_view key) const = 0;
+
+  // Each set replaces the key's value and type. It is durable when it returns
+  // (it survives the process being killed right after); false on a storage
+  // error, in which case the old value is kept.
+  virtual bool SetString(std::string_view key, std::string_view value) = 0;
+  virtual bool SetInt(std::string_view key, std::int32_t value) = 0;
+  virtual bool SetFloat(std::string_view key, float value) = 0;
+
+  // Whether the key holds a value of any type.
+  virtual bool HasKey(std::string_view key) const = 0;
+  virtual bool DeleteKey(std::string_view key) = 0;
+  virtual bool DeleteAll() = 0;
+};
+
+// The process-wide store. If none was installed, an in-memory store is
+// installed on first use (and a line says so on stderr): the game installs the
+// SQLite store from its data folder at start-up.
+PreferenceStore& Prefs();
+
+// Installs `store` as the process-wide store (nullptr uninstalls it).
+void SetPrefsStore(std::unique_ptr<PreferenceStore> store);
+
+// A store kept only in memory (for tests).
+std::unique_ptr<PreferenceStore> MakeMemoryPrefsStore();
+
+// The SQLite store in "<folder>/Preferences.sqlite" (created if missing).
+// Returns nullptr and sets *error when the database cannot be opened.
+std::unique_ptr<PreferenceStore> OpenSqlitePrefsStore(const std::string& folder, std::string* error = nullptr);
+
+inline constexpr std::string_view kPrefsFileName = "Preferences.sqlite";
+
+}  // namespace tr
