@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,6 +74,11 @@ enum class AdErrorCode : int {
   AdDestroyed = 5,
   AnotherAdShowing = 6,  // only one full-screen ad is on screen at a time
   ShowFailed = 7,        // the ad could not be presented
+};
+
+// What Show() throws when the simulated network is told to (showThrows).
+struct AdSdkException : std::runtime_error {
+  using std::runtime_error::runtime_error;
 };
 
 struct AdError {
@@ -317,7 +323,8 @@ class InterstitialAd final : public FullScreenAd {
 
   // Shows the ad now. OnAdFullScreenContentOpened follows, or
   // OnAdFullScreenContentFailed if it cannot show (already shown, destroyed,
-  // another ad on screen, or a simulated show failure).
+  // another ad on screen, or a simulated show failure). Throws
+  // AdSdkException only when the network's showThrows is set.
   void Show();
 
   struct Key;
@@ -361,6 +368,7 @@ struct AdNetworkSettings {
   AdFill fill = AdFill::All;
   double loadLatency = 0.5;        // seconds from a load request to its result
   bool showFails = false;          // every Show() fails with ShowFailed
+  bool showThrows = false;         // Show() throws AdSdkException (for callers' exception paths)
   RewardOutcome reward = RewardOutcome::Earn;
   double adDuration = 5.0;         // seconds a full-screen ad runs; the rewarded countdown
   bool viewerClosesAds = true;     // the simulated viewer closes an ad when it has run

@@ -256,6 +256,18 @@ TEST_F(SdkTest, ShowFailureRaisesFailedAndUsesTheAd) {
   EXPECT_EQ((*log)[1].rfind("failed " + std::to_string(static_cast<int>(AdErrorCode::AdAlreadyUsed)), 0), 0u);
 }
 
+TEST_F(SdkTest, ShowThrowsOnlyWhenTold) {
+  auto ad = LoadedRewarded();
+  auto log = Record(*ad);
+  AdNetworkSimulator::Settings().showThrows = true;
+  EXPECT_THROW(ad->Show(nullptr), AdSdkException);
+  EXPECT_TRUE(ad->CanShowAd());  // nothing happened to the ad
+  AdNetworkSimulator::Settings().showThrows = false;
+  ad->Show(nullptr);
+  Pump();
+  EXPECT_EQ(log->front(), "opened");
+}
+
 TEST_F(SdkTest, OnlyOneFullScreenAdIsOnScreen) {
   auto a = LoadedInterstitial("a");
   auto b = LoadedRewarded("b");

@@ -78,6 +78,7 @@ void ShowFullScreen(FullScreenAd& self, std::function<void(const AdReward&)> onR
   Sdk& s = State();
   std::shared_ptr<FullScreenAd> ad = self.shared_from_this();
   if (!Alive(self)) return;
+  if (s.settings.showThrows) throw AdSdkException("Simulated ads SDK exception while showing an ad.");
   if (FullScreenAccess::Used(self)) {
     PostShowFailure(ad, AdErrorCode::AdAlreadyUsed, "The ad has already been shown.");
     return;
