@@ -1,0 +1,264 @@
+#include "engine/audio/clip.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <system_error>
+
+#define STB_VORBIS_HEADER_ONLY
+#include <stb_vorbis.h>
+
+namespace tr::audio {
+namespace {
+
+std::uint16_t ReadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t ReadU32(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool Fail(std::string& error, std::string message, ClipData& out) {
+  error = std::move(message);
+  out = ClipData{};
+  return false;
+}
+
+constexpr std::uint16_t kWavPcm = 1;
+constexpr std::uint16_t kWavFloat = 3;
+constexpr std::uint16_t kWavExtensible = 0xFFFE;
+// The fixed tail of the KSDATAFORMAT_SUBTYPE_* GUIDs; the first two bytes carry the format tag.
+constexpr std::array<std::uint8_t, 14> kSubformatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+float Sanitise(float v) {
+  if (!std::isfinite(v)) return 0.0f;
+  return std::clamp(v, -1.0f, 1.0f);
+}
+
+}  // namespace
+
+bool DecodeWav(std::span<const std::uint8_t> bytes, ClipData& out, std::string& error) {
+  out = ClipData{};
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return Fail(error, "WAV: not a RIFF/WAVE file", out);
+
+  // The RIFF size may understate (trailing junk) or overstate (a cut file);
+  // chunks are read only within both it and the real data.
+  std::size_t end = bytes.size();
+  const std::uint64_t riffEnd = static_cast<std::uint64_t>(ReadU32(bytes.data() + 4)) + 8;
+  if (riffEnd >= 12 && riffEnd < end) end = static_cast<std::size_t>(riffEnd);
+
+  bool haveFmt = false;
+  std::uint16_t format = 0, channels = 0, blockAlign = 0, bits = 0;
+  std::uint32_t rate = 0;
+  const std::uint8_t* data = nullptr;
+  std::size_t dataSize = 0;
+
+  std::size_t pos = 12;
+  while (pos + 8 <= end) {
+    const std::uint8_t* chunk = bytes.data() + pos;
+    const std::uint32_t size = ReadU32(chunk + 4);
+    const std::size_t bodyStart = pos + 8;
+    if (size > end - bodyStart) {
+      if (std::memcmp(chunk, "data", 4) == 0)
+        return Fail(error, "WAV: data chunk is cut short (" + std::to_string(end - bodyStart) + " of " +
+                               std::to_string(size) + " bytes)", out);
+      return Fail(error, "WAV: chunk '" + std::string(reinterpret_cast<const char*>(chunk), 4) +
+                             "' runs past the end of the file", out);
+    }
+    const std::uint8_t* body = chunk + 8;
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (haveFmt) return Fail(error, "WAV: more than one fmt chunk", out);
+      if (size < 16) return Fail(error, "WAV: fmt chunk too small", out);
+      haveFmt = true;
+      format = ReadU16(body);
+      channels = ReadU16(body + 2);
+      rate = ReadU32(body + 4);
+      blockAlign = ReadU16(body + 12);
+      bits = ReadU16(body + 14);
+      if (format == kWavExtensible) {
+        if (size < 40 || ReadU16(body + 16) < 22) return Fail(error, "WAV: extensible fmt chunk too small", out);
+        const std::uint8_t* guid = body + 24;
+        if (std::memcmp(guid + 2, kSubformatTail.data(), kSubformatTail.size()) != 0)
+          return Fail(error, "WAV: unknown extensible sub-format", out);
+        format = ReadU16(guid);
+      }
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (data != nullptr) return Fail(error, "WAV: more than one data chunk", out);
+      data = body;
+      dataSize = size;
+    }
+    pos = bodyStart + size + (size & 1u);
+  }
+
+  if (!haveFmt) return Fail(error, "WAV: no fmt chunk", out);
+  if (data == nullptr) return Fail(error, "WAV: no data chunk", out);
+  if (format != kWavPcm && format != kWavFloat)
+    return Fail(error, "WAV: unsupported encoding " + std::to_string(format) + " (only PCM and float)", out);
+  if (channels < 1 || channels > 2)
+    return Fail(error, "WAV: " + std::to_string(channels) + " channels (only mono and stereo)", out);
+  if (rate < static_cast<std::uint32_t>(kMinSampleRate) || rate > static_cast<std::uint32_t>(kMaxSampleRate))
+    return Fail(error, "WAV: sample rate " + std::to_string(rate) + " Hz out of range", out);
+  const bool bitsOk = format == kWavFloat ? bits == 32 : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+  if (!bitsOk)
+    return Fail(error, "WAV: " + std::to_string(bits) + "-bit " + (format == kWavFloat ? "float" : "PCM") +
+                           " samples are not supported", out);
+  const std::size_t bytesPerSample = bits / 8u;
+  if (blockAlign != channels * bytesPerSample)
+    return Fail(error, "WAV: block size " + std::to_string(blockAlign) + " does not match " +
+                           std::to_string(channels) + " x " + std::to_string(bits) + "-bit samples", out);
+
+  const std::size_t frames = dataSize / blockAlign;
+  if (static_cast<double>(frames) / rate > kMaxClipSeconds) return Fail(error, "WAV: clip is longer than 30 minutes", out);
+
+  ClipData clip;
+  clip.sampleRate = static_cast<int>(rate);
+  clip.channels = channels;
+  const std::size_t count = frames * channels;
+  clip.samples.resize(count);
+  const std::uint8_t* p = data;
+  for (std::size_t i = 0; i < count; ++i, p += bytesPerSample) {
+    float v = 0.0f;
+    switch (bits) {
+      case 8: v = (static_cast<float>(p[0]) - 128.0f) / 128.0f; break;
+      case 16: v = static_cast<float>(static_cast<std::int16_t>(ReadU16(p))) / 32768.0f; break;
+      case 24: {
+        std::int32_t s = static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 8 |
+                                                   static_cast<std::uint32_t>(p[1]) << 16 |
+                                                   static_cast<std::uint32_t>(p[2]) << 24) >> 8;
+        v = static_cast<float>(s) / 8388608.0f;
+        break;
+      }
+      case 32:
+        if (format == kWavFloat) {
+          const std::uint32_t u = ReadU32(p);
+          std::memcpy(&v, &u, sizeof v);
+        } else {
+          v = static_cast<float>(static_cast<double>(static_cast<std::int32_t>(ReadU32(p))) / 2147483648.0);
+        }
+        break;
+    }
+    clip.samples[i] = Sanitise(v);
+  }
+  out = std::move(clip);
+  return true;
+}
+
+namespace {
+
+const char* VorbisErrorText(int code) {
+  switch (code) {
+    case VORBIS_outofmem: return "out of memory";
+    case VORBIS_feature_not_supported: return "uses an unsupported feature (floor 0)";
+    case VORBIS_too_many_channels: return "too many channels";
+    case VORBIS_unexpected_eof: return "file is cut short";
+    case VORBIS_invalid_setup: return "invalid setup header";
+    case VORBIS_invalid_stream: return "invalid stream";
+    case VORBIS_missing_capture_pattern: return "missing Ogg page marker";
+    case VORBIS_invalid_stream_structure_version: return "unknown Ogg stream version";
+    case VORBIS_continued_packet_flag_invalid: return "broken packet continuation";
+    case VORBIS_incorrect_stream_serial_number: return "wrong stream serial number";
+    case VORBIS_invalid_first_page: return "not a Vorbis stream";
+    case VORBIS_bad_packet_type: return "bad packet type";
+    case VORBIS_cant_find_last_page: return "cannot find the last page";
+    case VORBIS_ogg_skeleton_not_supported: return "Ogg skeleton streams are not supported";
+    default: return "damaged stream";
+  }
+}
+
+// True when the data ends with a whole Ogg page that closes its stream, so a
+// file cut short is refused rather than played short.
+bool EndsWithClosingPage(std::span<const std::uint8_t> bytes) {
+  for (std::size_t at = bytes.size() >= 27 ? bytes.size() - 27 : 0;; --at) {
+    if (bytes.size() >= 27 && std::memcmp(bytes.data() + at, "OggS", 4) == 0) {
+      const std::size_t segments = bytes[at + 26];
+      if (at + 27 + segments <= bytes.size()) {
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
+        if (at + 27 + segments + body == bytes.size()) return (bytes[at + 5] & 0x04) != 0;
+      }
+    }
+    if (at == 0) return false;
+  }
+}
+
+struct VorbisCloser {
+  void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
+};
+
+}  // namespace
+
+bool DecodeOgg(std::span<const std::uint8_t> bytes, ClipData& out, std::string& error) {
+  out = ClipData{};
+  if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0) return Fail(error, "Ogg: not an Ogg file", out);
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return Fail(error, "Ogg: file too large", out);
+
+  if (!EndsWithClosingPage(bytes)) return Fail(error, "Ogg: file is cut short (no closing page)", out);
+
+  int code = 0;
+  std::unique_ptr<stb_vorbis, VorbisCloser> vorbis(
+      stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &code, nullptr));
+  if (!vorbis) return Fail(error, std::string("Ogg: ") + VorbisErrorText(code), out);
+
+  const stb_vorbis_info info = stb_vorbis_get_info(vorbis.get());
+  if (info.channels < 1 || info.channels > 2)
+    return Fail(error, "Ogg: " + std::to_string(info.channels) + " channels (only mono and stereo)", out);
+  if (info.sample_rate < static_cast<unsigned>(kMinSampleRate) || info.sample_rate > static_cast<unsigned>(kMaxSampleRate))
+    return Fail(error, "Ogg: sample rate " + std::to_string(info.sample_rate) + " Hz out of range", out);
+
+  ClipData clip;
+  clip.sampleRate = static_cast<int>(info.sample_rate);
+  clip.channels = info.channels;
+  const std::size_t maxFrames = static_cast<std::size_t>(kMaxClipSeconds * info.sample_rate);
+  // The stream's own length claim only sizes the first reservation, never beyond the cap.
+  const unsigned claimed = stb_vorbis_stream_length_in_samples(vorbis.get());
+  if (claimed > 0) clip.samples.reserve(std::min<std::size_t>(claimed, maxFrames) * clip.channels);
+
+  constexpr int kChunkFrames = 4096;
+  std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * clip.channels);
+  for (;;) {
+    const int got = stb_vorbis_get_samples_float_interleaved(vorbis.get(), clip.channels, chunk.data(),
+                                                              static_cast<int>(chunk.size()));
+    if (got <= 0) break;
+    if (clip.frames() + static_cast<std::size_t>(got) > maxFrames)
+      return Fail(error, "Ogg: clip is longer than 30 minutes", out);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(got) * clip.channels; ++i)
+      clip.samples.push_back(Sanitise(chunk[i]));
+  }
+  const int late = stb_vorbis_get_error(vorbis.get());
+  if (late != VORBIS__no_error && late != VORBIS_need_more_data && clip.samples.empty())
+    return Fail(error, std::string("Ogg: ") + VorbisErrorText(late), out);
+  if (clip.samples.empty()) return Fail(error, "Ogg: stream has no audio", out);
+  out = std::move(clip);
+  return true;
+}
+
+bool DecodeAudio(std::span<const std::uint8_t> bytes, ClipData& out, std::string& error) {
+  if (bytes.size() >= 12 && std::memcmp(bytes.data(), "RIFF", 4) == 0 && std::memcmp(bytes.data() + 8, "WAVE", 4) == 0)
+    return DecodeWav(bytes, out, error);
+  if (bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0) return DecodeOgg(bytes, out, error);
+  return Fail(error, "unknown audio format (expected WAV or Ogg Vorbis)", out);
+}
+
+bool LoadAudioFile(const std::filesystem::path& path, ClipData& out, std::string& error) {
+  out = ClipData{};
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec) return Fail(error, path.string() + ": cannot read (" + ec.message() + ")", out);
+  if (size > kMaxFileBytes) return Fail(error, path.string() + ": file too large for an audio clip", out);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))
+    return Fail(error, path.string() + ": cannot read", out);
+  if (!DecodeAudio(bytes, out, error)) {
+    error = path.string() + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tr::audio
