@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
@@ -185,7 +184,14 @@ TEST(SkyWeather, AutomaticWeatherChangesOnlyWhenOn) {
 }
 
 TEST(SkyTemperature, TextFormat) {
-  const std::regex format("^-?[0-9]+ \xC2\xB0" "C$");
+  // "<optional minus><digits> °C"
+  auto wellFormed = [](const std::string& t) {
+    const std::string unit = " \xC2\xB0" "C";
+    if (t.size() <= unit.size() || t.compare(t.size() - unit.size(), unit.size(), unit) != 0) return false;
+    const std::string num = t.substr(0, t.size() - unit.size());
+    const std::size_t first = num[0] == '-' ? 1 : 0;
+    return num.size() > first && num.find_first_not_of("0123456789", first) == std::string::npos;
+  };
   SkyModel s = StillSky();
   for (int season = 0; season < 4; ++season) {
     s.SetSeason(season);
@@ -194,7 +200,7 @@ TEST(SkyTemperature, TextFormat) {
       for (int hour : {0, 6, 12, 15, 18, 24}) {
         s.SetTime(2021, 1, hour, 0, 0);
         const std::string text = s.TemperatureText();
-        EXPECT_TRUE(std::regex_match(text, format)) << text;
+        EXPECT_TRUE(wellFormed(text)) << text;
         EXPECT_NE(text.rfind("-0 ", 0), 0u) << text;
         EXPECT_EQ(text, std::to_string(std::lround(s.Temperature())) + " \xC2\xB0" "C");
       }
