@@ -1,0 +1,119 @@
+// The save file: one TruckGameData record in "<data folder>/GameData.Kestrelmoor".
+//
+// Writes are crash-safe: the record goes to a temporary file in the same
+// folder, is flushed to disk and renamed over the old file, then the folder is
+// flushed. A copy of the last good record is kept in "GameData.Kestrelmoor.bak".
+//
+// A file that cannot be decoded is never thrown away: it is kept beside the
+// save as "GameData.Kestrelmoor.damaged-<UTC time>", the backup is restored
+// (or, with no usable backup, a new file with the starting gold is written),
+// one line is logged, and the read still reports the failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "game/state/truck_game_data.h"
+
+namespace tr {
+
+struct SaveError {
+  enum class Kind {
+    Missing,  // there is no save file
+    Io,       // the file could not be opened, read or written
+    Damaged,  // the file's contents could not be decoded
+  };
+  Kind kind = Kind::Io;
+  std::string message;
+};
+
+// A value or a SaveError.
+template <class T>
+class SaveResult {
+ public:
+  SaveResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  SaveResult(SaveError error) : v_(std::in_place_index<1>, std::move(error)) {}
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  const SaveError& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, SaveError> v_;
+};
+
+template <>
+class SaveResult<void> {
+ public:
+  SaveResult() = default;
+  SaveResult(SaveError error) : error_(std::move(error)), ok_(false) {}
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
+  const SaveError& error() const { return error_; }
+
+ private:
+  SaveError error_;
+  bool ok_ = true;
+};
+
+class SaveFile {
+ public:
+  using LogFn = std::function<void(std::string_view line)>;
+
+  static constexpr std::string_view kFileName = "GameData.Kestrelmoor";
+  static constexpr std::string_view kBackupSuffix = ".bak";
+  static constexpr std::string_view kTempSuffix = ".tmp";
+  static constexpr std::string_view kDamagedSuffix = ".damaged-";
+  // Larger files are treated as damaged without reading them.
+  static constexpr std::size_t kMaxFileSize = 1 << 20;
+
+  // `startingGold` is the gold of a new file made when a damaged file has no
+  // usable backup. `log` receives one line per recovery (may be empty).
+  SaveFile(std::string dataFolder, std::int32_t startingGold, LogFn log = {});
+
+  const std::string& path() const { return path_; }
+  std::string backupPath() const { return path_ + std::string(kBackupSuffix); }
+  const std::string& folder() const { return folder_; }
+
+  // Whether the save file exists.
+  bool Exists() const;
+
+  // Reads and decodes the record. A missing file restores the backup when
+  // there is a usable one; a damaged file is recovered as described above.
+  // Either way the read reports the failure.
+  SaveResult<TruckGameData> Read();
+
+  // Replaces the whole record, crash-safe, and updates the backup. A damaged
+  // file in the way is kept aside first.
+  SaveResult<void> Write(const TruckGameData& record);
+
+  // When the save file is missing: restores a usable backup, or writes
+  // TruckGameData::New(startingGold). Does nothing when the file exists.
+  SaveResult<void> CreateIfMissing();
+
+ private:
+  SaveResult<void> WriteBytes(std::span<const std::uint8_t> bytes);
+  // Moves `file` aside under a ".damaged-<time>" name; returns the new name
+  // or an empty string on failure.
+  std::string KeepAside(const std::string& file);
+  // Restores the backup or writes a new file; returns what was done.
+  std::string Recover();
+  void Log(const std::string& line) const;
+
+  std::string folder_;
+  std::string path_;
+  std::int32_t startingGold_;
+  LogFn log_;
+};
+
+}  // namespace tr

@@ -1,0 +1,214 @@
+// Object serialiser for the MS-NRBF binary format (the format .NET's
+// BinaryFormatter writes). The document model covers what a serialised
+// [Serializable] class with primitive, primitive-array and object members
+// needs: libraries, classes with members and types, primitive arrays, strings,
+// references and nulls.
+//
+// Decoding never trusts the input: every record type, length and count is
+// checked against the bytes that remain before it is used, and a failure comes
+// back as an Error that names the byte offset where the problem was found.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tr::nrbf {
+
+enum class RecordType : std::uint8_t {
+  SerializedStreamHeader = 0,
+  ClassWithId = 1,
+  SystemClassWithMembers = 2,
+  ClassWithMembers = 3,
+  SystemClassWithMembersAndTypes = 4,
+  ClassWithMembersAndTypes = 5,
+  BinaryObjectString = 6,
+  BinaryArray = 7,
+  MemberPrimitiveTyped = 8,
+  MemberReference = 9,
+  ObjectNull = 10,
+  MessageEnd = 11,
+  BinaryLibrary = 12,
+  ObjectNullMultiple256 = 13,
+  ObjectNullMultiple = 14,
+  ArraySinglePrimitive = 15,
+  ArraySingleObject = 16,
+  ArraySingleString = 17,
+};
+
+enum class BinaryType : std::uint8_t {
+  Primitive = 0,
+  String = 1,
+  Object = 2,
+  SystemClass = 3,
+  Class = 4,
+  ObjectArray = 5,
+  StringArray = 6,
+  PrimitiveArray = 7,
+};
+
+enum class PrimitiveType : std::uint8_t {
+  None = 0,
+  Boolean = 1,
+  Byte = 2,
+  Char = 3,
+  Decimal = 5,
+  Double = 6,
+  Int16 = 7,
+  Int32 = 8,
+  Int64 = 9,
+  SByte = 10,
+  Single = 11,
+  TimeSpan = 12,
+  DateTime = 13,
+  UInt16 = 14,
+  UInt32 = 15,
+  UInt64 = 16,
+  Null = 17,
+  String = 18,
+};
+
+// A null object (ObjectNull record, or one slot of an ObjectNullMultiple).
+struct Null {
+  bool operator==(const Null&) const = default;
+};
+
+// A reference to another object of the document by its object id. Objects
+// that the stream writes inline as a member value are stored in the document
+// like any other object, and the member holds a Reference to them.
+struct Reference {
+  std::int32_t id = 0;
+  bool operator==(const Reference&) const = default;
+};
+
+// A member or array element value. The primitive alternatives are the
+// fixed-size primitive types the codec supports (Char, Decimal, TimeSpan and
+// DateTime are rejected with an error).
+using Value = std::variant<Null, Reference, bool, std::uint8_t, std::int8_t, std::int16_t, std::uint16_t,
+                           std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, float, double>;
+
+// The declared type of a member (the MemberTypeInfo of its class record).
+struct MemberType {
+  BinaryType binaryType = BinaryType::Primitive;
+  // For Primitive and PrimitiveArray members.
+  PrimitiveType primitive = PrimitiveType::None;
+  // For SystemClass and Class members.
+  std::string className;
+  // For Class members.
+  std::int32_t libraryId = 0;
+
+  static MemberType Primitive(PrimitiveType p) { return {BinaryType::Primitive, p, {}, 0}; }
+  static MemberType PrimitiveArray(PrimitiveType p) { return {BinaryType::PrimitiveArray, p, {}, 0}; }
+  static MemberType String() { return {BinaryType::String, PrimitiveType::None, {}, 0}; }
+  bool operator==(const MemberType&) const = default;
+};
+
+struct Member {
+  std::string name;
+  MemberType type;
+  Value value;
+  bool operator==(const Member&) const = default;
+};
+
+struct ClassObject {
+  std::int32_t id = 0;
+  std::string name;
+  std::int32_t libraryId = 0;
+  std::vector<Member> members;
+
+  // The member with this name, or nullptr.
+  const Member* Find(std::string_view memberName) const;
+  bool operator==(const ClassObject&) const = default;
+};
+
+struct PrimitiveArray {
+  std::int32_t id = 0;
+  PrimitiveType type = PrimitiveType::Boolean;
+  // Every item holds the alternative that matches `type`.
+  std::vector<Value> items;
+  bool operator==(const PrimitiveArray&) const = default;
+};
+
+struct StringObject {
+  std::int32_t id = 0;
+  std::string value;
+  bool operator==(const StringObject&) const = default;
+};
+
+using Object = std::variant<ClassObject, PrimitiveArray, StringObject>;
+
+struct Library {
+  std::int32_t id = 0;
+  std::string name;
+  bool operator==(const Library&) const = default;
+};
+
+// One serialised object graph: the stream header's ids, the libraries and the
+// objects in stream order.
+struct Document {
+  std::int32_t rootId = 1;
+  std::int32_t headerId = -1;
+  std::vector<Library> libraries;
+  std::vector<Object> objects;
+
+  const Object* Find(std::int32_t id) const;
+  const Library* FindLibrary(std::int32_t id) const;
+  // The root object if it is a class, else nullptr.
+  const ClassObject* Root() const;
+  bool operator==(const Document&) const = default;
+};
+
+struct Error {
+  // Byte offset in the input where the problem was found (0 for encoding).
+  std::size_t offset = 0;
+  std::string message;
+
+  // "offset 17: <message>"
+  std::string ToString() const;
+};
+
+// A value or an Error (a small stand-in for std::expected, which GCC 12 lacks
+// in C++20).
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  T* operator->() { return &std::get<0>(v_); }
+  const T* operator->() const { return &std::get<0>(v_); }
+  const Error& error() const { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// Inline records may nest (a class member written as an inline class whose
+// member is written inline again...). Deeper nesting is an error.
+inline constexpr int kMaxNesting = 32;
+
+// Decodes one stream: header, records, message end. Trailing bytes after the
+// message end are an error. References must resolve to objects of the stream
+// and the root id must name a class.
+Result<Document> Decode(std::span<const std::uint8_t> bytes);
+
+// Encodes the document: header, then each object in order (each library
+// record right before the first class that uses it), then the message end.
+// Fails when the document is inconsistent (a value that does not match its
+// member type, an unknown library id, a dangling reference).
+Result<std::vector<std::uint8_t>> Encode(const Document& document);
+
+// Size in bytes of one value of a fixed-size primitive type, 0 if unsupported.
+std::size_t PrimitiveSize(PrimitiveType type);
+
+}  // namespace tr::nrbf
