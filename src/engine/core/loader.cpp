@@ -1,0 +1,471 @@
+#include "engine/core/loader.h"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "engine/core/engine.h"
+#include "platform/core/app.h"
+
+namespace tr {
+
+namespace {
+
+std::string LineCol(const std::string& text, size_t byte) {
+  size_t line = 1, col = 1;
+  for (size_t i = 0; i < byte && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      col = 1;
+    } else {
+      ++col;
+    }
+  }
+  return std::to_string(line) + ":" + std::to_string(col);
+}
+
+struct ParseState {
+  const std::string& file;
+  Blueprint& bp;
+  std::vector<std::string> templateStack;  // guards against a template that includes itself
+};
+
+[[noreturn]] void Fail(const std::string& file, const std::string& objectPath, const std::string& what) {
+  throw LoadError(file + ": object '" + objectPath + "': " + what);
+}
+
+Vec3 ReadVec3(const Json& j, const std::string& file, const std::string& path, const char* key) {
+  if (!j.is_array() || j.size() != 3) Fail(file, path, std::string(key) + " must be an array of 3 numbers");
+  Vec3 v;
+  for (int i = 0; i < 3; ++i) {
+    if (!j[i].is_number()) Fail(file, path, std::string(key) + " must be an array of 3 numbers");
+    v[i] = j[i].get<float>();
+  }
+  return v;
+}
+
+Vec2 ReadVec2(const Json& j, const std::string& file, const std::string& path, const char* key) {
+  if (!j.is_array() || j.size() != 2) Fail(file, path, std::string(key) + " must be an array of 2 numbers");
+  Vec2 v;
+  for (int i = 0; i < 2; ++i) {
+    if (!j[i].is_number()) Fail(file, path, std::string(key) + " must be an array of 2 numbers");
+    v[i] = j[i].get<float>();
+  }
+  return v;
+}
+
+void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& file, const std::string& path) {
+  if (!list.is_array()) Fail(file, path, "\"components\" must be an array");
+  for (const Json& cj : list) {
+    if (!cj.is_object()) Fail(file, path, "a component must be an object");
+    auto t = cj.find("type");
+    if (t == cj.end() || !t->is_string()) Fail(file, path, "a component needs a \"type\"");
+    ComponentBlueprint cb;
+    cb.type = FindType(t->get<std::string>());
+    if (!cb.type || !cb.type->create) Fail(file, path, "unknown component type '" + t->get<std::string>() + "'");
+    for (auto it = cj.begin(); it != cj.end(); ++it) {
+      if (it.key() == "type") continue;
+      if (it.key() == "enabled") {
+        if (!it->is_boolean()) Fail(file, path, cb.type->name + ".enabled must be true or false");
+        cb.enabled = it->get<bool>();
+        continue;
+      }
+      const FieldInfo* f = cb.type->FindField(it.key());
+      if (!f) Fail(file, path, cb.type->name + " has no field '" + it.key() + "'");
+      cb.fields.emplace_back(f, *it);
+    }
+    node.components.push_back(std::move(cb));
+  }
+}
+
+void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath);
+
+// Copies a template's nodes under `parent`, with the overrides of `j`.
+void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath) {
+  std::string res = j["template"].get<std::string>();
+  std::string path = parentPath.empty() ? "(template " + res + ")" : parentPath + "/(template " + res + ")";
+  for (auto& s : st.templateStack)
+    if (s == res) Fail(st.file, path, "template '" + res + "' includes itself");
+  std::string err;
+  auto tpl = Engine::Current().templates().Get(res, &err);
+  if (!tpl) Fail(st.file, path, err);
+  if (tpl->roots.size() != 1) Fail(st.file, path, "template '" + res + "' must have exactly one root object");
+
+  const int nodeOffset = static_cast<int>(st.bp.nodes.size());
+  const int scopeOffset = static_cast<int>(st.bp.scopeRoots.size());
+  for (auto& roots : tpl->scopeRoots) {
+    std::vector<int> shifted;
+    for (int r : roots) shifted.push_back(r + nodeOffset);
+    st.bp.scopeRoots.push_back(std::move(shifted));
+  }
+  for (const NodeBlueprint& src : tpl->nodes) {
+    NodeBlueprint n = src;
+    n.parent = src.parent < 0 ? parent : src.parent + nodeOffset;
+    n.scope = src.scope + scopeOffset;
+    st.bp.nodes.push_back(std::move(n));
+  }
+  if (parent < 0) st.bp.roots.push_back(nodeOffset + tpl->roots[0]);
+  const int rootIndex = nodeOffset + tpl->roots[0];
+  std::string rootPath;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    NodeBlueprint& r = st.bp.nodes[rootIndex];
+    if (k == "template") continue;
+    if (k == "name") {
+      if (!it->is_string()) Fail(st.file, path, "\"name\" must be a text");
+      if (r.templateName.empty()) r.templateName = r.name;
+      r.name = it->get<std::string>();
+    } else if (k == "active") {
+      if (!it->is_boolean()) Fail(st.file, path, "\"active\" must be true or false");
+      r.active = it->get<bool>();
+    } else if (k == "position") {
+      r.position = ReadVec3(*it, st.file, path, "position");
+    } else if (k == "rotation") {
+      r.rotation = QuatFromEuler(ReadVec3(*it, st.file, path, "rotation"));
+    } else if (k == "scale") {
+      r.scale = ReadVec3(*it, st.file, path, "scale");
+    } else if (k == "tag") {
+      if (!it->is_string()) Fail(st.file, path, "\"tag\" must be a text");
+      r.tag = it->get<std::string>();
+    } else if (k == "components") {
+      NodeBlueprint extra;
+      ReadComponents(*it, extra, st.file, path);
+      // Extra components resolve references from the template's root.
+      for (auto& c : extra.components) st.bp.nodes[rootIndex].components.push_back(std::move(c));
+    } else if (k != "children") {
+      Fail(st.file, path, "unknown key '" + k + "' on a template instance");
+    }
+  }
+  rootPath = parentPath.empty() ? st.bp.nodes[rootIndex].name : parentPath + "/" + st.bp.nodes[rootIndex].name;
+  if (auto ch = j.find("children"); ch != j.end()) {
+    if (!ch->is_array()) Fail(st.file, rootPath, "\"children\" must be an array");
+    st.templateStack.push_back(res);
+    for (const Json& c : *ch) ParseNode(st, c, rootIndex, scope, rootPath);
+    st.templateStack.pop_back();
+  }
+}
+
+void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath) {
+  if (!j.is_object()) Fail(st.file, parentPath, "an object entry must be a JSON object");
+  if (j.contains("template")) {
+    if (!j["template"].is_string()) Fail(st.file, parentPath, "\"template\" must be a resource path");
+    InlineTemplate(st, j, parent, scope, parentPath);
+    return;
+  }
+  NodeBlueprint n;
+  auto nm = j.find("name");
+  if (nm == j.end() || !nm->is_string()) Fail(st.file, parentPath, "every object needs a \"name\" text");
+  n.name = nm->get<std::string>();
+  std::string path = parentPath.empty() ? n.name : parentPath + "/" + n.name;
+  n.parent = parent;
+  n.scope = scope;
+  for (auto it = j.begin(); it != j.end(); ++it) {
+    const std::string& k = it.key();
+    if (k == "name" || k == "children" || k == "components") continue;
+    if (k == "active") {
+      if (!it->is_boolean()) Fail(st.file, path, "\"active\" must be true or false");
+      n.active = it->get<bool>();
+    } else if (k == "tag") {
+      if (!it->is_string()) Fail(st.file, path, "\"tag\" must be a text");
+      n.tag = it->get<std::string>();
+    } else if (k == "layer") {
+      if (it->is_number_integer()) {
+        n.layer = it->get<int>();
+      } else if (it->is_string()) {
+        n.layer = LayerFromName(it->get<std::string>());
+      } else {
+        n.layer = -1;
+      }
+      if (n.layer < 0 || n.layer > 31) Fail(st.file, path, "unknown layer " + it->dump());
+    } else if (k == "position") {
+      n.position = ReadVec3(*it, st.file, path, "position");
+    } else if (k == "rotation") {
+      n.rotation = QuatFromEuler(ReadVec3(*it, st.file, path, "rotation"));
+    } else if (k == "scale") {
+      n.scale = ReadVec3(*it, st.file, path, "scale");
+    } else if (k == "rect") {
+      if (!it->is_object()) Fail(st.file, path, "\"rect\" must be an object");
+      RectTransform r;
+      for (auto rt = it->begin(); rt != it->end(); ++rt) {
+        const std::string& rk = rt.key();
+        if (rk == "anchorMin") r.anchorMin = ReadVec2(*rt, st.file, path, "anchorMin");
+        else if (rk == "anchorMax") r.anchorMax = ReadVec2(*rt, st.file, path, "anchorMax");
+        else if (rk == "anchor") r.anchorMin = r.anchorMax = ReadVec2(*rt, st.file, path, "anchor");
+        else if (rk == "pivot") r.pivot = ReadVec2(*rt, st.file, path, "pivot");
+        else if (rk == "anchoredPosition") r.anchoredPosition = ReadVec2(*rt, st.file, path, "anchoredPosition");
+        else if (rk == "size") r.sizeDelta = ReadVec2(*rt, st.file, path, "size");
+        else Fail(st.file, path, "unknown rect key '" + rk + "'");
+      }
+      n.rect = r;
+    } else {
+      Fail(st.file, path, "unknown key '" + k + "'");
+    }
+  }
+  if (auto c = j.find("components"); c != j.end()) ReadComponents(*c, n, st.file, path);
+  int index = static_cast<int>(st.bp.nodes.size());
+  st.bp.nodes.push_back(std::move(n));
+  if (parent < 0) st.bp.roots.push_back(index);
+  if (auto ch = j.find("children"); ch != j.end()) {
+    if (!ch->is_array()) Fail(st.file, path, "\"children\" must be an array");
+    for (const Json& c : *ch) ParseNode(st, c, index, scope, path);
+  }
+}
+
+// Resolves references inside the objects being built.
+class BuildContext : public LoadContext {
+ public:
+  BuildContext(const Blueprint& bp, const std::vector<GameObject*>& objs) : bp_(bp), objs_(objs) {}
+  int scope = 0;
+
+  GameObject* ResolveObject(const Json& ref) override {
+    if (ref.is_object() && ref.contains("id") && ref["id"].is_number_unsigned()) {
+      GameObject* g = TheWorld().ObjectById(ref["id"].get<uint64_t>());
+      if (!g) throw LoadError("the referenced object no longer exists");
+      return g;
+    }
+    if (!ref.is_string()) throw LoadError("a reference must be an object path text, got " + ref.dump());
+    const std::string path = ref.get<std::string>();
+    size_t slash = path.find('/');
+    std::string first = path.substr(0, slash);
+    for (int r : bp_.scopeRoots[scope]) {
+      GameObject* root = objs_[r];
+      // Inside a template its root keeps its own name, whatever the instance is called.
+      const std::string& own = bp_.nodes[r].templateName.empty() || scope == 0 ? root->name() : bp_.nodes[r].templateName;
+      if (own != first) continue;
+      if (slash == std::string::npos) return root;
+      if (GameObject* g = root->FindChild(std::string_view(path).substr(slash + 1))) return g;
+    }
+    throw LoadError("no object at path '" + path + "' in this file");
+  }
+
+ private:
+  const Blueprint& bp_;
+  const std::vector<GameObject*>& objs_;
+};
+
+std::string NodePath(const Blueprint& bp, int i) {
+  std::string p = bp.nodes[i].name;
+  for (int q = bp.nodes[i].parent; q >= 0; q = bp.nodes[q].parent) p = bp.nodes[q].name + "/" + p;
+  return p;
+}
+
+class CloneContext : public SaveContext {
+ public:
+  explicit CloneContext(const GameObject* root) : root_(root) {}
+  Json ReferenceTo(const GameObject* target) override {
+    std::string path;
+    for (const GameObject* g = target; g; g = g->transform().parent() ? g->transform().parent()->gameObject() : nullptr) {
+      path = path.empty() ? g->name() : g->name() + "/" + path;
+      if (g == root_) return path;
+    }
+    return Json{{"id", target->instanceId()}};
+  }
+
+ private:
+  const GameObject* root_;
+};
+
+Json SerializeNode(const GameObject* g, CloneContext& ctx) {
+  Json n = Json::object();
+  n["name"] = g->name();
+  n["active"] = g->activeSelf();
+  n["tag"] = g->tag();
+  n["layer"] = g->layer();
+  const Transform& t = g->transform();
+  n["position"] = {t.localPosition().x, t.localPosition().y, t.localPosition().z};
+  Vec3 e = t.localEulerAngles();
+  n["rotation"] = {e.x, e.y, e.z};
+  n["scale"] = {t.localScale().x, t.localScale().y, t.localScale().z};
+  if (const RectTransform* r = g->rectTransform()) {
+    n["rect"] = {{"anchorMin", {r->anchorMin.x, r->anchorMin.y}},
+                 {"anchorMax", {r->anchorMax.x, r->anchorMax.y}},
+                 {"pivot", {r->pivot.x, r->pivot.y}},
+                 {"anchoredPosition", {r->anchoredPosition.x, r->anchoredPosition.y}},
+                 {"size", {r->sizeDelta.x, r->sizeDelta.y}}};
+  }
+  Json comps = Json::array();
+  for (auto& c : g->components()) {
+    if (c->destroyPending() || !c->type().create) continue;
+    Json cj = Json::object();
+    cj["type"] = c->type().name;
+    cj["enabled"] = c->enabled();
+    for (const TypeInfo* ti = &c->type(); ti; ti = ti->base)
+      for (auto& f : ti->fields)
+        if (!cj.contains(f.name)) cj[f.name] = f.write(*c, ctx);
+    comps.push_back(std::move(cj));
+  }
+  n["components"] = std::move(comps);
+  Json children = Json::array();
+  for (Transform* ch : t.children()) children.push_back(SerializeNode(ch->gameObject(), ctx));
+  n["children"] = std::move(children);
+  return n;
+}
+
+}  // namespace
+
+std::shared_ptr<Blueprint> ParseBlueprint(const Json& doc, const std::string& file, std::string* error) {
+  auto bp = std::make_shared<Blueprint>();
+  bp->file = file;
+  bp->scopeRoots.emplace_back();
+  try {
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array())
+      throw LoadError(file + ": the file must be an object with an \"objects\" array");
+    for (auto it = doc.begin(); it != doc.end(); ++it)
+      if (it.key() != "objects" && it.key() != "name") throw LoadError(file + ": unknown top-level key '" + it.key() + "'");
+    ParseState st{file, *bp, {}};
+    for (const Json& n : doc["objects"]) ParseNode(st, n, -1, 0, "");
+    bp->scopeRoots[0] = bp->roots;
+  } catch (const LoadError& e) {
+    if (error) *error = e.what();
+    return nullptr;
+  }
+  return bp;
+}
+
+std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::string* error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (error) *error = path + ": cannot open the file";
+    return nullptr;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string text = ss.str();
+  Json doc;
+  try {
+    doc = Json::parse(text, nullptr, true, true);
+  } catch (const Json::parse_error& e) {
+    std::string msg = e.what();
+    if (auto p = msg.find("]: "); p != std::string::npos) msg = msg.substr(p + 3);
+    if (error) *error = path + ":" + LineCol(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + msg;
+    return nullptr;
+  }
+  return ParseBlueprint(doc, path, error);
+}
+
+std::vector<GameObject*> BuildBlueprint(const Blueprint& bp, Transform* parent, std::string* error) {
+  World& w = TheWorld();
+  std::vector<GameObject*> objs(bp.nodes.size(), nullptr);
+  std::vector<GameObject*> roots;
+  for (size_t i = 0; i < bp.nodes.size(); ++i) {
+    const NodeBlueprint& n = bp.nodes[i];
+    Transform* p = n.parent >= 0 ? &objs[n.parent]->transform() : parent;
+    GameObject* g = w.NewObject(n.name, p, false);
+    objs[i] = g;
+    if (n.parent < 0) roots.push_back(g);
+    g->setTag(n.tag);
+    g->setLayer(n.layer);
+    if (!n.active) g->SetActive(false);
+    Transform& t = g->transform();
+    t.setLocalPosition(n.position);
+    t.setLocalRotation(n.rotation);
+    t.setLocalScale(n.scale);
+    if (n.rect) g->AddRectTransform() = *n.rect;
+    for (auto& cb : n.components) {
+      Component* c = g->AddComponent(cb.type->name);
+      if (cb.enabled) c->setEnabled(*cb.enabled);
+    }
+  }
+  BuildContext ctx(bp, objs);
+  size_t i = 0;
+  try {
+    for (i = 0; i < bp.nodes.size(); ++i) {
+      const NodeBlueprint& n = bp.nodes[i];
+      ctx.scope = n.scope;
+      GameObject* g = objs[i];
+      for (size_t k = 0; k < n.components.size(); ++k) {
+        const ComponentBlueprint& cb = n.components[k];
+        Component* c = g->components()[k].get();
+        for (auto& [field, value] : cb.fields) {
+          try {
+            field->read(*c, value, ctx);
+          } catch (const std::exception& e) {
+            throw LoadError(bp.file + ": object '" + NodePath(bp, static_cast<int>(i)) + "': " + cb.type->name + "." +
+                            field->name + ": " + e.what());
+          }
+        }
+      }
+    }
+  } catch (const LoadError& e) {
+    if (error) *error = e.what();
+    for (GameObject* r : roots) w.Discard(r);
+    return {};
+  }
+  if (error) error->clear();
+  return roots;
+}
+
+Json SerializeTree(const GameObject* root) {
+  CloneContext ctx(root);
+  return Json{{"objects", Json::array({SerializeNode(root, ctx)})}};
+}
+
+std::shared_ptr<Blueprint> TemplateCache::Get(const std::string& resourcePath, std::string* error) {
+  auto it = cache_.find(resourcePath);
+  if (it != cache_.end()) return it->second;
+  auto bp = LoadBlueprintFile(App::contentPath() + "/resources/" + resourcePath + ".json", error);
+  if (bp) cache_[resourcePath] = bp;
+  return bp;
+}
+
+// ---- Instantiate -----------------------------------------------------------
+
+namespace {
+GameObject* PlaceOne(std::vector<GameObject*> roots) {
+  if (roots.empty()) return nullptr;
+  TheWorld().Place(roots);
+  return roots.front();
+}
+}  // namespace
+
+GameObject* Instantiate(std::string_view resourcePath, Transform* parent) {
+  std::string err;
+  auto bp = Engine::Current().templates().Get(std::string(resourcePath), &err);
+  if (!bp) {
+    Log("Instantiate: " + err);
+    return nullptr;
+  }
+  if (bp->roots.size() != 1) {
+    Log("Instantiate: " + bp->file + ": a template must have exactly one root object");
+    return nullptr;
+  }
+  auto roots = BuildBlueprint(*bp, parent, &err);
+  if (roots.empty()) {
+    Log("Instantiate: " + err);
+    return nullptr;
+  }
+  return PlaceOne(std::move(roots));
+}
+
+GameObject* Instantiate(std::string_view resourcePath, const Vec3& position, const Quat& rotation, Transform* parent) {
+  std::string err;
+  auto bp = Engine::Current().templates().Get(std::string(resourcePath), &err);
+  if (!bp || bp->roots.size() != 1) {
+    Log("Instantiate: " + (bp ? bp->file + ": a template must have exactly one root object" : err));
+    return nullptr;
+  }
+  auto roots = BuildBlueprint(*bp, parent, &err);
+  if (roots.empty()) {
+    Log("Instantiate: " + err);
+    return nullptr;
+  }
+  roots[0]->transform().SetPositionAndRotation(position, rotation);
+  return PlaceOne(std::move(roots));
+}
+
+GameObject* Instantiate(const GameObject* original, Transform* parent) {
+  if (!original) return nullptr;
+  std::string err;
+  auto bp = ParseBlueprint(SerializeTree(original), "(copy of " + original->name() + ")", &err);
+  std::vector<GameObject*> roots;
+  if (bp) roots = BuildBlueprint(*bp, parent, &err);
+  if (roots.empty()) {
+    Log("Instantiate: " + err);
+    return nullptr;
+  }
+  if (!parent) roots[0]->transform().SetPositionAndRotation(original->transform().position(), original->transform().rotation());
+  roots[0]->setName(original->name() + "(Clone)");
+  return PlaceOne(std::move(roots));
+}
+
+}  // namespace tr

@@ -1,0 +1,71 @@
+#pragma once
+// Scenes and templates as data. A file holds {"objects": [node, ...]}; a node:
+//   { "name": "Panel", "active": true, "tag": "Player", "layer": "UI",
+//     "position": [x, y, z], "rotation": [x, y, z] (Euler degrees), "scale": [x, y, z],
+//     "rect": { "anchorMin": [..], "anchorMax": [..], "pivot": [..],
+//               "anchoredPosition": [..], "size": [..] },
+//     "components": [ { "type": "Text", "enabled": true, "<field>": value, ... } ],
+//     "children": [ node, ... ] }
+// or an instance of a template: { "template": "Trailers/Trailer1", ...overrides }.
+// Object references are paths from a root of the same file ("Canvas/Panel");
+// inside a template, from the template's root. Comments (// and /* */) are allowed.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/reflect.h"
+
+namespace tr {
+
+struct ComponentBlueprint {
+  const TypeInfo* type = nullptr;
+  std::optional<bool> enabled;
+  std::vector<std::pair<const FieldInfo*, Json>> fields;
+};
+
+struct NodeBlueprint {
+  std::string name;
+  std::string templateName;  // root of a template instance: the template's own root name
+  std::string tag = "Untagged";
+  int layer = 0;
+  bool active = true;
+  Vec3 position{0.0f};
+  Quat rotation{1, 0, 0, 0};
+  Vec3 scale{1.0f};
+  std::optional<RectTransform> rect;
+  int parent = -1;
+  int scope = 0;  // which roots this node's references start from
+  std::vector<ComponentBlueprint> components;
+};
+
+struct Blueprint {
+  std::string file;
+  std::vector<NodeBlueprint> nodes;   // parents before children
+  std::vector<int> roots;             // top-level nodes of the file
+  std::vector<std::vector<int>> scopeRoots;
+};
+
+// Parses a file into a blueprint; nullptr with *error "file:line:col: ..." or
+// "file: object 'a/b': ..." on any problem.
+std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::string* error);
+std::shared_ptr<Blueprint> ParseBlueprint(const Json& doc, const std::string& file, std::string* error);
+
+// Creates the objects (not yet placed in the world; the caller places them).
+// On error nothing stays: the partial tree is discarded and {} is returned.
+std::vector<GameObject*> BuildBlueprint(const Blueprint& bp, Transform* parent, std::string* error);
+
+// The data form of a live object tree (for clones).
+Json SerializeTree(const GameObject* root);
+
+class TemplateCache {
+ public:
+  std::shared_ptr<Blueprint> Get(const std::string& resourcePath, std::string* error);
+  void Clear() { cache_.clear(); }
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<Blueprint>> cache_;
+};
+
+}  // namespace tr

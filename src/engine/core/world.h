@@ -1,0 +1,73 @@
+#pragma once
+// Owner of every object and component of one running engine, and of their
+// lifecycle calls.
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/component.h"
+
+namespace tr {
+
+class World {
+ public:
+  World();
+  ~World();
+
+  GameObject* NewObject(std::string name, Transform* parent, bool placed);
+  // Puts a freshly built tree into the world and runs Awake/OnEnable for
+  // what is active. Roots are processed in order.
+  void Place(const std::vector<GameObject*>& roots);
+  // Removes a never-placed tree without any callbacks (failed loads).
+  void Discard(GameObject* root);
+
+  void SetActive(GameObject* g, bool active);
+  void SetParent(Transform* child, Transform* parent, bool worldPositionStays);
+  void AttachComponent(GameObject* g, std::unique_ptr<Component> c);
+  void EnableComponent(Component* c, bool on);
+
+  void DestroyLater(Object* o, double atGameTime);
+  void DestroyNow(Object* o);
+  void ProcessDestroys();  // end of frame
+  void DestroyAllExceptKept();
+  void DestroyEverything();
+
+  void RunStarts();
+  void RunUpdates();
+  void RunFixedUpdates();
+  void RunLateUpdates();
+
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  const std::vector<Component*>& components() const { return components_; }
+  GameObject* ObjectById(uint64_t id) const;
+  size_t objectCount() const { return objects_.size(); }
+
+ private:
+  void UpdateActive(GameObject* g, bool parentActive);
+  void Activate(GameObject* g);    // components of one object
+  void Deactivate(GameObject* g);  // components of one object
+  void DestroyTree(GameObject* g);
+  void DestroyComponent(Component* c);
+  void RemoveRoot(GameObject* g);
+  void AddRoot(GameObject* g);
+  void RegisterComponent(Component* c);
+  void UnregisterComponent(Component* c);
+  void CompactEnabled();
+
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::unordered_map<uint64_t, GameObject*> byId_;
+  std::vector<GameObject*> roots_;
+  std::vector<Component*> components_;
+  std::vector<Component*> enabled_;  // holes are nullptr until compaction
+  bool enabledHoles_ = false;
+  std::vector<Ref<Component>> pendingStart_;
+  struct PendingDestroy {
+    Ref<Object> target;
+    double atGameTime;
+  };
+  std::vector<PendingDestroy> pendingDestroy_;
+};
+
+World& TheWorld();
+
+}  // namespace tr

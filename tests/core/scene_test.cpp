@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+#include "probe.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+class Scenes : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Boot(content.path());
+    Events().clear();
+  }
+};
+
+constexpr const char* kScene = R"({
+  // comments are allowed
+  "objects": [
+    { "name": "Root", "tag": "Player", "position": [1, 2, 3],
+      "components": [ { "type": "Probe", "Label": "root", "Count": 3, "Speed": 1.5, "Flag": true,
+                        "Offset": [1, 0, 0], "Target": "Root/Child", "Peer": "Other",
+                        "Words": ["a", "b"] } ],
+      "children": [
+        { "name": "Child", "active": false, "components": [ { "type": "Probe", "Label": "child" } ] }
+      ] },
+    { "name": "Other", "components": [ { "type": "Probe", "Label": "other" } ] }
+  ]
+})";
+
+TEST_F(Scenes, LoadSetsFieldsAndResolvesReferences) {
+  WriteContent("scenes/Test.json", kScene);
+  ASSERT_TRUE(engine->LoadSceneNow("Test"));
+  EXPECT_EQ(ActiveSceneName(), "Test");
+  GameObject* root = FindObject("Root");
+  ASSERT_NE(root, nullptr);
+  auto* p = root->GetComponent<Probe>();
+  EXPECT_EQ(p->Count, 3);
+  EXPECT_FLOAT_EQ(p->Speed, 1.5f);
+  EXPECT_TRUE(p->Flag);
+  EXPECT_EQ(p->Offset, Vec3(1, 0, 0));
+  EXPECT_EQ(p->Target.get(), root->FindChild("Child"));
+  EXPECT_EQ(p->Peer.get(), FindObject("Other")->GetComponent<Probe>());
+  EXPECT_EQ(p->Words, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(root->transform().position(), Vec3(1, 2, 3));
+  EXPECT_EQ(FindWithTag("Player"), root);
+  // Awake ran for active objects only, after every field was set.
+  EXPECT_THAT(Events(), ::testing::ElementsAre("root.Awake", "root.OnEnable", "other.Awake", "other.OnEnable"));
+  EXPECT_EQ(FieldText(*p, "Label"), "root");
+  EXPECT_EQ(FieldText(*p, "Count"), "3");
+  EXPECT_EQ(FieldText(*p, "Target"), "Root/Child");
+}
+
+struct BadCase {
+  const char* name;
+  const char* text;
+  const char* mustContain;
+};
+
+class BadScenes : public Scenes, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(BadScenes, ErrorNamesTheFileTheObjectAndTheField) {
+  const BadCase& c = GetParam();
+  WriteContent("scenes/Bad.json", c.text);
+  WriteContent("scenes/Good.json", R"({"objects": [{"name": "Keeper"}]})");
+  ASSERT_TRUE(engine->LoadSceneNow("Good"));
+  std::string error;
+  size_t before = engine->world().objectCount();
+  EXPECT_FALSE(engine->LoadSceneNow("Bad", &error));
+  EXPECT_THAT(error, HasSubstr("Bad.json"));
+  EXPECT_THAT(error, HasSubstr(c.mustContain));
+  // Nothing half-loaded stays and the old scene is untouched.
+  EXPECT_EQ(engine->world().objectCount(), before);
+  EXPECT_NE(FindObject("Keeper"), nullptr);
+  EXPECT_EQ(ActiveSceneName(), "Good");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadScenes,
+    ::testing::Values(
+        BadCase{"UnknownField", R"({"objects": [{"name": "A", "children": [{"name": "B",
+            "components": [{"type": "Probe", "Nope": 1}]}]}]})", "object 'A/B': Probe has no field 'Nope'"},
+        BadCase{"UnknownType", R"({"objects": [{"name": "A", "components": [{"type": "Wobble"}]}]})",
+                "unknown component type 'Wobble'"},
+        BadCase{"WrongValueType", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "Count": "x"}]}]})",
+                "object 'A': Probe.Count: expected an integer"},
+        BadCase{"MissingReference", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "Target": "A/Zed"}]}]})",
+                "Probe.Target: no object at path 'A/Zed'"},
+        BadCase{"Malformed", "{\"objects\": [\n  {\"name\": \"A\",,}\n]}", "Bad.json:2:"},
+        BadCase{"UnknownKey", R"({"objects": [{"name": "A", "colour": 1}]})", "unknown key 'colour'"},
+        BadCase{"MissingFile", "", "Bad.json"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Scenes, SceneLoadKeepsMarkedObjectsAndDropsTheRest) {
+  WriteContent("scenes/One.json", R"({"objects": [{"name": "A"}, {"name": "Kept", "children": [{"name": "KeptChild"}]}]})");
+  WriteContent("scenes/Two.json", R"({"objects": [{"name": "B"}]})");
+  ASSERT_TRUE(engine->LoadSceneNow("One"));
+  DontDestroyOnLoad(FindObject("KeptChild"));  // marks its root
+  LoadScene("Two");
+  EXPECT_NE(FindObject("A"), nullptr);  // takes effect at the end of the frame
+  Frames(1);
+  EXPECT_EQ(ActiveSceneName(), "Two");
+  EXPECT_EQ(FindObject("A"), nullptr);
+  EXPECT_NE(FindObject("Kept/KeptChild"), nullptr);
+  EXPECT_NE(FindObject("B"), nullptr);
+}
+
+TEST_F(Scenes, TemplatesInstantiateWithInternalReferencesRemapped) {
+  WriteContent("resources/Things/Cart.json", R"({"objects": [{"name": "Cart",
+      "components": [{"type": "Probe", "Label": "cart", "Target": "Cart/Wheel"}],
+      "children": [{"name": "Wheel", "position": [0, 1, 0]}]}]})");
+  GameObject* parent = GameObject::Create("Parent");
+  parent->transform().setPosition(Vec3(10, 0, 0));
+  GameObject* a = Instantiate("Things/Cart", &parent->transform());
+  GameObject* b = Instantiate("Things/Cart", Vec3(0, 0, 5), Quat(1, 0, 0, 0));
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(a->GetComponent<Probe>()->Target.get(), a->FindChild("Wheel"));
+  EXPECT_EQ(b->GetComponent<Probe>()->Target.get(), b->FindChild("Wheel"));
+  EXPECT_EQ(a->FindChild("Wheel")->transform().position(), Vec3(10, 1, 0));
+  EXPECT_EQ(b->transform().position(), Vec3(0, 0, 5));
+
+  GameObject* c = Instantiate(a);
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->name(), "Cart(Clone)");
+  EXPECT_EQ(c->GetComponent<Probe>()->Target.get(), c->FindChild("Wheel"));
+  EXPECT_EQ(c->GetComponent<Probe>()->Label, "cart");
+
+  EXPECT_EQ(Instantiate("Things/Missing"), nullptr);
+  EXPECT_TRUE(HasLog("Things/Missing"));
+}
+
+TEST_F(Scenes, TemplateInstancesInsideAScene) {
+  WriteContent("resources/Wheel.json", R"({"objects": [{"name": "Wheel", "components": [{"type": "Probe", "Target": "Wheel/Hub"}],
+      "children": [{"name": "Hub"}]}]})");
+  WriteContent("scenes/Car.json", R"({"objects": [{"name": "Car", "components": [{"type": "Probe", "Target": "Car/Front/Hub"}],
+      "children": [{"template": "Wheel", "name": "Front", "position": [0, 0, 2]}, {"template": "Wheel", "name": "Back"}]}]})");
+  std::string error;
+  ASSERT_TRUE(engine->LoadSceneNow("Car", &error)) << error;
+  GameObject* front = FindObject("Car/Front");
+  GameObject* back = FindObject("Car/Back");
+  ASSERT_NE(front, nullptr);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(front->GetComponent<Probe>()->Target.get(), front->FindChild("Hub"));
+  EXPECT_EQ(back->GetComponent<Probe>()->Target.get(), back->FindChild("Hub"));
+  EXPECT_EQ(FindObject("Car")->GetComponent<Probe>()->Target.get(), front->FindChild("Hub"));
+  EXPECT_EQ(front->transform().localPosition(), Vec3(0, 0, 2));
+}
+
+TEST_F(Scenes, OperationsByNameWithOneArgument) {
+  GameObject* g = GameObject::Create("G");
+  auto* p = g->AddComponent<Probe>();
+  EXPECT_TRUE(p->CallOperation("Bump"));
+  EXPECT_TRUE(p->CallOperation("Add", Arg::Parse(p->type().FindOp("Add")->arg, "4")));
+  EXPECT_TRUE(p->CallOperation("SetLabel", Arg("x")));
+  EXPECT_FALSE(p->CallOperation("Missing"));
+  EXPECT_EQ(p->Count, 5);
+  EXPECT_EQ(p->Label, "x");
+}
+
+}  // namespace
+}  // namespace tr::testing

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+void ExpectNear(const Vec3& a, const Vec3& b) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f);
+  EXPECT_NEAR(a.y, b.y, 1e-4f);
+  EXPECT_NEAR(a.z, b.z, 1e-4f);
+}
+
+class Transforms : public EngineTest {};
+
+TEST_F(Transforms, EulerConventionYawTurnsForwardTowardsRight) {
+  ExpectNear(QuatFromEuler(Vec3(0, 90, 0)) * Vec3(0, 0, 1), Vec3(1, 0, 0));
+  ExpectNear(QuatFromEuler(Vec3(90, 0, 0)) * Vec3(0, 0, 1), Vec3(0, -1, 0));
+  for (Vec3 e : {Vec3(10, 20, 30), Vec3(80, 170, 5), Vec3(300, 45, 200)}) {
+    Quat q = QuatFromEuler(e);
+    Quat back = QuatFromEuler(EulerFromQuat(q));
+    EXPECT_NEAR(std::abs(glm::dot(q, back)), 1.0f, 1e-4f);
+  }
+}
+
+TEST_F(Transforms, WorldPoseFollowsParentsAndReparentingKeepsIt) {
+  GameObject* a = GameObject::Create("A");
+  GameObject* b = GameObject::Create("B", &a->transform());
+  a->transform().setPosition(Vec3(1, 0, 0));
+  a->transform().setLocalEulerAngles(Vec3(0, 90, 0));
+  a->transform().setLocalScale(Vec3(2));
+  b->transform().setLocalPosition(Vec3(0, 0, 1));
+  ExpectNear(b->transform().position(), Vec3(3, 0, 0));
+  ExpectNear(b->transform().InverseTransformPoint(b->transform().position()), Vec3(0));
+
+  b->transform().SetParent(nullptr, true);
+  ExpectNear(b->transform().position(), Vec3(3, 0, 0));
+  ExpectNear(b->transform().lossyScale(), Vec3(2));
+  b->transform().SetParent(&a->transform(), false);
+  ExpectNear(b->transform().localPosition(), Vec3(3, 0, 0));
+  EXPECT_EQ(a->transform().childCount(), 1);
+  EXPECT_EQ(b->transform().GetSiblingIndex(), 0);
+}
+
+TEST_F(Transforms, ReparentingUnderAnInactiveParentDeactivates) {
+  GameObject* off = GameObject::Create("Off");
+  off->SetActive(false);
+  GameObject* g = GameObject::Create("G");
+  g->transform().SetParent(&off->transform());
+  EXPECT_FALSE(g->activeInHierarchy());
+  // No cycles.
+  off->transform().SetParent(&g->transform());
+  EXPECT_EQ(off->transform().parent(), nullptr);
+}
+
+}  // namespace
+}  // namespace tr::testing
