@@ -252,3 +252,20 @@ TEST(AnimationAnimator, CrossFadeBlendsFromTheOldClip) {
   a.Update(0.6f, nullptr);
   EXPECT_FLOAT_EQ(a.Poses()[0].pose.position->x, 10.0f);
 }
+
+TEST(AnimationClip, RotationsUseYawPitchRollDegreesAndEventsKeepTheirTarget) {
+  auto clip = Parse(R"({"tracks": [{"rotation": {"keys": [{"t": 0, "v": [30, 90, 0]}]}}],
+                        "events": [{"time": 0, "op": "TimeLineOnFrontCanvas", "target": "Canvas/Menu"}]})");
+  ASSERT_TRUE(clip);
+  const glm::quat want = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)) *
+                         glm::angleAxis(glm::radians(30.0f), glm::vec3(1, 0, 0));
+  const glm::quat got = clip->tracks[0].rotation->keys[0].value;
+  EXPECT_NEAR(std::fabs(glm::dot(got, want)), 1.0f, 1e-5f);
+  // Forward (+z) turned by yaw 90 points along +x.
+  const glm::vec3 fwd = QuatFromEulerDegrees(glm::vec3(0, 90, 0)) * glm::vec3(0, 0, 1);
+  EXPECT_NEAR(fwd.x, 1.0f, 1e-5f);
+  EXPECT_EQ(clip->events[0].target, "Canvas/Menu");
+  std::string error;
+  EXPECT_FALSE(ParseClip(R"({"events": [{"time": 0, "op": "A", "target": 5}]})", &error));
+  EXPECT_NE(error.find("events[0].target"), std::string::npos);
+}

@@ -11,6 +11,16 @@ namespace {
 
 float SafeDt(float dt) { return std::isfinite(dt) && dt > 0.0f ? dt : 0.0f; }
 
+}  // namespace
+
+glm::quat QuatFromEulerDegrees(const glm::vec3& degrees) {
+  const glm::vec3 r = glm::radians(degrees);
+  return glm::angleAxis(r.y, glm::vec3(0, 1, 0)) * glm::angleAxis(r.x, glm::vec3(1, 0, 0)) *
+         glm::angleAxis(r.z, glm::vec3(0, 0, 1));
+}
+
+namespace {
+
 template <class T>
 std::size_t SegmentOf(const std::vector<Key<T>>& keys, float t) {
   // Index i with keys[i].time <= t < keys[i + 1].time; caller handles the ends.
@@ -141,7 +151,7 @@ struct Parser {
   bool Rotation(const json& curve, const std::string& where, RotationCurve& out, float& lastTime) {
     std::vector<Key<glm::vec3>> euler;
     if (!Keys(curve, where, euler, lastTime) || !InterpOf(curve, where, out.interp)) return false;
-    for (const auto& k : euler) out.keys.push_back({k.time, glm::quat(glm::radians(k.value))});
+    for (const auto& k : euler) out.keys.push_back({k.time, QuatFromEulerDegrees(k.value)});
     return true;
   }
   bool Arg(const json& j, const std::string& where, EventArg& out) {
@@ -219,6 +229,10 @@ struct Parser {
         if (!e.contains("op") || !e["op"].is_string() || e["op"].get<std::string>().empty())
           return Fail(w + ".op", "expected an operation name"), std::nullopt;
         ev.op = e["op"].get<std::string>();
+        if (e.contains("target")) {
+          if (!e["target"].is_string()) return Fail(w + ".target", "expected an object path"), std::nullopt;
+          ev.target = e["target"].get<std::string>();
+        }
         if (e.contains("arg") && !Arg(e["arg"], w + ".arg", ev.arg)) return std::nullopt;
         last = std::max(last, ev.time);
         clip.events.push_back(std::move(ev));

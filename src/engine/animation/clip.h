@@ -53,9 +53,14 @@ using EventArg = std::variant<std::monostate, bool, double, std::string>;
 
 struct Event {
   float time = 0.0f;
-  std::string op;  // operation name
+  std::string op;      // operation name
   EventArg arg;
+  std::string target;  // object whose components get the call; empty = the animated object
 };
+
+// Euler angles in degrees, applied roll (z), then pitch (x), then yaw (y):
+// the same convention as the engine's transforms.
+glm::quat QuatFromEulerDegrees(const glm::vec3& degrees);
 
 struct Clip {
   std::string name;
@@ -81,8 +86,10 @@ void SampleClip(const Clip& clip, float t, std::vector<TrackPose>& out);
 //                 "position": { "interp": "smooth", "keys": [ {"t": 0, "v": [0, 2, -10]} ] },
 //                 "rotation": { "keys": [ {"t": 0, "v": [10, 0, 0]} ] },   // Euler degrees
 //                 "scale":    { "interp": "step", "keys": [ ... ] } } ],
-//   "events": [ {"time": 12, "op": "TimeLineOnFrontCanvas"}, {"time": 1, "op": "PlaySFX", "arg": "Transition"} ] }
-// "length" defaults to the last key or event time; "interp" to "linear".
+//   "events": [ {"time": 12, "op": "TimeLineOnFrontCanvas", "target": "GamePlayUI"},
+//               {"time": 1, "op": "PlaySFX", "arg": "Transition"} ] }
+// "length" defaults to the last key or event time; "interp" to "linear";
+// rotations are Euler degrees (see QuatFromEulerDegrees).
 std::optional<Clip> ParseClip(std::string_view json, std::string* error = nullptr);
 
 using EventSink = std::function<void(const Event&)>;
