@@ -188,7 +188,7 @@ TEST(AnimationAnimator, BooleanParametersPickTheClip) {
     Track t;
     t.position = Vec3Curve{Interp::Linear, {{0.0f, glm::vec3(x)}, {1.0f, glm::vec3(x)}}};
     c->tracks.push_back(t);
-    c->events.push_back({0.0f, std::string("Enter") + name, {}});
+    c->events.push_back({0.0f, std::string("Enter") + name, {}, {}});
     return std::shared_ptr<const Clip>(c);
   };
   Animator a;
