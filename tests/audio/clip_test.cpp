@@ -235,10 +235,15 @@ TEST(AudioOgg, RejectsDamagedStreamsWithAClearError) {
       {"empty", {}, "not an Ogg file"},
       {"a WAV file", MakeWav({1, 1, 22050, 16}, Pcm16({1})), "not an Ogg file"},
       {"marker and garbage", garbage, "Ogg: "},
-      {"first page only", headerOnly, "Ogg: "},
+      {"first page only", headerOnly, "cut short"},
+      {"two streams", [&] {
+         auto b = good;
+         b.insert(b.end(), good.begin(), good.end());
+         return b;
+       }(), "more than one stream"},
       {"cut in half", std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)),
        "cut short"},
-      {"setup header zeroed", setupBroken, "Ogg: "},
+      {"setup header zeroed", setupBroken, "checksum mismatch"},
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +255,7 @@ TEST(AudioOgg, RejectsDamagedStreamsWithAClearError) {
   }
 }
 
-TEST(AudioOgg, TruncatedAndCorruptedStreamsNeverCrash) {
+TEST(AudioOgg, EveryTruncationAndDamagedByteIsRefused) {
   const auto good = ReadBytes(kAudioDir / "engine_loop.ogg");
   for (std::size_t n = 0; n < good.size(); n += 97) {
     std::vector<std::uint8_t> prefix(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n));
@@ -265,9 +270,9 @@ TEST(AudioOgg, TruncatedAndCorruptedStreamsNeverCrash) {
     for (int k = 0; k < 4; ++k) bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
     ClipData clip;
     std::string error;
-    if (!DecodeOgg(bytes, clip, error)) {
-      EXPECT_FALSE(error.empty());
-    }
+    if (bytes == good) continue;
+    EXPECT_FALSE(DecodeOgg(bytes, clip, error));
+    EXPECT_NE(error.find("Ogg: "), std::string::npos);
   }
 }
 

@@ -170,20 +170,79 @@ const char* VorbisErrorText(int code) {
   }
 }
 
-// True when the data ends with a whole Ogg page that closes its stream, so a
-// file cut short is refused rather than played short.
-bool EndsWithClosingPage(std::span<const std::uint8_t> bytes) {
-  for (std::size_t at = bytes.size() >= 27 ? bytes.size() - 27 : 0;; --at) {
-    if (bytes.size() >= 27 && std::memcmp(bytes.data() + at, "OggS", 4) == 0) {
-      const std::size_t segments = bytes[at + 26];
-      if (at + 27 + segments <= bytes.size()) {
-        std::size_t body = 0;
-        for (std::size_t i = 0; i < segments; ++i) body += bytes[at + 27 + i];
-        if (at + 27 + segments + body == bytes.size()) return (bytes[at + 5] & 0x04) != 0;
-      }
+// Ogg pages carry a CRC-32 (polynomial 0x04C11DB7, no reflection) over the
+// page with its checksum field zeroed.
+std::uint32_t OggCrc(const std::uint8_t* page, std::size_t size) {
+  static const auto table = [] {
+    std::array<std::uint32_t, 256> t{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+      std::uint32_t r = i << 24;
+      for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+      t[i] = r;
     }
-    if (at == 0) return false;
+    return t;
+  }();
+  std::uint32_t crc = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::uint8_t byte = (i >= 22 && i < 26) ? 0 : page[i];
+    crc = (crc << 8) ^ table[((crc >> 24) ^ byte) & 0xFFu];
   }
+  return crc;
+}
+
+// Checks the Ogg framing before the Vorbis decoder sees the data: every page
+// whole, with a valid checksum, one logical stream from its first page to its
+// closing one. Damage and truncation are refused here with a clear error;
+// the decoder itself is not robust against damaged data.
+bool CheckOggPages(std::span<const std::uint8_t> bytes, std::string& error) {
+  std::size_t pos = 0;
+  std::uint32_t serial = 0;
+  bool closed = false;
+  for (std::size_t page = 0; pos < bytes.size(); ++page) {
+    const std::size_t left = bytes.size() - pos;
+    const std::uint8_t* p = bytes.data() + pos;
+    if (left < 27) {
+      error = "Ogg: file is cut short";
+      return false;
+    }
+    if (std::memcmp(p, "OggS", 4) != 0 || p[4] != 0) {
+      error = "Ogg: damaged page at byte " + std::to_string(pos);
+      return false;
+    }
+    const std::size_t segments = p[26];
+    if (27 + segments > left) {
+      error = "Ogg: file is cut short";
+      return false;
+    }
+    std::size_t size = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i) size += p[27 + i];
+    if (size > left) {
+      error = "Ogg: file is cut short";
+      return false;
+    }
+    if (OggCrc(p, size) != ReadU32(p + 22)) {
+      error = "Ogg: damaged page at byte " + std::to_string(pos) + " (checksum mismatch)";
+      return false;
+    }
+    const std::uint8_t flags = p[5];
+    if (page == 0) {
+      serial = ReadU32(p + 14);
+      if (!(flags & 0x02)) {
+        error = "Ogg: the first page does not start a stream";
+        return false;
+      }
+    } else if (closed || ReadU32(p + 14) != serial || (flags & 0x02)) {
+      error = "Ogg: more than one stream (only single Vorbis streams are supported)";
+      return false;
+    }
+    closed = (flags & 0x04) != 0;
+    pos += size;
+  }
+  if (!closed) {
+    error = "Ogg: file is cut short (no closing page)";
+    return false;
+  }
+  return true;
 }
 
 struct VorbisCloser {
@@ -197,7 +256,10 @@ bool DecodeOgg(std::span<const std::uint8_t> bytes, ClipData& out, std::string& 
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0) return Fail(error, "Ogg: not an Ogg file", out);
   if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return Fail(error, "Ogg: file too large", out);
 
-  if (!EndsWithClosingPage(bytes)) return Fail(error, "Ogg: file is cut short (no closing page)", out);
+  if (!CheckOggPages(bytes, error)) {
+    out = ClipData{};
+    return false;
+  }
 
   int code = 0;
   std::unique_ptr<stb_vorbis, VorbisCloser> vorbis(

@@ -11,7 +11,7 @@ namespace {
 
 // Frames of each headless step that are really mixed (for the peak level);
 // anything before them only moves the play positions on.
-constexpr std::size_t kMeterFrames = 512;
+constexpr std::size_t kMeterFrames = 128;
 
 }  // namespace
 
