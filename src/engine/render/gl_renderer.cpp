@@ -1,0 +1,921 @@
+// OpenGL ES 3.0 renderer. Every camera draws into a framebuffer of its
+// target (multisampled when samples > 0, resolved by blit); the screen's
+// framebuffer gets the UI on top and is then blitted to the window.
+#include <GLES3/gl3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "engine/render/renderer.h"
+
+namespace tr::render {
+
+namespace {
+
+const char* kMeshVS = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform mat3 uNormalMat;
+uniform mat4 uLightViewProj;
+uniform vec4 uUvST;
+out vec3 vWorldPos;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vLightPos;
+void main() {
+  vec4 wp = uModel * vec4(aPos, 1.0);
+  vWorldPos = wp.xyz;
+  vNormal = uNormalMat * aNormal;
+  vUv = aUv * uUvST.xy + uUvST.zw;
+  vLightPos = uLightViewProj * wp;
+  gl_Position = uViewProj * wp;
+}
+)";
+
+const char* kMeshFS = R"(#version 300 es
+precision highp float;
+precision highp sampler2DShadow;
+in vec3 vWorldPos;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vLightPos;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform bool uHasTex;
+uniform vec3 uEmissive;
+uniform bool uUnlit;
+uniform vec3 uToSun;
+uniform vec3 uSunColor;
+uniform vec3 uAmbient;
+uniform bool uFog;
+uniform vec3 uFogColor;
+uniform vec2 uFogRange;
+uniform vec3 uCamPos;
+uniform int uShadowMode;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowTexel;
+out vec4 fragColor;
+float Shadow() {
+  vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+  if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+  p.z -= 0.0008;
+  if (uShadowMode == 1) return texture(uShadowMap, p);
+  float s = 0.0;
+  for (int x = -1; x <= 1; ++x)
+    for (int y = -1; y <= 1; ++y)
+      s += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowTexel, p.z));
+  return s / 9.0;
+}
+void main() {
+  vec4 base = uColor;
+  if (uHasTex) base *= texture(uTex, vUv);
+  vec3 rgb;
+  if (uUnlit) {
+    rgb = base.rgb;
+  } else {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    float nd = max(dot(n, uToSun), 0.0);
+    float sh = (uShadowMode > 0 && nd > 0.0) ? Shadow() : 1.0;
+    rgb = base.rgb * (uAmbient + uSunColor * (nd * sh));
+  }
+  rgb += uEmissive;
+  if (uFog) {
+    float d = length(vWorldPos - uCamPos);
+    float f = clamp((uFogRange.y - d) / max(uFogRange.y - uFogRange.x, 0.001), 0.0, 1.0);
+    rgb = mix(uFogColor, rgb, f);
+  }
+  fragColor = vec4(rgb, base.a);
+}
+)";
+
+const char* kDepthVS = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+uniform mat4 uMvp;
+void main() { gl_Position = uMvp * vec4(aPos, 1.0); }
+)";
+
+const char* kDepthFS = R"(#version 300 es
+precision mediump float;
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0); }
+)";
+
+const char* kSpriteVS = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMvp;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uMvp * vec4(aPos, 1.0);
+}
+)";
+
+const char* kSpriteFS = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uMode;
+out vec4 fragColor;
+void main() {
+  vec4 c = vColor;
+  if (uMode == 0) {
+    c *= texture(uTex, vUv);
+  } else if (uMode == 1) {
+    float r = length(vUv * 2.0 - 1.0);
+    c.a *= 1.0 - smoothstep(0.2, 1.0, r);
+  }
+  fragColor = c;
+}
+)";
+
+GLuint Compile(GLenum type, const char* src, std::string* log) {
+  GLuint s = glCreateShader(type);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char buf[2048] = {};
+    glGetShaderInfoLog(s, sizeof(buf) - 1, nullptr, buf);
+    *log += buf;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+GLuint Link(const char* vs, const char* fs, std::string* log) {
+  GLuint v = Compile(GL_VERTEX_SHADER, vs, log);
+  GLuint f = Compile(GL_FRAGMENT_SHADER, fs, log);
+  if (!v || !f) {
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    return 0;
+  }
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char buf[2048] = {};
+    glGetProgramInfoLog(p, sizeof(buf) - 1, nullptr, buf);
+    *log += buf;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+struct MeshProgram {
+  GLuint id = 0;
+  GLint model, viewProj, normalMat, lightViewProj, uvST, color, tex, hasTex, emissive, unlit, toSun, sunColor,
+      ambient, fog, fogColor, fogRange, camPos, shadowMode, shadowMap, shadowTexel;
+  void Locate() {
+    auto L = [&](const char* n) { return glGetUniformLocation(id, n); };
+    model = L("uModel");
+    viewProj = L("uViewProj");
+    normalMat = L("uNormalMat");
+    lightViewProj = L("uLightViewProj");
+    uvST = L("uUvST");
+    color = L("uColor");
+    tex = L("uTex");
+    hasTex = L("uHasTex");
+    emissive = L("uEmissive");
+    unlit = L("uUnlit");
+    toSun = L("uToSun");
+    sunColor = L("uSunColor");
+    ambient = L("uAmbient");
+    fog = L("uFog");
+    fogColor = L("uFogColor");
+    fogRange = L("uFogRange");
+    camPos = L("uCamPos");
+    shadowMode = L("uShadowMode");
+    shadowMap = L("uShadowMap");
+    shadowTexel = L("uShadowTexel");
+  }
+};
+
+// A place cameras draw into: an optional multisampled framebuffer and the
+// single-sampled one it resolves to (which holds the colour texture).
+struct Surface {
+  int w = 0, h = 0, samples = 0;
+  GLuint msFbo = 0, msColor = 0, msDepth = 0;
+  GLuint fbo = 0, depth = 0, color = 0;
+  bool ownsColor = false;
+
+  GLuint drawFbo() const { return samples > 0 ? msFbo : fbo; }
+
+  void Release() {
+    if (msFbo) glDeleteFramebuffers(1, &msFbo);
+    if (msColor) glDeleteRenderbuffers(1, &msColor);
+    if (msDepth) glDeleteRenderbuffers(1, &msDepth);
+    if (fbo) glDeleteFramebuffers(1, &fbo);
+    if (depth) glDeleteRenderbuffers(1, &depth);
+    if (ownsColor && color) glDeleteTextures(1, &color);
+    *this = Surface{};
+  }
+
+  // Creates the framebuffers; colorTex 0 means the surface owns its texture.
+  bool Create(int width, int height, int nsamples, GLuint colorTex) {
+    Release();
+    w = width;
+    h = height;
+    samples = nsamples;
+    if (colorTex) {
+      color = colorTex;
+    } else {
+      ownsColor = true;
+      glGenTextures(1, &color);
+      glBindTexture(GL_TEXTURE_2D, color);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    bool ok = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (samples > 0) {
+      glGenRenderbuffers(1, &msColor);
+      glBindRenderbuffer(GL_RENDERBUFFER, msColor);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, w, h);
+      glGenRenderbuffers(1, &msDepth);
+      glBindRenderbuffer(GL_RENDERBUFFER, msDepth);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, w, h);
+      glGenFramebuffers(1, &msFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, msFbo);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msDepth);
+      ok = ok && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    return ok;
+  }
+
+  void Resolve() const {
+    if (samples <= 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, msFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+};
+
+struct GpuMesh {
+  GLuint vao = 0, vbo = 0, ibo = 0;
+  GLsizei count = 0;
+  uint64_t version = 0;
+};
+
+struct GpuTexture {
+  GLuint tex = 0;
+  uint64_t version = 0;
+  Surface surface;  // render targets only
+};
+
+class GlRenderer final : public Renderer {
+ public:
+  ~GlRenderer() override {
+    for (auto& [id, m] : meshes_) FreeMesh(m);
+    for (auto& [id, t] : textures_) FreeTexture(t);
+    main_.Release();
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+    if (dummyShadow_) glDeleteTextures(1, &dummyShadow_);
+    if (white_) glDeleteTextures(1, &white_);
+    if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
+    if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
+    if (streamIbo_) glDeleteBuffers(1, &streamIbo_);
+    for (GLuint p : {mesh_.id, depthProg_, spriteProg_})
+      if (p) glDeleteProgram(p);
+  }
+
+  bool Init(std::string* error) {
+    const GLubyte* ver = glGetString(GL_VERSION);
+    if (!ver) {
+      *error = "no current OpenGL ES context";
+      return false;
+    }
+    version_ = reinterpret_cast<const char*>(ver);
+    const GLubyte* rend = glGetString(GL_RENDERER);
+    renderer_ = rend ? reinterpret_cast<const char*>(rend) : "";
+    int major = 0;
+    if (std::sscanf(version_.c_str(), "OpenGL ES %d", &major) != 1 || major < 3) {
+      *error = "OpenGL ES 3.0 or newer is needed, the context is " + version_;
+      return false;
+    }
+    std::string log;
+    mesh_.id = Link(kMeshVS, kMeshFS, &log);
+    depthProg_ = Link(kDepthVS, kDepthFS, &log);
+    spriteProg_ = Link(kSpriteVS, kSpriteFS, &log);
+    if (!mesh_.id || !depthProg_ || !spriteProg_) {
+      *error = "shader build failed: " + log;
+      return false;
+    }
+    mesh_.Locate();
+    depthMvp_ = glGetUniformLocation(depthProg_, "uMvp");
+    spriteMvp_ = glGetUniformLocation(spriteProg_, "uMvp");
+    spriteMode_ = glGetUniformLocation(spriteProg_, "uMode");
+    glUseProgram(mesh_.id);
+    glUniform1i(mesh_.tex, 0);
+    glUniform1i(mesh_.shadowMap, 1);
+    glUseProgram(spriteProg_);
+    glUniform1i(glGetUniformLocation(spriteProg_, "uTex"), 0);
+
+    // Sample counts the driver offers for colour renderbuffers.
+    GLint maxSamples = 0;
+    glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+    GLint n = 0;
+    glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_NUM_SAMPLE_COUNTS, 1, &n);
+    std::vector<GLint> counts(static_cast<size_t>(std::max(n, 0)));
+    if (n > 0) glGetInternalformativ(GL_RENDERBUFFER, GL_RGBA8, GL_SAMPLES, n, counts.data());
+    for (GLint c : counts)
+      if (c <= maxSamples) supportedSamples_.push_back(c);
+
+    const uint8_t whitePx[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePx);
+    SetSampling(false, TextureFilter::Nearest, TextureWrap::Clamp);
+    dummyShadow_ = CreateDepthTexture(1);
+
+    glGenVertexArrays(1, &streamVao_);
+    glGenBuffers(1, &streamVbo_);
+    glGenBuffers(1, &streamIbo_);
+    glBindVertexArray(streamVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo_);
+    const GLsizei stride = sizeof(SpriteVertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SpriteVertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SpriteVertex, uv)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SpriteVertex, color)));
+    glBindVertexArray(0);
+    if (glGetError() != GL_NO_ERROR) {
+      *error = "GL error during renderer set-up";
+      return false;
+    }
+    return true;
+  }
+
+  bool isNull() const override { return false; }
+  std::string description() const override { return version_ + " / " + renderer_; }
+
+  int effectiveMsaaSamples() const override {
+    int best = 0;
+    for (int c : supportedSamples_)
+      if (c <= msaa_ && c > best) best = c;
+    return best;
+  }
+
+  void RenderFrame(const SceneFrame& scene, const UiDrawList* ui, int width, int height) override {
+    ReleaseDestroyed();
+    stats_ = FrameStats{};
+    width_ = std::clamp(width, 1, kMaxImageSide);
+    height_ = std::clamp(height, 1, kMaxImageSide);
+    const int samples = effectiveMsaaSamples();
+    if (main_.w != width_ || main_.h != height_ || main_.samples != samples || !main_.fbo)
+      main_.Create(width_, height_, samples, 0);
+
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBindFramebuffer(GL_FRAMEBUFFER, main_.drawFbo());
+    glViewport(0, 0, width_, height_);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    const auto cams = OrderCameras(scene);
+    const CameraView* mainCam = MainCamera(cams);
+    const bool shadows = shadowMode_ != ShadowMode::Off && scene.sun.enabled && scene.sun.shadows && mainCam;
+    if (shadows) RenderShadowMap(scene, *mainCam);
+
+    Surface* current = nullptr;
+    for (const CameraView* cam : cams) {
+      Surface* s = SurfaceFor(*cam, samples);
+      if (!s) continue;
+      if (current && current != s) current->Resolve();
+      current = s;
+      RenderCamera(scene, *cam, *s, shadows);
+      ++stats_.cameras;
+    }
+    if (current) current->Resolve();
+    if (!current || current != &main_) main_.Resolve();
+    debugLines_.Clear();
+
+    glBindFramebuffer(GL_FRAMEBUFFER, main_.fbo);
+    if (ui && !ui->empty()) DrawUi(*ui);
+
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, main_.fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rendered_ = true;
+  }
+
+  bool ReadPixels(Image* out) override {
+    if (!rendered_ || !main_.fbo) return false;
+    Image img;
+    img.width = main_.w;
+    img.height = main_.h;
+    img.pixels.resize(static_cast<size_t>(img.width) * img.height * 4);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, main_.fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, img.width, img.height, GL_RGBA, GL_UNSIGNED_BYTE, img.pixels.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // GL rows start at the bottom.
+    const size_t row = static_cast<size_t>(img.width) * 4;
+    std::vector<uint8_t> tmp(row);
+    for (int y = 0; y < img.height / 2; ++y) {
+      uint8_t* a = &img.pixels[y * row];
+      uint8_t* b = &img.pixels[(img.height - 1 - y) * row];
+      std::memcpy(tmp.data(), a, row);
+      std::memcpy(a, b, row);
+      std::memcpy(b, tmp.data(), row);
+    }
+    *out = std::move(img);
+    return true;
+  }
+
+ private:
+  static void SetSampling(bool mip, TextureFilter f, TextureWrap w) {
+    const GLint mag = f == TextureFilter::Nearest ? GL_NEAREST : GL_LINEAR;
+    const GLint min = mip ? (f == TextureFilter::Nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : mag;
+    const GLint wrap = w == TextureWrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+  }
+
+  static GLuint CreateDepthTexture(int size) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return t;
+  }
+
+  static void FreeMesh(GpuMesh& m) {
+    if (m.vao) glDeleteVertexArrays(1, &m.vao);
+    if (m.vbo) glDeleteBuffers(1, &m.vbo);
+    if (m.ibo) glDeleteBuffers(1, &m.ibo);
+    m = GpuMesh{};
+  }
+
+  static void FreeTexture(GpuTexture& t) {
+    t.surface.Release();
+    if (t.tex) glDeleteTextures(1, &t.tex);
+    t = GpuTexture{};
+  }
+
+  void ReleaseDestroyed() {
+    for (uint64_t id : TakeReleasedResources()) {
+      if (auto it = meshes_.find(id); it != meshes_.end()) {
+        FreeMesh(it->second);
+        meshes_.erase(it);
+      }
+      if (auto it = textures_.find(id); it != textures_.end()) {
+        FreeTexture(it->second);
+        textures_.erase(it);
+      }
+    }
+  }
+
+  const GpuMesh* Upload(const Mesh& mesh) {
+    GpuMesh& g = meshes_[mesh.resourceId()];
+    if (g.version == mesh.version()) return g.count ? &g : nullptr;
+    g.version = mesh.version();
+    g.count = 0;
+    if (mesh.vertices.empty() || mesh.indices.empty() || !mesh.Valid()) return nullptr;
+    if (!g.vao) {
+      glGenVertexArrays(1, &g.vao);
+      glGenBuffers(1, &g.vbo);
+      glGenBuffers(1, &g.ibo);
+    }
+    glBindVertexArray(g.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.vertices.size() * sizeof(Vertex)),
+                 mesh.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh.indices.size() * sizeof(uint32_t)),
+                 mesh.indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = sizeof(Vertex);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glBindVertexArray(0);
+    g.count = static_cast<GLsizei>(mesh.indices.size());
+    return &g;
+  }
+
+  // GL texture of t (white for nullptr or an empty image).
+  GLuint TextureId(const Texture* t) {
+    if (!t) return white_;
+    GpuTexture& g = textures_[t->resourceId()];
+    if (t->isRenderTarget()) {
+      if (g.version != t->version()) {
+        FreeTexture(g);
+        g.version = t->version();
+        glGenTextures(1, &g.tex);
+        glBindTexture(GL_TEXTURE_2D, g.tex);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t->width(), t->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        SetSampling(false, t->filter, TextureWrap::Clamp);
+      }
+      return g.tex;
+    }
+    if (g.version != t->version()) {
+      g.version = t->version();
+      const Image& img = t->image();
+      if (img.empty() || img.pixels.size() != static_cast<size_t>(img.width) * img.height * 4) {
+        if (g.tex) glDeleteTextures(1, &g.tex);
+        g.tex = 0;
+      } else {
+        if (!g.tex) glGenTextures(1, &g.tex);
+        glBindTexture(GL_TEXTURE_2D, g.tex);
+        // Upload bottom row first so v = 0 is the bottom of the picture.
+        const size_t row = static_cast<size_t>(img.width) * 4;
+        flip_.resize(img.pixels.size());
+        for (int y = 0; y < img.height; ++y)
+          std::memcpy(&flip_[y * row], &img.pixels[(img.height - 1 - y) * row], row);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flip_.data());
+        if (t->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+        SetSampling(t->mipmaps, t->filter, t->wrap);
+      }
+    }
+    return g.tex ? g.tex : white_;
+  }
+
+  Surface* SurfaceFor(const CameraView& cam, int samples) {
+    if (!cam.target) return &main_;
+    if (!cam.target->isRenderTarget()) return nullptr;
+    const GLuint tex = TextureId(cam.target.get());
+    GpuTexture& g = textures_[cam.target->resourceId()];
+    Surface& s = g.surface;
+    if (s.color != tex || s.w != cam.target->width() || s.h != cam.target->height() || s.samples != samples) {
+      if (!s.Create(cam.target->width(), cam.target->height(), samples, tex)) return nullptr;
+    }
+    return &s;
+  }
+
+  void RenderShadowMap(const SceneFrame& scene, const CameraView& cam) {
+    const int size = ShadowMapSize(shadowResolution_);
+    if (shadowSize_ != size) {
+      if (shadowTex_) glDeleteTextures(1, &shadowTex_);
+      if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+      shadowTex_ = CreateDepthTexture(size);
+      glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTex_, 0);
+      const GLenum none = GL_NONE;
+      glDrawBuffers(1, &none);
+      glReadBuffer(GL_NONE);
+      shadowSize_ = size;
+    }
+    glBindTexture(GL_TEXTURE_2D, shadowTex_);
+    const GLint filter = shadowMode_ == ShadowMode::Hard ? GL_NEAREST : GL_LINEAR;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+
+    // Fit an orthographic box around the near part of the camera's view.
+    const float dist = std::min(shadowDistance_, cam.farClip);
+    const float aspect = static_cast<float>(width_) / static_cast<float>(height_);
+    const Vec3 fwd = cam.forward();
+    const Vec3 centre = cam.position + fwd * (dist * 0.5f);
+    float radius = dist * 0.5f;
+    if (!cam.orthographic) {
+      const float ty = std::tan(glm::radians(std::clamp(cam.fieldOfView, 1.0f, 179.0f)) * 0.5f);
+      const float tx = ty * aspect;
+      const float far = std::hypot(dist * tx, dist * ty);
+      radius = std::sqrt(far * far + dist * dist * 0.25f);
+    }
+    radius = std::max(radius, 1.0f);
+    const Vec3 L = glm::normalize(scene.sun.direction);
+    const Vec3 up = std::abs(L.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
+    // Snap the centre to whole texels so shadows do not shimmer as the camera moves.
+    const Mat4 rot = glm::lookAtLH(Vec3(0.0f), L, up);
+    Vec3 ls = Vec3(rot * glm::vec4(centre, 1.0f));
+    const float texel = 2.0f * radius / size;
+    ls.x = std::floor(ls.x / texel) * texel;
+    ls.y = std::floor(ls.y / texel) * texel;
+    const Vec3 snapped = Vec3(glm::inverse(rot) * glm::vec4(ls, 1.0f));
+    const float back = radius + 100.0f;
+    const Mat4 view = glm::lookAtLH(snapped - L * back, snapped, up);
+    const Mat4 proj = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.1f, back + radius);
+    lightViewProj_ = proj * view;
+    shadowTexel_ = 1.0f / size;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, size, size);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(depthProg_);
+    const Frustum frustum(lightViewProj_);
+    for (const DrawItem& item : scene.items) {
+      if (!item.mesh || !item.material || !item.castShadows || item.material->transparent) continue;
+      Vec3 c;
+      float r;
+      ItemBounds(item, &c, &r);
+      if (!frustum.SphereVisible(c, r)) continue;
+      const GpuMesh* g = Upload(*item.mesh);
+      if (!g) continue;
+      const Mat4 mvp = lightViewProj_ * item.model;
+      glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
+      glBindVertexArray(g->vao);
+      glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+      ++stats_.shadowCasters;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindVertexArray(0);
+  }
+
+  void DrawStream(const std::vector<SpriteVertex>& v, const std::vector<uint32_t>* idx, GLenum prim) {
+    if (v.empty()) return;
+    glBindVertexArray(streamVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(SpriteVertex)), v.data(), GL_STREAM_DRAW);
+    if (idx) {
+      glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx->size() * sizeof(uint32_t)), idx->data(),
+                   GL_STREAM_DRAW);
+      glDrawElements(prim, static_cast<GLsizei>(idx->size()), GL_UNSIGNED_INT, nullptr);
+    } else {
+      glDrawArrays(prim, 0, static_cast<GLsizei>(v.size()));
+    }
+    ++stats_.drawCalls;
+  }
+
+  void DrawSky(const CameraView& cam) {
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glUseProgram(spriteProg_);
+    const Mat4 id(1.0f);
+    glUniformMatrix4fv(spriteMvp_, 1, GL_FALSE, glm::value_ptr(id));
+    glUniform1i(spriteMode_, 2);
+    const Color lo = cam.skyHorizonColor, hi = cam.skyTopColor;
+    sprites_.assign({{{-1, -1, 0}, {0, 0}, lo}, {{1, -1, 0}, {1, 0}, lo}, {{1, 1, 0}, {1, 1}, hi},
+                     {{-1, -1, 0}, {0, 0}, lo}, {{1, 1, 0}, {1, 1}, hi}, {{-1, 1, 0}, {0, 1}, hi}});
+    DrawStream(sprites_, nullptr, GL_TRIANGLES);
+    glDepthMask(GL_TRUE);
+  }
+
+  void DrawItemGl(const DrawItem& item, const GpuMesh& g) {
+    const Material& m = *item.material;
+    glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, glm::value_ptr(item.model));
+    const Mat3 nm = glm::transpose(glm::inverse(Mat3(item.model)));
+    glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
+    glUniform4f(mesh_.uvST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
+    glUniform4fv(mesh_.color, 1, glm::value_ptr(m.color));
+    glUniform3f(mesh_.emissive, m.emissive.r, m.emissive.g, m.emissive.b);
+    glUniform1i(mesh_.unlit, m.unlit ? 1 : 0);
+    glUniform1i(mesh_.fog, (fogOn_ && m.fog) ? 1 : 0);
+    glUniform1i(mesh_.shadowMode, (item.receiveShadows && shadowsThisFrame_) ? static_cast<int>(shadowMode_) : 0);
+    glActiveTexture(GL_TEXTURE0);
+    const GLuint tex = TextureId(m.texture.get());
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glUniform1i(mesh_.hasTex, m.texture ? 1 : 0);
+    if (m.doubleSided) glDisable(GL_CULL_FACE);
+    else glEnable(GL_CULL_FACE);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    ++stats_.drawCalls;
+    stats_.triangles += g.count / 3;
+  }
+
+  void RenderCamera(const SceneFrame& scene, const CameraView& cam, Surface& s, bool shadows) {
+    const int vx = std::clamp(static_cast<int>(std::lround(cam.viewport.x * s.w)), 0, s.w);
+    const int vy = std::clamp(static_cast<int>(std::lround(cam.viewport.y * s.h)), 0, s.h);
+    const int vw = std::clamp(static_cast<int>(std::lround(cam.viewport.w * s.w)), 0, s.w - vx);
+    const int vh = std::clamp(static_cast<int>(std::lround(cam.viewport.h * s.h)), 0, s.h - vy);
+    if (vw <= 0 || vh <= 0) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, s.drawFbo());
+    glViewport(vx, vy, vw, vh);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vx, vy, vw, vh);
+    glDepthMask(GL_TRUE);
+    switch (cam.clear) {
+      case ClearMode::Color:
+        glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        break;
+      case ClearMode::Sky:
+        glClear(GL_DEPTH_BUFFER_BIT);
+        DrawSky(cam);
+        break;
+      case ClearMode::DepthOnly:
+        glClear(GL_DEPTH_BUFFER_BIT);
+        break;
+      case ClearMode::Nothing:
+        break;
+    }
+    glDisable(GL_SCISSOR_TEST);
+
+    const float aspect = static_cast<float>(vw) / static_cast<float>(vh);
+    const Mat4 view = cam.ViewMatrix();
+    const Mat4 viewProj = cam.ProjectionMatrix(aspect) * view;
+    const Frustum frustum(viewProj);
+
+    // Visible items, opaque first, transparent back to front.
+    opaque_.clear();
+    transparent_.clear();
+    for (const DrawItem& item : scene.items) {
+      if (!item.mesh || !item.material || !(cam.cullingMask & (1u << (item.layer & 31)))) continue;
+      Vec3 c;
+      float r;
+      ItemBounds(item, &c, &r);
+      if (!frustum.SphereVisible(c, r)) {
+        ++stats_.culled;
+        continue;
+      }
+      if (item.material->transparent) transparent_.push_back({&item, glm::distance(c, cam.position)});
+      else opaque_.push_back({&item, 0.0f});
+    }
+    std::sort(opaque_.begin(), opaque_.end(), [](const Sorted& a, const Sorted& b) {
+      if (a.item->material != b.item->material) return a.item->material < b.item->material;
+      return a.item->mesh < b.item->mesh;
+    });
+    std::sort(transparent_.begin(), transparent_.end(),
+              [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glFrontFace(GL_CW);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    glUseProgram(mesh_.id);
+    glUniformMatrix4fv(mesh_.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+    glUniformMatrix4fv(mesh_.lightViewProj, 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+    const SunLight& sun = scene.sun;
+    const Vec3 toSun = -glm::normalize(sun.direction);
+    const float k = sun.enabled ? sun.intensity : 0.0f;
+    glUniform3f(mesh_.toSun, toSun.x, toSun.y, toSun.z);
+    glUniform3f(mesh_.sunColor, sun.color.r * k, sun.color.g * k, sun.color.b * k);
+    glUniform3f(mesh_.ambient, sun.ambient.r, sun.ambient.g, sun.ambient.b);
+    fogOn_ = scene.fog.enabled;
+    glUniform3f(mesh_.fogColor, scene.fog.color.r, scene.fog.color.g, scene.fog.color.b);
+    glUniform2f(mesh_.fogRange, scene.fog.start, scene.fog.end);
+    glUniform3f(mesh_.camPos, cam.position.x, cam.position.y, cam.position.z);
+    glUniform1f(mesh_.shadowTexel, shadowTexel_);
+    shadowsThisFrame_ = shadows;
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : dummyShadow_);
+    glActiveTexture(GL_TEXTURE0);
+
+    for (const Sorted& s2 : opaque_)
+      if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g);
+
+    // Debug lines on screen cameras.
+    if (!cam.target && !debugLines_.vertices().empty()) {
+      glUseProgram(spriteProg_);
+      glUniformMatrix4fv(spriteMvp_, 1, GL_FALSE, glm::value_ptr(viewProj));
+      glUniform1i(spriteMode_, 2);
+      DrawStream(debugLines_.vertices(), nullptr, GL_LINES);
+      stats_.debugLines += static_cast<int>(debugLines_.vertices().size() / 2);
+    }
+
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    if (!transparent_.empty()) {
+      glDepthMask(GL_FALSE);
+      glUseProgram(mesh_.id);
+      for (const Sorted& s2 : transparent_)
+        if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g);
+    }
+
+    // Particles: camera-facing quads, no depth writes.
+    if (!scene.particles.empty()) {
+      glDepthMask(GL_FALSE);
+      glDisable(GL_CULL_FACE);
+      glUseProgram(spriteProg_);
+      glUniformMatrix4fv(spriteMvp_, 1, GL_FALSE, glm::value_ptr(viewProj));
+      const Vec3 right = cam.rotation * Vec3(1, 0, 0), up = cam.rotation * Vec3(0, 1, 0);
+      for (const ParticleDraw& p : scene.particles) {
+        if (!p.system || p.system->particleCount() == 0 || !(cam.cullingMask & (1u << (p.layer & 31)))) continue;
+        sprites_.clear();
+        spriteIdx_.clear();
+        p.system->BuildBillboards(cam.position, right, up, &sprites_, &spriteIdx_);
+        const bool textured = p.system->texture != nullptr;
+        glUniform1i(spriteMode_, textured ? 0 : (p.system->settings.softRound ? 1 : 2));
+        glBindTexture(GL_TEXTURE_2D, TextureId(p.system->texture.get()));
+        if (p.system->settings.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        DrawStream(sprites_, &spriteIdx_, GL_TRIANGLES);
+        stats_.particles += p.system->particleCount();
+      }
+    }
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glBindVertexArray(0);
+  }
+
+  void DrawUi(const UiDrawList& ui) {
+    glViewport(0, 0, width_, height_);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glUseProgram(spriteProg_);
+    const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_), -1.0f, 1.0f);
+    glUniformMatrix4fv(spriteMvp_, 1, GL_FALSE, glm::value_ptr(ortho));
+    glUniform1i(spriteMode_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    // Upload textures first: TextureId may rebind buffers of its own.
+    for (const UiCommand& c : ui.commands()) TextureId(c.texture);
+    glBindVertexArray(streamVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.vertices().size() * sizeof(SpriteVertex)),
+                 ui.vertices().data(), GL_STREAM_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(ui.indices().size() * sizeof(uint32_t)),
+                 ui.indices().data(), GL_STREAM_DRAW);
+    for (const UiCommand& c : ui.commands()) {
+      glBindTexture(GL_TEXTURE_2D, TextureId(c.texture));
+      glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(c.firstIndex) * sizeof(uint32_t)));
+      ++stats_.drawCalls;
+    }
+    stats_.uiCommands = static_cast<int>(ui.commands().size());
+    glBindVertexArray(0);
+    glDisable(GL_BLEND);
+  }
+
+  struct Sorted {
+    const DrawItem* item;
+    float distance;
+  };
+
+  std::string version_, renderer_;
+  MeshProgram mesh_;
+  GLuint depthProg_ = 0, spriteProg_ = 0;
+  GLint depthMvp_ = -1, spriteMvp_ = -1, spriteMode_ = -1;
+  std::vector<int> supportedSamples_;
+  GLuint white_ = 0, dummyShadow_ = 0;
+  GLuint streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+  GLuint shadowFbo_ = 0, shadowTex_ = 0;
+  int shadowSize_ = 0;
+  float shadowTexel_ = 1.0f / 1024.0f;
+  Mat4 lightViewProj_{1.0f};
+  bool shadowsThisFrame_ = false;
+  bool fogOn_ = false;
+  bool rendered_ = false;
+  Surface main_;
+  std::unordered_map<uint64_t, GpuMesh> meshes_;
+  std::unordered_map<uint64_t, GpuTexture> textures_;
+  std::vector<Sorted> opaque_, transparent_;
+  std::vector<SpriteVertex> sprites_;
+  std::vector<uint32_t> spriteIdx_;
+  std::vector<uint8_t> flip_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> CreateGlRenderer(std::string* error) {
+  auto r = std::make_unique<GlRenderer>();
+  std::string why;
+  if (!r->Init(&why)) {
+    if (error) *error = why;
+    return nullptr;
+  }
+  return r;
+}
+
+}  // namespace tr::render

@@ -1,0 +1,183 @@
+// Parts shared by both renderer forms, and the null renderer.
+#include "engine/render/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+namespace tr::render {
+
+Mat4 CameraView::ViewMatrix() const {
+  const Vec3 f = rotation * Vec3(0, 0, 1);
+  const Vec3 u = rotation * Vec3(0, 1, 0);
+  // Left-handed: +x right, +y up, +z into the screen.
+  return glm::lookAtLH(position, position + f, u);
+}
+
+Mat4 CameraView::ProjectionMatrix(float aspect) const {
+  const float n = std::max(nearClip, 1e-4f);
+  const float f = std::max(farClip, n + 1e-3f);
+  if (!(aspect > 0.0f) || !std::isfinite(aspect)) aspect = 1.0f;
+  if (orthographic) {
+    const float h = std::max(orthographicSize, 1e-4f);
+    return glm::orthoLH_NO(-h * aspect, h * aspect, -h, h, n, f);
+  }
+  const float fov = std::clamp(fieldOfView, 1.0f, 179.0f);
+  return glm::perspectiveLH_NO(glm::radians(fov), aspect, n, f);
+}
+
+int ShadowMapSize(ShadowResolution r) {
+  switch (r) {
+    case ShadowResolution::Low: return 512;
+    case ShadowResolution::Medium: return 1024;
+    case ShadowResolution::High: return 2048;
+  }
+  return 1024;
+}
+
+void DebugLines::Add(const Vec3& a, const Vec3& b, const Color& color) {
+  vertices_.push_back({a, {0, 0}, color});
+  vertices_.push_back({b, {0, 0}, color});
+}
+
+void DebugLines::AddBox(const Vec3& c, const Vec3& h, const Color& color) {
+  Vec3 p[8];
+  for (int i = 0; i < 8; ++i)
+    p[i] = c + Vec3((i & 1) ? h.x : -h.x, (i & 2) ? h.y : -h.y, (i & 4) ? h.z : -h.z);
+  static const int edges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
+                                   {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
+  for (const auto& e : edges) Add(p[e[0]], p[e[1]], color);
+}
+
+void Renderer::SetMsaaSamples(int samples) {
+  msaa_ = samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 0;
+}
+
+bool Renderer::SaveScreenshot(const std::string& path, std::string* error) {
+  Image img;
+  if (!ReadPixels(&img)) {
+    if (error) *error = "no rendered frame to save";
+    return false;
+  }
+  return WritePng(path, img, error);
+}
+
+std::vector<const CameraView*> Renderer::OrderCameras(const SceneFrame& scene) {
+  std::vector<const CameraView*> out;
+  for (const CameraView& c : scene.cameras)
+    if (c.enabled) out.push_back(&c);
+  std::stable_sort(out.begin(), out.end(), [](const CameraView* a, const CameraView* b) {
+    const bool ta = a->target != nullptr, tb = b->target != nullptr;
+    if (ta != tb) return ta;
+    return a->depth < b->depth;
+  });
+  return out;
+}
+
+const CameraView* Renderer::MainCamera(const std::vector<const CameraView*>& ordered) {
+  for (const CameraView* c : ordered)
+    if (!c->target) return c;
+  return nullptr;
+}
+
+Frustum::Frustum(const Mat4& m) {
+  const Mat4 t = glm::transpose(m);
+  planes[0] = t[3] + t[0];
+  planes[1] = t[3] - t[0];
+  planes[2] = t[3] + t[1];
+  planes[3] = t[3] - t[1];
+  planes[4] = t[3] + t[2];
+  planes[5] = t[3] - t[2];
+  for (Vec4& p : planes) {
+    const float len = glm::length(Vec3(p));
+    if (len > 0.0f) p /= len;
+  }
+}
+
+bool Frustum::SphereVisible(const Vec3& c, float r) const {
+  for (const Vec4& p : planes)
+    if (glm::dot(Vec3(p), c) + p.w < -r) return false;
+  return true;
+}
+
+void ItemBounds(const DrawItem& item, Vec3* center, float* radius) {
+  *center = Vec3(item.model * glm::vec4(item.mesh->boundsCenter(), 1.0f));
+  const float sx = glm::length(Vec3(item.model[0]));
+  const float sy = glm::length(Vec3(item.model[1]));
+  const float sz = glm::length(Vec3(item.model[2]));
+  *radius = item.mesh->boundsRadius() * std::max({sx, sy, sz});
+}
+
+namespace {
+
+// Runs the CPU side of a frame (ordering, culling, billboards) and keeps a
+// frame of the main camera's clear colour so screenshots work headless.
+class NullRenderer final : public Renderer {
+ public:
+  bool isNull() const override { return true; }
+  std::string description() const override { return "null"; }
+
+  void RenderFrame(const SceneFrame& scene, const UiDrawList* ui, int width, int height) override {
+    TakeReleasedResources();
+    stats_ = FrameStats{};
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    const auto cams = OrderCameras(scene);
+    Color background(0, 0, 0, 1);
+    for (const CameraView* cam : cams) {
+      ++stats_.cameras;
+      const int tw = cam->target ? cam->target->width() : width_;
+      const int th = cam->target ? cam->target->height() : height_;
+      const float aspect = (cam->viewport.w * tw) / std::max(1.0f, cam->viewport.h * th);
+      const Mat4 vp = cam->ProjectionMatrix(aspect) * cam->ViewMatrix();
+      const Frustum frustum(vp);
+      for (const DrawItem& item : scene.items) {
+        if (!item.mesh || !item.material || !(cam->cullingMask & (1u << (item.layer & 31)))) continue;
+        Vec3 c;
+        float r;
+        ItemBounds(item, &c, &r);
+        if (!frustum.SphereVisible(c, r)) {
+          ++stats_.culled;
+          continue;
+        }
+        ++stats_.drawCalls;
+        stats_.triangles += static_cast<int>(item.mesh->triangleCount());
+      }
+      verts_.clear();
+      indices_.clear();
+      for (const ParticleDraw& p : scene.particles) {
+        if (!p.system) continue;
+        p.system->BuildBillboards(cam->position, cam->rotation * Vec3(1, 0, 0), cam->rotation * Vec3(0, 1, 0),
+                                  &verts_, &indices_);
+        stats_.particles += p.system->particleCount();
+      }
+      if (!cam->target) {
+        if (cam->clear == ClearMode::Color) background = cam->clearColor;
+        else if (cam->clear == ClearMode::Sky) background = cam->skyHorizonColor;
+      }
+    }
+    stats_.debugLines = static_cast<int>(debugLines_.vertices().size() / 2);
+    debugLines_.Clear();
+    stats_.uiCommands = ui ? static_cast<int>(ui->commands().size()) : 0;
+    background.a = 1.0f;
+    frame_ = Image::Filled(width_, height_, background);
+  }
+
+  bool ReadPixels(Image* out) override {
+    if (frame_.empty()) return false;
+    *out = frame_;
+    return true;
+  }
+
+ private:
+  Image frame_;
+  std::vector<SpriteVertex> verts_;
+  std::vector<uint32_t> indices_;
+};
+
+}  // namespace
+
+std::unique_ptr<Renderer> CreateNullRenderer() { return std::make_unique<NullRenderer>(); }
+
+}  // namespace tr::render

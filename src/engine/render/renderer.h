@@ -1,0 +1,176 @@
+#pragma once
+// The renderer: draws a frame's cameras, meshes, particles and debug lines,
+// then the UI draw list, into an offscreen frame that is shown in the window
+// and can be read back or saved as a PNG. Two forms share this API: the GL
+// form (OpenGL ES 3.0) and a null form that does all CPU work without GL.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render/particles.h"
+#include "engine/render/resources.h"
+#include "engine/render/ui_batch.h"
+
+namespace tr::render {
+
+enum class ClearMode {
+  Color,      // clear to clearColor
+  Sky,        // vertical gradient from skyHorizonColor to skyTopColor
+  DepthOnly,  // keep the colour of cameras drawn before
+  Nothing,
+};
+
+struct CameraView {
+  Vec3 position{0.0f};
+  Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};  // looks along its +z, y up
+  float fieldOfView = 60.0f;              // vertical, degrees
+  float nearClip = 0.3f;
+  float farClip = 1000.0f;
+  bool orthographic = false;
+  float orthographicSize = 5.0f;  // half the view height
+  ClearMode clear = ClearMode::Color;
+  Color clearColor{0.19f, 0.30f, 0.47f, 1.0f};
+  Color skyTopColor{0.25f, 0.45f, 0.80f, 1.0f};
+  Color skyHorizonColor{0.70f, 0.80f, 0.90f, 1.0f};
+  float depth = 0.0f;  // lower depth draws first
+  bool enabled = true;
+  std::shared_ptr<Texture> target;  // render-to-texture; nullptr draws to the screen
+  Rect viewport{0.0f, 0.0f, 1.0f, 1.0f};  // fraction of the target
+  uint32_t cullingMask = 0xFFFFFFFFu;     // bit per layer
+
+  Mat4 ViewMatrix() const;
+  Mat4 ProjectionMatrix(float aspect) const;
+  Vec3 forward() const { return rotation * Vec3(0, 0, 1); }
+};
+
+struct DrawItem {
+  const Mesh* mesh = nullptr;
+  const Material* material = nullptr;
+  Mat4 model{1.0f};
+  int layer = 0;
+  bool castShadows = true;
+  bool receiveShadows = true;
+};
+
+struct ParticleDraw {
+  const ParticleSystem* system = nullptr;
+  int layer = 0;
+};
+
+struct SunLight {
+  bool enabled = true;
+  Vec3 direction = glm::normalize(Vec3(-0.3f, -1.0f, 0.45f));  // the way the light travels
+  Color color{1.0f, 0.96f, 0.88f, 1.0f};
+  float intensity = 1.0f;
+  Color ambient{0.35f, 0.38f, 0.45f, 1.0f};
+  bool shadows = true;
+};
+
+struct Fog {
+  bool enabled = false;
+  Color color{0.7f, 0.75f, 0.8f, 1.0f};
+  float start = 50.0f;
+  float end = 400.0f;
+};
+
+enum class ShadowMode { Off, Hard, Soft };
+enum class ShadowResolution { Low, Medium, High };
+int ShadowMapSize(ShadowResolution r);  // 512, 1024, 2048
+
+// Everything drawn in one frame. Pointers must stay valid during RenderFrame.
+struct SceneFrame {
+  std::vector<CameraView> cameras;
+  std::vector<DrawItem> items;
+  std::vector<ParticleDraw> particles;
+  SunLight sun;
+  Fog fog;
+};
+
+class DebugLines {
+ public:
+  void Add(const Vec3& a, const Vec3& b, const Color& color);
+  void AddBox(const Vec3& center, const Vec3& halfExtents, const Color& color);
+  void Clear() { vertices_.clear(); }
+  const std::vector<SpriteVertex>& vertices() const { return vertices_; }  // pairs
+ private:
+  std::vector<SpriteVertex> vertices_;
+};
+
+struct FrameStats {
+  int cameras = 0;
+  int drawCalls = 0;
+  int triangles = 0;
+  int culled = 0;
+  int shadowCasters = 0;
+  int particles = 0;
+  int uiCommands = 0;
+  int debugLines = 0;
+};
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual bool isNull() const = 0;
+
+  // Multisample count 0, 2, 4 or 8 (others round down to one of them); takes
+  // effect at the next frame. The GL form clamps to what the driver offers.
+  void SetMsaaSamples(int samples);
+  int msaaSamples() const { return msaa_; }
+  virtual int effectiveMsaaSamples() const { return msaa_; }
+  void SetShadowMode(ShadowMode m) { shadowMode_ = m; }
+  ShadowMode shadowMode() const { return shadowMode_; }
+  void SetShadowResolution(ShadowResolution r) { shadowResolution_ = r; }
+  ShadowResolution shadowResolution() const { return shadowResolution_; }
+  // Shadows are cast within this distance of the main camera.
+  void SetShadowDistance(float d) { shadowDistance_ = d > 1.0f ? d : 1.0f; }
+  float shadowDistance() const { return shadowDistance_; }
+
+  // Lines added here are drawn by every screen camera of the next frame, then cleared.
+  DebugLines& debugLines() { return debugLines_; }
+
+  // Draws the frame at width x height pixels and shows it on the current
+  // window framebuffer (GL form). ui may be nullptr.
+  virtual void RenderFrame(const SceneFrame& scene, const UiDrawList* ui, int width, int height) = 0;
+  // The last rendered frame (top row first). False when none was rendered.
+  virtual bool ReadPixels(Image* out) = 0;
+  bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
+
+  const FrameStats& stats() const { return stats_; }
+  int frameWidth() const { return width_; }
+  int frameHeight() const { return height_; }
+  // Short text for logs ("OpenGL ES 3.2 Mesa ... / llvmpipe", "null").
+  virtual std::string description() const = 0;
+
+ protected:
+  // Cameras in drawing order: render-texture targets first, then the screen,
+  // each by depth. Disabled cameras are left out.
+  static std::vector<const CameraView*> OrderCameras(const SceneFrame& scene);
+  // Camera whose view the shadow map follows (the first screen camera).
+  static const CameraView* MainCamera(const std::vector<const CameraView*>& ordered);
+
+  int msaa_ = 0;
+  ShadowMode shadowMode_ = ShadowMode::Soft;
+  ShadowResolution shadowResolution_ = ShadowResolution::Medium;
+  float shadowDistance_ = 80.0f;
+  DebugLines debugLines_;
+  FrameStats stats_;
+  int width_ = 0;
+  int height_ = 0;
+};
+
+// Needs a current OpenGL ES 3.0 context (see tr::window::Window).
+// nullptr and a reason if the context is missing or too old.
+std::unique_ptr<Renderer> CreateGlRenderer(std::string* error = nullptr);
+std::unique_ptr<Renderer> CreateNullRenderer();
+
+// Planes of a view-projection matrix, for culling bounding spheres.
+struct Frustum {
+  Vec4 planes[6];
+  explicit Frustum(const Mat4& viewProj);
+  bool SphereVisible(const Vec3& center, float radius) const;
+};
+
+// World-space bounding sphere of an item.
+void ItemBounds(const DrawItem& item, Vec3* center, float* radius);
+
+}  // namespace tr::render

@@ -1,0 +1,386 @@
+// Renders small scenes with OpenGL ES 3.0 under SDL's offscreen driver
+// (Mesa llvmpipe here) and checks pixels at known places.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/render/renderer.h"
+#include "engine/window/window.h"
+
+using namespace tr::render;
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+
+class GlRender : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tr::window::WindowDesc d;
+    d.width = kW;
+    d.height = kH;
+    d.hidden = true;
+    std::string err;
+    window_ = tr::window::Window::Create(d, &err).release();
+    if (!window_) {
+      reason_ = "no OpenGL ES 3.0 window: " + err;
+      return;
+    }
+    renderer_ = CreateGlRenderer(&err).release();
+    if (!renderer_) reason_ = "GL renderer failed: " + err;
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    delete window_;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+  void SetUp() override {
+    if (!renderer_) {
+      if (std::getenv("TR_ALLOW_NO_GL")) GTEST_SKIP() << reason_;
+      FAIL() << reason_;
+    }
+    r().SetMsaaSamples(0);
+    r().SetShadowMode(ShadowMode::Off);
+    scene_ = SceneFrame{};
+    cam_ = CameraView{};
+    cam_.position = Vec3(0, 0, -5);
+    cam_.clearColor = Color(0.2f, 0.4f, 0.6f, 1);
+    scene_.sun.direction = Vec3(0, 0, 1);  // from behind the camera onto the -z faces
+    scene_.sun.color = Color(1);
+    scene_.sun.intensity = 0.6f;
+    scene_.sun.ambient = Color(0.2f, 0.2f, 0.2f, 1);
+    scene_.sun.shadows = false;
+  }
+
+  Renderer& r() { return *renderer_; }
+
+  Image Render(const UiDrawList* ui = nullptr) {
+    if (scene_.cameras.empty()) scene_.cameras = {cam_};
+    r().RenderFrame(scene_, ui, kW, kH);
+    window_->SwapBuffers();
+    Image img;
+    EXPECT_TRUE(r().ReadPixels(&img));
+    return img;
+  }
+
+  // Pixel (from the top-left) where a world point lands for camera c.
+  static glm::ivec2 Project(const CameraView& c, Vec3 p) {
+    const glm::vec4 clip = c.ProjectionMatrix(static_cast<float>(kW) / kH) * c.ViewMatrix() * glm::vec4(p, 1.0f);
+    const Vec3 ndc = Vec3(clip) / clip.w;
+    const int x = static_cast<int>((ndc.x * 0.5f + 0.5f) * kW);
+    const int yUp = static_cast<int>((ndc.y * 0.5f + 0.5f) * kH);
+    return {x, kH - 1 - yUp};
+  }
+
+  static void ExpectColor(const Image& img, glm::ivec2 p, glm::ivec3 want, int tol = 4) {
+    const glm::u8vec4 got = img.at(p.x, p.y);
+    EXPECT_NEAR(got.r, want.r, tol) << "at " << p.x << "," << p.y;
+    EXPECT_NEAR(got.g, want.g, tol) << "at " << p.x << "," << p.y;
+    EXPECT_NEAR(got.b, want.b, tol) << "at " << p.x << "," << p.y;
+  }
+
+  static int Luma(const Image& img, glm::ivec2 p) {
+    const glm::u8vec4 c = img.at(p.x, p.y);
+    return (c.r + c.g + c.b) / 3;
+  }
+
+  static tr::window::Window* window_;
+  static Renderer* renderer_;
+  static std::string reason_;
+  SceneFrame scene_;
+  CameraView cam_;
+};
+
+tr::window::Window* GlRender::window_ = nullptr;
+Renderer* GlRender::renderer_ = nullptr;
+std::string GlRender::reason_;
+
+const glm::ivec3 kClear(51, 102, 153);
+
+}  // namespace
+
+TEST_F(GlRender, ReportsContextAndClearsToTheCameraColour) {
+  EXPECT_EQ(window_->videoDriver(), "offscreen");
+  EXPECT_NE(r().description().find("OpenGL ES 3"), std::string::npos) << r().description();
+  const Image img = Render();
+  ASSERT_EQ(img.width, kW);
+  ASSERT_EQ(img.height, kH);
+  for (glm::ivec2 p : {glm::ivec2(0, 0), glm::ivec2(kW - 1, kH - 1), glm::ivec2(kW / 2, kH / 2)})
+    ExpectColor(img, p, kClear, 1);
+}
+
+TEST_F(GlRender, LitBoxFacingTheSunAndAwayFromIt) {
+  auto box = CreateBox();
+  Material mat;
+  mat.color = Color(0.5f, 0.5f, 0.5f, 1);
+  scene_.items = {{box.get(), &mat, Mat4(1.0f)}};
+  const glm::ivec2 centre = Project(cam_, Vec3(0, 0, -0.5f));
+  // 0.5 * (ambient 0.2 + sun 0.6) = 0.4
+  ExpectColor(Render(), centre, glm::ivec3(102), 3);
+  scene_.sun.direction = Vec3(0, 0, -1);  // now lights the far side only: ambient
+  ExpectColor(Render(), centre, glm::ivec3(26), 3);
+  // Outside the box the clear colour stays.
+  ExpectColor(Render(), {2, 2}, kClear, 1);
+}
+
+TEST_F(GlRender, WorldPlusXAppearsOnTheRight) {
+  auto box = CreateBox(Vec3(0.5f));
+  Material mat;
+  mat.color = Color(1, 0, 0, 1);
+  mat.unlit = true;
+  scene_.items = {{box.get(), &mat, glm::translate(Mat4(1.0f), Vec3(2, 0, 0))}};
+  const Image img = Render();
+  ExpectColor(img, {kW * 3 / 4 + 3, kH / 2}, glm::ivec3(255, 0, 0), 2);
+  ExpectColor(img, {kW / 4 - 3, kH / 2}, kClear, 1);
+}
+
+TEST_F(GlRender, TexturedEmissiveTransparentAndFog) {
+  auto quad = CreateQuad();
+  // Emissive with the sun off: only ambient * colour + emissive.
+  Material glow;
+  glow.color = Color(0, 0, 0, 1);
+  glow.emissive = Color(0, 1, 0, 1);
+  scene_.items = {{quad.get(), &glow, glm::scale(Mat4(1.0f), Vec3(2))}};
+  scene_.sun.enabled = false;
+  ExpectColor(Render(), {kW / 2, kH / 2}, glm::ivec3(0, 255, 0), 2);
+
+  // A 2x2 texture: the top-left texel shows at the top-left of the quad.
+  Image img = Image::Filled(2, 2, Color(0, 0, 1, 1));
+  img.pixels[0] = 255;  // top-left texel red + blue
+  auto tex = std::make_shared<Texture>(img, false);
+  tex->filter = TextureFilter::Nearest;
+  Material textured;
+  textured.texture = tex;
+  textured.unlit = true;
+  scene_.items = {{quad.get(), &textured, glm::scale(Mat4(1.0f), Vec3(2))}};
+  Image out = Render();
+  const glm::ivec2 tl = Project(cam_, Vec3(-0.5f, 0.5f, 0)), br = Project(cam_, Vec3(0.5f, -0.5f, 0));
+  ExpectColor(out, tl, glm::ivec3(255, 0, 255), 2);
+  ExpectColor(out, br, glm::ivec3(0, 0, 255), 2);
+
+  // Half-transparent white over the clear colour.
+  Material glass;
+  glass.color = Color(1, 1, 1, 0.5f);
+  glass.unlit = true;
+  glass.transparent = true;
+  scene_.items = {{quad.get(), &glass, glm::scale(Mat4(1.0f), Vec3(2))}};
+  ExpectColor(Render(), {kW / 2, kH / 2}, (kClear + glm::ivec3(255)) / 2, 3);
+
+  // Beyond the fog end everything is fog colour.
+  scene_.sun.enabled = true;
+  Material plain;
+  scene_.items = {{quad.get(), &plain, glm::translate(Mat4(1.0f), Vec3(0, 0, 95)) * glm::scale(Mat4(1.0f), Vec3(60))}};
+  scene_.fog.enabled = true;
+  scene_.fog.color = Color(1, 0.5f, 0, 1);
+  scene_.fog.start = 10;
+  scene_.fog.end = 50;
+  ExpectColor(Render(), {kW / 2, kH / 2}, glm::ivec3(255, 128, 0), 2);
+}
+
+TEST_F(GlRender, ShadowModesDarkenTheGroundBehindABox) {
+  auto plane = CreatePlane(20, 20);
+  auto box = CreateBox();
+  Material ground, solid;
+  ground.color = Color(0.8f, 0.8f, 0.8f, 1);
+  scene_.items = {{plane.get(), &ground, Mat4(1.0f)}, {box.get(), &solid, glm::translate(Mat4(1.0f), Vec3(0, 0.5f, 0))}};
+  scene_.sun.direction = glm::normalize(Vec3(1, -1, 0));  // shadow falls towards +x
+  scene_.sun.shadows = true;
+  cam_.position = Vec3(0, 8, 0);
+  cam_.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));  // looking down
+  r().SetShadowDistance(30);
+  const glm::ivec2 shaded = Project(cam_, Vec3(1.2f, 0, 0)), lit = Project(cam_, Vec3(-1.2f, 0, 0));
+  for (ShadowMode m : {ShadowMode::Hard, ShadowMode::Soft}) {
+    for (ShadowResolution res : {ShadowResolution::Low, ShadowResolution::Medium, ShadowResolution::High}) {
+      r().SetShadowMode(m);
+      r().SetShadowResolution(res);
+      const Image img = Render();
+      EXPECT_GT(r().stats().shadowCasters, 0);
+      EXPECT_LT(Luma(img, shaded) + 40, Luma(img, lit)) << "mode " << static_cast<int>(m) << " res "
+                                                         << static_cast<int>(res);
+    }
+  }
+  r().SetShadowMode(ShadowMode::Off);
+  const Image img = Render();
+  EXPECT_NEAR(Luma(img, shaded), Luma(img, lit), 2);
+}
+
+TEST_F(GlRender, UiPanelTintTextAndRadialFill) {
+  UiDrawList ui;
+  ui.AddRect({10, 10, 60, 40}, Color(0.2f, 0.8f, 0.3f, 1));     // bottom-left panel
+  ui.AddRect({90, 70, 60, 40}, Color(1, 1, 1, 0.5f));            // translucent panel
+  ui.AddImageFilled({100, 10, 40, 40}, nullptr, Color(1, 0, 0, 1), {FillMethod::Radial360, 0.25f, 2, true});
+  const Image img = Render(&ui);
+  ExpectColor(img, {40, kH - 1 - 30}, glm::ivec3(51, 204, 77), 2);
+  ExpectColor(img, {120, kH - 1 - 90}, (kClear + glm::ivec3(255)) / 2, 3);
+  // Quarter ring clockwise from the top: top-right quadrant only.
+  ExpectColor(img, {130, kH - 1 - 40}, glm::ivec3(255, 0, 0), 2);
+  ExpectColor(img, {110, kH - 1 - 40}, kClear, 1);
+  ExpectColor(img, {130, kH - 1 - 20}, kClear, 1);
+
+  auto font = Font::Default();
+  ASSERT_TRUE(font);
+  UiDrawList text;
+  TextStyle st;
+  st.size = 30;
+  st.color = Color(1, 1, 0, 1);
+  st.align = HAlign::Center;
+  st.valign = VAlign::Middle;
+  text.AddText(*font, "HH", {0, 0, kW, kH}, st);
+  const Image t = Render(&text);
+  int yellow = 0, yellowOutside = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const auto c = t.at(x, y);
+      const bool isYellow = c.r > 200 && c.g > 200 && c.b < 80;
+      const bool inCentre = std::abs(x - kW / 2) < 30 && std::abs(y - kH / 2) < 20;
+      (inCentre ? yellow : yellowOutside) += isYellow;
+    }
+  }
+  EXPECT_GT(yellow, 100);
+  EXPECT_EQ(yellowOutside, 0);
+}
+
+TEST_F(GlRender, MsaaSwitchesAtRunTimeAndSmoothsEdges) {
+  auto box = CreateBox();
+  Material white;
+  white.unlit = true;
+  cam_.clearColor = Color(0, 0, 0, 1);
+  // A box rotated 30 degrees about z has slanted edges.
+  scene_.items = {{box.get(), &white, glm::rotate(Mat4(1.0f), glm::radians(30.0f), Vec3(0, 0, 1))}};
+  auto partial = [](const Image& img) {
+    int n = 0;
+    for (size_t i = 0; i < img.pixels.size(); i += 4) n += img.pixels[i] > 20 && img.pixels[i] < 235;
+    return n;
+  };
+  int hard = -1;
+  for (int samples : {0, 2, 4, 8, 0, 4}) {
+    r().SetMsaaSamples(samples);
+    const Image img = Render();
+    EXPECT_LE(r().effectiveMsaaSamples(), samples);
+    ExpectColor(img, {kW / 2, kH / 2}, glm::ivec3(255), 1);
+    ExpectColor(img, {1, 1}, glm::ivec3(0), 1);
+    if (samples == 0) {
+      EXPECT_EQ(r().effectiveMsaaSamples(), 0);
+      hard = partial(img);
+    } else if (r().effectiveMsaaSamples() > 0) {
+      EXPECT_GT(partial(img), hard + 20) << samples << " samples";
+    }
+  }
+  EXPECT_EQ(hard, 0);
+}
+
+TEST_F(GlRender, RenderTextureCameraFeedsAUiImage) {
+  auto target = Texture::CreateRenderTarget(32, 32);
+  CameraView mini;
+  mini.target = target;
+  mini.clearColor = Color(1, 0, 0, 1);
+  mini.depth = 10;  // still drawn before the screen: it is a texture target
+  auto box = CreateBox();
+  Material green;
+  green.color = Color(0, 1, 0, 1);
+  green.unlit = true;
+  mini.position = Vec3(0, 0, -3);
+  scene_.items = {{box.get(), &green, Mat4(1.0f)}};
+  cam_.cullingMask = 0;  // the screen camera sees nothing
+  scene_.cameras = {cam_, mini};
+  UiDrawList ui;
+  ui.AddImage({0, 0, 80, 80}, target.get(), Color(1));
+  const Image img = Render(&ui);
+  EXPECT_EQ(r().stats().cameras, 2);
+  ExpectColor(img, {3, kH - 4}, glm::ivec3(255, 0, 0), 3);    // target's clear colour
+  ExpectColor(img, {40, kH - 41}, glm::ivec3(0, 255, 0), 3);  // box in the middle
+  ExpectColor(img, {120, 20}, kClear, 1);
+  for (int s : {4, 0}) {  // the target follows the sample count too
+    r().SetMsaaSamples(s);
+    ExpectColor(Render(&ui), {40, kH - 41}, glm::ivec3(0, 255, 0), 3);
+  }
+}
+
+TEST_F(GlRender, ViewportSkyParticlesAndDebugLines) {
+  CameraView sky = cam_;
+  sky.clear = ClearMode::Sky;
+  sky.skyTopColor = Color(0, 0, 1, 1);
+  sky.skyHorizonColor = Color(1, 1, 1, 1);
+  sky.viewport = {0.5f, 0.0f, 0.5f, 1.0f};
+  sky.depth = 1;
+  scene_.cameras = {cam_, sky};
+  Image img = Render();
+  ExpectColor(img, {10, kH / 2}, kClear, 1);
+  EXPECT_GT(img.at(kW - 5, 2).b, img.at(kW - 5, 2).r + 100);  // top of the sky is blue
+  EXPECT_GT(img.at(kW - 5, kH - 2).r, 240);                   // bottom is white
+
+  ParticleSettings s;
+  s.shape = EmitterShape::Point;
+  s.startSpeed = 0;
+  s.startSize = 2;
+  s.endSize = 2;
+  s.lifetime = 10;
+  s.softRound = false;
+  s.startColor = s.endColor = Color(1, 1, 0, 1);
+  ParticleSystem ps(s);
+  ps.Simulate(0, Mat4(1.0f));
+  ps.Emit(1);
+  ps.Simulate(0.01f, Mat4(1.0f));
+  scene_.cameras = {cam_};
+  scene_.particles = {{&ps}};
+  r().debugLines().Add(Vec3(-10, 1.0f, 0), Vec3(10, 1.0f, 0), Color(1, 0, 1, 1));
+  img = Render();
+  EXPECT_EQ(r().stats().particles, 1);
+  ExpectColor(img, {kW / 2, kH / 2}, glm::ivec3(255, 255, 0), 2);
+  const glm::ivec2 onLine = Project(cam_, Vec3(-2.0f, 1.0f, 0));
+  bool magenta = false;
+  for (int dy = -1; dy <= 1; ++dy) {
+    const auto c = img.at(onLine.x, onLine.y + dy);
+    magenta |= c.r > 200 && c.g < 60 && c.b > 200;
+  }
+  EXPECT_TRUE(magenta);
+  img = Render();  // lines were for one frame only
+  EXPECT_EQ(r().stats().debugLines, 0);
+}
+
+TEST_F(GlRender, ScreenshotWritesAValidPng) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tr_render_gl_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  UiDrawList ui;
+  ui.AddRect({0, kH - 20, 20, 20}, Color(1, 0, 0, 1));  // top-left corner red
+  Render(&ui);
+  const std::string path = (dir / "frame.png").string();
+  std::string err;
+  ASSERT_TRUE(r().SaveScreenshot(path, &err)) << err;
+  Image png;
+  ASSERT_TRUE(LoadImageFile(path, &png, &err)) << err;
+  EXPECT_EQ(png.width, kW);
+  EXPECT_EQ(png.height, kH);
+  ExpectColor(png, {5, 5}, glm::ivec3(255, 0, 0), 1);
+  ExpectColor(png, {kW - 5, kH - 5}, kClear, 1);
+  EXPECT_FALSE(r().SaveScreenshot((dir / "missing/x.png").string(), &err));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(GlRender, ChangedAndDestroyedResourcesAreHandled) {
+  auto mesh = CreateBox();
+  Material mat;
+  mat.unlit = true;
+  scene_.items = {{mesh.get(), &mat, Mat4(1.0f)}};
+  ExpectColor(Render(), {kW / 2, kH / 2}, glm::ivec3(255), 1);
+  // Shrink the mesh in place: the GPU copy follows.
+  for (Vertex& v : mesh->vertices) v.position *= 0.05f;
+  mesh->RecalculateBounds();
+  mesh->MarkChanged();
+  ExpectColor(Render(), {kW / 2 + 20, kH / 2}, kClear, 1);
+  // An invalid mesh is skipped, not drawn.
+  auto broken = std::make_shared<Mesh>(std::vector<Vertex>(3), std::vector<uint32_t>{0, 1, 7});
+  scene_.items = {{broken.get(), &mat, Mat4(1.0f)}};
+  Render();
+  EXPECT_EQ(r().stats().drawCalls, 0);
+  scene_.items.clear();
+  mesh.reset();
+  broken.reset();
+  ExpectColor(Render(), {kW / 2, kH / 2}, kClear, 1);
+}
