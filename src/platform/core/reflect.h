@@ -80,14 +80,15 @@ class SaveContext {
   virtual Json ReferenceTo(const GameObject* target) = 0;
 };
 
-// Enum members by name: specialise with TR_ENUM(Type, "A", "B", ...).
+// Enum members by name: specialise with TR_ENUM(Type, "A", "B", ...),
+// written inside namespace tr.
 template <class E>
 struct EnumNames;
 
-#define TR_ENUM(Type, ...)                                      \
-  template <>                                                   \
-  struct tr::EnumNames<Type> {                                  \
-    static constexpr std::array names = {__VA_ARGS__};          \
+#define TR_ENUM(Type, ...)                             \
+  template <>                                          \
+  struct EnumNames<Type> {                             \
+    static constexpr std::array names = {__VA_ARGS__}; \
   }
 
 template <class T, class = void>

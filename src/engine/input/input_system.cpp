@@ -1,0 +1,89 @@
+#include "engine/input/input_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tr {
+
+TR_SYSTEM(InputSystem);
+
+InputSystem& TheInput() {
+  static InputSystem fallback;  // used only when no engine has the system
+  InputSystem* s = FindSystem<InputSystem>();
+  return s ? *s : fallback;
+}
+
+void InputSystem::BeginFrame() {
+  down.clear();
+  up.clear();
+  pointerDown = pointerUp = false;
+}
+
+bool Input::GetKey(std::string_view n) { return TheInput().held.count(n) > 0; }
+bool Input::GetKeyDown(std::string_view n) { return TheInput().down.count(n) > 0; }
+bool Input::GetKeyUp(std::string_view n) { return TheInput().up.count(n) > 0; }
+void Input::SetKey(std::string_view name, bool isDown) {
+  auto& in = TheInput();
+  std::string n(name);
+  if (isDown) {
+    if (in.held.insert(n).second) in.down.insert(n);
+  } else if (in.held.erase(n)) {
+    in.up.insert(n);
+  }
+}
+
+Vec2 Input::pointerPosition() { return TheInput().pointer; }
+bool Input::pointerHeld() { return TheInput().pointerHeld; }
+bool Input::pointerDownThisFrame() { return TheInput().pointerDown; }
+bool Input::pointerUpThisFrame() { return TheInput().pointerUp; }
+void Input::SetPointer(Vec2 p, bool isDown) {
+  auto& in = TheInput();
+  in.pointer = p;
+  if (isDown && !in.pointerHeld) in.pointerDown = true;
+  if (!isDown && in.pointerHeld) in.pointerUp = true;
+  in.pointerHeld = isDown;
+}
+
+namespace {
+bool AnyKey(std::initializer_list<const char*> names) {
+  for (const char* n : names)
+    if (Input::GetKey(n)) return true;
+  return false;
+}
+}  // namespace
+
+float Input::Steer() {
+  auto& in = TheInput();
+  float s = 0;
+  if (AnyKey({"A", "Left"}) || in.touch[static_cast<int>(DriveAction::SteerLeft)]) s -= 1;
+  if (AnyKey({"D", "Right"}) || in.touch[static_cast<int>(DriveAction::SteerRight)]) s += 1;
+  if (in.mode == InputMode::SteeringWheel) s += in.wheelSteer;
+  if (in.mode == InputMode::Tilt) s += in.tilt;
+  s += in.padSteer;
+  return std::clamp(s, -1.0f, 1.0f);
+}
+float Input::Throttle() {
+  auto& in = TheInput();
+  float t = AnyKey({"W", "Up"}) || in.touch[static_cast<int>(DriveAction::Throttle)] ? 1.0f : 0.0f;
+  return std::clamp(std::max(t, in.padThrottle), 0.0f, 1.0f);
+}
+float Input::Brake() {
+  auto& in = TheInput();
+  float b = AnyKey({"S", "Down"}) || in.touch[static_cast<int>(DriveAction::Brake)] ? 1.0f : 0.0f;
+  return std::clamp(std::max(b, in.padBrake), 0.0f, 1.0f);
+}
+bool Input::Handbrake() { return AnyKey({"Space"}) || TheInput().touch[static_cast<int>(DriveAction::Handbrake)]; }
+void Input::SetTouchAction(DriveAction a, bool held) { TheInput().touch[static_cast<int>(a)] = held; }
+void Input::SetWheelSteer(float v) { TheInput().wheelSteer = std::clamp(v, -1.0f, 1.0f); }
+void Input::SetGamepadAxes(float steer, float throttle, float brake) {
+  auto& in = TheInput();
+  in.padSteer = std::clamp(steer, -1.0f, 1.0f);
+  in.padThrottle = std::clamp(throttle, 0.0f, 1.0f);
+  in.padBrake = std::clamp(brake, 0.0f, 1.0f);
+}
+void Input::SetTilt(float lateral) { TheInput().tilt = std::clamp(lateral, -1.0f, 1.0f); }
+float Input::tilt() { return TheInput().tilt; }
+InputMode Input::mode() { return TheInput().mode; }
+void Input::setMode(InputMode m) { TheInput().mode = m; }
+
+}  // namespace tr

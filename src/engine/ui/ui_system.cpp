@@ -1,0 +1,144 @@
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/input.h"
+
+namespace tr {
+
+TR_SYSTEM(UiSystem);
+
+UiSystem& TheUi() {
+  static UiSystem fallback;
+  UiSystem* s = FindSystem<UiSystem>();
+  return s ? *s : fallback;
+}
+
+namespace {
+
+struct CanvasGroup {
+  const Canvas* canvas;
+  int order;
+  size_t sequence;
+  std::vector<UiDrawItem> items;
+};
+
+// The rectangle of a child inside its parent's rectangle (x, y, w, h), with
+// sizes and offsets in reference units times the canvas scale.
+Vec4 ChildRect(const RectTransform& rt, const Vec4& parent, float scale, const Vec3& localScale) {
+  Vec2 pmin(parent.x, parent.y), psize(parent.z, parent.w);
+  Vec2 size = psize * (rt.anchorMax - rt.anchorMin) + rt.sizeDelta * scale;
+  Vec2 pivotPos = pmin + psize * (rt.anchorMin + (rt.anchorMax - rt.anchorMin) * rt.pivot) + rt.anchoredPosition * scale;
+  size *= Vec2(localScale.x, localScale.y);
+  Vec2 mn = pivotPos - size * rt.pivot;
+  return Vec4(mn.x, mn.y, size.x, size.y);
+}
+
+void Walk(GameObject* g, const Vec4& parentRect, float scale, const Canvas* canvas, std::vector<CanvasGroup>& groups,
+          size_t groupIndex) {
+  if (!g->activeInHierarchy()) return;
+  Vec4 rect = parentRect;
+  if (RectTransform* rt = g->rectTransform()) {
+    rect = ChildRect(*rt, parentRect, scale, g->transform().localScale());
+    rt->worldRect = rect;
+  }
+  if (auto* nested = g->GetComponent<Canvas>(); nested && nested != canvas && nested->enabled() && nested->OverrideSorting) {
+    groups.push_back({nested, nested->SortingOrder, groups.size(), {}});
+    groupIndex = groups.size() - 1;
+    canvas = nested;
+  }
+  for (auto& c : g->components())
+    if (auto* gr = dynamic_cast<Graphic*>(c.get()); gr && gr->enabled())
+      groups[groupIndex].items.push_back(UiDrawItem{gr, canvas, rect});
+  for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), rect, scale, canvas, groups, groupIndex);
+}
+
+bool Contains(const Vec4& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.z && p.y >= r.y && p.y <= r.y + r.w; }
+
+}  // namespace
+
+void UiSystem::Layout() {
+  std::vector<CanvasGroup> groups;
+  for (GameObject* root : RootObjects()) {
+    std::vector<Canvas*> canvases = root->GetComponentsInChildren<Canvas>();
+    for (Canvas* c : canvases) {
+      // Top-level canvases only; nested ones are walked from their parent.
+      GameObject* g = c->gameObject();
+      Transform* p = g->transform().parent();
+      if (p && p->gameObject()->GetComponentInParent<Canvas>()) continue;
+      if (!c->enabled() || !g->activeInHierarchy()) continue;
+      Vec2 ref = c->ReferenceResolution;
+      float lw = std::log2(std::max(1.0f, screen.x) / std::max(1.0f, ref.x));
+      float lh = std::log2(std::max(1.0f, screen.y) / std::max(1.0f, ref.y));
+      c->scaleFactor = std::pow(2.0f, lw + (lh - lw) * std::clamp(c->MatchWidthOrHeight, 0.0f, 1.0f));
+      groups.push_back({c, c->SortingOrder, groups.size(), {}});
+      Vec4 full(0, 0, screen.x, screen.y);
+      if (RectTransform* rt = g->rectTransform()) rt->worldRect = full;
+      size_t gi = groups.size() - 1;
+      for (auto& comp : g->components())
+        if (auto* gr = dynamic_cast<Graphic*>(comp.get()); gr && gr->enabled()) groups[gi].items.push_back({gr, c, full});
+      for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), full, c->scaleFactor, c, groups, gi);
+    }
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const CanvasGroup& a, const CanvasGroup& b) { return a.order < b.order; });
+  drawList.clear();
+  for (auto& g : groups) drawList.insert(drawList.end(), g.items.begin(), g.items.end());
+}
+
+void UiSystem::BeginFrame() {
+  Vec2 p = Input::pointerPosition();
+  if (Input::pointerDownThisFrame()) {
+    pressed_ = HitTestButton(p);
+    if (pressed_) pressed_->pressedVisual = true;
+    dragging_ = pressed_ ? nullptr : HitTestSlider(p);
+  }
+  if (Input::pointerHeld() && dragging_) dragging_->DragTo(p.x);
+  if (Input::pointerUpThisFrame()) {
+    Ref<Button> was = pressed_;
+    pressed_ = nullptr;
+    dragging_ = nullptr;
+    if (was) {
+      was->pressedVisual = false;
+      if (HitTestButton(p) == was.get()) was->Press();
+    }
+  }
+}
+
+Vec4 ScreenRect(const GameObject* g) {
+  const RectTransform* rt = g ? g->rectTransform() : nullptr;
+  return rt ? rt->worldRect : Vec4(0.0f);
+}
+
+namespace {
+const Graphic* TopGraphicAt(Vec2 p) {
+  const auto& list = TheUi().drawList;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    const Graphic* g = it->graphic;
+    if (!g->RaycastTarget || !g->isActiveAndEnabled()) continue;
+    if (Contains(it->rect, p)) return g;
+  }
+  return nullptr;
+}
+}  // namespace
+
+Button* HitTestButton(Vec2 p) {
+  const Graphic* g = TopGraphicAt(p);
+  if (!g) return nullptr;
+  Button* b = g->gameObject()->GetComponentInParent<Button>();
+  return b && b->Interactable && b->isActiveAndEnabled() ? b : nullptr;
+}
+
+Slider* HitTestSlider(Vec2 p) {
+  const Graphic* g = TopGraphicAt(p);
+  if (!g) return nullptr;
+  Slider* s = g->gameObject()->GetComponentInParent<Slider>();
+  return s && s->Interactable && s->isActiveAndEnabled() ? s : nullptr;
+}
+
+Vec2 UiScreenSize() { return TheUi().screen; }
+void SetUiScreenSize(Vec2 size) { TheUi().screen = size; }
+void LayoutUi() { TheUi().Layout(); }
+const std::vector<UiDrawItem>& UiDrawList() { return TheUi().drawList; }
+
+}  // namespace tr

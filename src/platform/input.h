@@ -1,0 +1,49 @@
+#pragma once
+// Keyboard, pointer (mouse and touch), game controllers and tilt, mapped to
+// driving actions. The window feeds it from SDL; the script driver and tests
+// feed it directly.
+#include <string>
+#include <string_view>
+
+#include "platform/core/types.h"
+
+namespace tr {
+
+// Driving actions the vehicle reads.
+enum class DriveAction { Throttle, Brake, SteerLeft, SteerRight, Handbrake };
+
+// How steering is given on a phone; the desktop maps keys and sticks onto all three.
+enum class InputMode { TouchButtons, SteeringWheel, Tilt };
+
+struct Input {
+  // Key names are SDL's ("W", "Up", "Space", "Escape", "Left Shift"...).
+  static bool GetKey(std::string_view name);
+  static bool GetKeyDown(std::string_view name);  // pressed this frame
+  static bool GetKeyUp(std::string_view name);    // released this frame
+  static void SetKey(std::string_view name, bool down);
+
+  // Pointer in screen pixels, origin bottom-left.
+  static Vec2 pointerPosition();
+  static bool pointerHeld();
+  static bool pointerDownThisFrame();
+  static bool pointerUpThisFrame();
+  static void SetPointer(Vec2 position, bool down);
+
+  // -1..1 steering and 0..1 pedals from keys, gamepad and touch controls combined.
+  static float Steer();
+  static float Throttle();
+  static float Brake();
+  static bool Handbrake();
+  // Touch controls and the steering wheel widget write here.
+  static void SetTouchAction(DriveAction action, bool held);
+  static void SetWheelSteer(float value);  // -1..1
+  // Gamepad axes (-1..1) and tilt (a lateral tilt from the sensor or a stand-in, -1..1).
+  static void SetGamepadAxes(float steer, float throttle, float brake);
+  static void SetTilt(float lateral);
+  static float tilt();
+
+  static InputMode mode();
+  static void setMode(InputMode m);
+};
+
+}  // namespace tr

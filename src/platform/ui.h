@@ -1,0 +1,147 @@
+#pragma once
+// User-interface widgets: retained components on objects with a rect
+// transform, laid out per canvas and drawn by the renderer's UI pass.
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace tr {
+
+// Scales its subtree from a reference resolution to the screen.
+class Canvas : public Component {
+  TR_COMPONENT(Canvas, Component)
+  Vec2 ReferenceResolution{1280.0f, 720.0f};
+  float MatchWidthOrHeight = 0.5f;  // 0 width, 1 height
+  int SortingOrder = 0;             // higher draws on top
+  bool OverrideSorting = false;     // for nested canvases: use own SortingOrder
+  float scaleFactor = 1.0f;  // set by the layout pass
+};
+
+// Something drawn: a tint colour, and whether it takes pointer hits.
+class Graphic : public Component {
+  TR_COMPONENT(Graphic, Component)
+  Color color{1.0f, 1.0f, 1.0f, 1.0f};
+  bool RaycastTarget = true;
+};
+
+enum class FillMethod { None, Horizontal, Vertical, Radial360 };
+TR_ENUM(FillMethod, "None", "Horizontal", "Vertical", "Radial360");
+
+class Image : public Graphic {
+  TR_COMPONENT(Image, Graphic)
+  std::string Sprite;  // texture path under content/, empty for a plain rectangle
+  FillMethod Fill = FillMethod::None;
+  float FillAmount = 1.0f;  // 0..1
+  int FillOrigin = 0;       // horizontal: 0 left, 1 right; radial: 0 bottom, 1 right, 2 top, 3 left
+  bool Clockwise = true;
+  bool PreserveAspect = false;
+};
+
+enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+TR_ENUM(TextAnchor, "UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter", "MiddleRight", "LowerLeft",
+        "LowerCenter", "LowerRight");
+
+class Text : public Graphic {
+  TR_COMPONENT(Text, Graphic)
+  std::string text;
+  int FontSize = 24;
+  TextAnchor Alignment = TextAnchor::MiddleCenter;
+  std::string Font;  // TTF path; empty for the default font
+  bool Bold = false;
+};
+
+// A call bound in data: an operation of a component on an object, with an
+// optional argument (a number, text, flag, or an object path).
+struct PersistentCall {
+  Ref<GameObject> Target;
+  std::string Component;  // type name; empty: the first component with that operation
+  std::string Method;
+  Json Argument;          // null for none
+  void Invoke() const;
+  void Invoke(float value) const;  // slider events pass their value when the data gives none
+};
+template <>
+struct StructFields<PersistentCall> {
+  static auto fields() {
+    return std::make_tuple(StructField("Target", &PersistentCall::Target), StructField("Component", &PersistentCall::Component),
+                           StructField("Method", &PersistentCall::Method), StructField("Argument", &PersistentCall::Argument));
+  }
+};
+template <>
+struct Codec<Json> {
+  static void Read(Json& v, const Json& j, LoadContext&) { v = j; }
+  static Json Write(const Json& v, SaveContext&) { return v; }
+};
+
+class Button : public Component {
+  TR_COMPONENT(Button, Component)
+  bool Interactable = true;
+  Color NormalColor{1.0f, 1.0f, 1.0f, 1.0f};
+  Color PressedColor{0.78f, 0.78f, 0.78f, 1.0f};
+  Color DisabledColor{0.78f, 0.78f, 0.78f, 0.5f};
+  Ref<Graphic> TargetGraphic;  // tinted by state; defaults to the Graphic on this object
+  std::vector<PersistentCall> OnClick;
+
+  // The one click path: pointer, script driver and tests all come here.
+  // Does nothing when not interactable or not active.
+  void Press();
+  bool pressedVisual = false;  // pointer is held on it
+  Color CurrentTint() const;
+};
+
+class Slider : public Component {
+  TR_COMPONENT(Slider, Component)
+  float MinValue = 0.0f;
+  float MaxValue = 1.0f;
+  bool WholeNumbers = false;
+  bool Interactable = true;
+  Ref<GameObject> FillRect;    // its anchorMax.x follows the value
+  Ref<GameObject> HandleRect;  // its anchors follow the value
+  std::vector<PersistentCall> OnValueChanged;
+
+  float Value = 0.0f;
+
+  float value() const { return Value; }
+  // Clamped (and rounded for whole numbers); raises OnValueChanged only when the value changes.
+  void SetValue(float v);
+  void SetValueWithoutNotify(float v);
+  float normalizedValue() const;
+  // Pointer drag along the slider's rectangle, x in screen pixels.
+  void DragTo(float screenX);
+  void Awake() override;
+
+ private:
+  void ApplyVisuals();
+};
+
+// A coloured outline around the graphic of the same object.
+class Outline : public Component {
+  TR_COMPONENT(Outline, Component)
+  Color EffectColor{0.0f, 0.0f, 0.0f, 0.5f};
+  Vec2 EffectDistance{1.0f, -1.0f};
+};
+
+// Screen-space layout: the rectangle of a UI object in screen pixels
+// (origin bottom-left), valid after the frame's layout pass.
+Vec4 ScreenRect(const GameObject* g);
+// The topmost interactable button under a screen point, or nullptr.
+Button* HitTestButton(Vec2 screenPoint);
+// The topmost slider under a screen point, or nullptr.
+Slider* HitTestSlider(Vec2 screenPoint);
+// Screen size the UI lays out for (the window, or 1280x720 headless).
+Vec2 UiScreenSize();
+void SetUiScreenSize(Vec2 size);
+// Recomputes every canvas's layout now (normally once per frame).
+void LayoutUi();
+
+// Draw order for the renderer: every active graphic, bottom first, with its
+// canvas and screen rectangle.
+struct UiDrawItem {
+  const Graphic* graphic;
+  const Canvas* canvas;
+  Vec4 rect;  // x, y, w, h in screen pixels, origin bottom-left
+};
+const std::vector<UiDrawItem>& UiDrawList();
+
+}  // namespace tr
