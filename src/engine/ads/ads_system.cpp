@@ -1,0 +1,47 @@
+#include "engine/ads/ads_system.h"
+
+#include <cmath>
+
+namespace tr {
+
+AdsSystem::AdsSystem() {
+  AdNetworkSimulator::Reset();
+  RegisterScriptCommand("ads", [](const std::vector<std::string>& args) { return AdNetworkSimulator::ApplyCommand(args); });
+}
+
+AdsSystem::~AdsSystem() { AdNetworkSimulator::Reset(); }
+
+void AdsSystem::AfterUpdate() { MobileAds::Update(Time::unscaledDeltaTime()); }
+
+TR_SYSTEM(AdsSystem);
+
+void SimulatedAdNetwork::Awake() { Apply(); }
+
+void SimulatedAdNetwork::Apply() {
+  auto seconds = [](float v, double fallback) {
+    return std::isfinite(v) && v >= 0.0f ? static_cast<double>(v) : fallback;
+  };
+  AdNetworkSettings& s = AdNetworkSimulator::Settings();
+  const AdNetworkSettings defaults;
+  s.fill = Fill;
+  s.loadLatency = seconds(LoadLatency, defaults.loadLatency);
+  s.showFails = ShowFails;
+  s.reward = Reward;
+  s.adDuration = seconds(AdDuration, defaults.adDuration);
+  s.viewerClosesAds = ViewerClosesAds;
+  s.unitFill.clear();
+  for (const auto& id : NoFillAdUnits) s.unitFill[id] = false;
+}
+
+TR_REFLECT(SimulatedAdNetwork) {
+  t.field("Fill", &SimulatedAdNetwork::Fill);
+  t.field("LoadLatency", &SimulatedAdNetwork::LoadLatency);
+  t.field("ShowFails", &SimulatedAdNetwork::ShowFails);
+  t.field("Reward", &SimulatedAdNetwork::Reward);
+  t.field("AdDuration", &SimulatedAdNetwork::AdDuration);
+  t.field("ViewerClosesAds", &SimulatedAdNetwork::ViewerClosesAds);
+  t.field("NoFillAdUnits", &SimulatedAdNetwork::NoFillAdUnits);
+  t.op("Apply", &SimulatedAdNetwork::Apply);
+}
+
+}  // namespace tr
