@@ -1,0 +1,65 @@
+#pragma once
+// Scene-level tests: boots the headless engine on a temporary data folder
+// with the game's content, loads scenes, clicks buttons by object path
+// through the same path a pointer click takes, and reads fields.
+#include <string>
+
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+
+// An object by path from any root, active or not ("Canvas/Panel/Button").
+inline GameObject* ObjectAt(const std::string& path) {
+  size_t slash = path.find('/');
+  std::string first = path.substr(0, slash);
+  for (GameObject* r : RootObjects()) {
+    if (r->name() != first) continue;
+    if (slash == std::string::npos) return r;
+    if (GameObject* g = r->FindChild(path.substr(slash + 1))) return g;
+  }
+  return nullptr;
+}
+
+class AppTest : public EngineTest {
+ protected:
+  // Each test starts with an empty in-memory preference store.
+  void SetUp() override {
+    SetPrefsStore(MakeMemoryPrefsStore());
+    EngineTest::SetUp();
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    SetPrefsStore(nullptr);
+  }
+  // Clicks the button at the path; false when there is no such button.
+  bool Click(const std::string& path) {
+    GameObject* g = ObjectAt(path);
+    Button* b = g ? g->GetComponent<Button>() : nullptr;
+    if (!b) return false;
+    b->Press();
+    return true;
+  }
+  bool Active(const std::string& path) {
+    GameObject* g = ObjectAt(path);
+    return g && g->activeInHierarchy();
+  }
+  std::string TextAt(const std::string& path) {
+    GameObject* g = ObjectAt(path);
+    Text* t = g ? g->GetComponent<Text>() : nullptr;
+    return t ? t->text : "<no text at " + path + ">";
+  }
+  std::string Field(const std::string& path, const std::string& component, const std::string& field) {
+    GameObject* g = ObjectAt(path);
+    Component* c = g ? g->GetComponent(component) : nullptr;
+    return c ? FieldText(*c, field) : "<no " + component + " at " + path + ">";
+  }
+  // Steps frames until the scene is active or the timeout passes.
+  bool RunUntilScene(const std::string& name, double timeoutSeconds) {
+    for (int i = 0; i < static_cast<int>(timeoutSeconds * 60) && ActiveSceneName() != name; ++i) Frames(1);
+    return ActiveSceneName() == name;
+  }
+};
+
+}  // namespace tr::testing
