@@ -1,0 +1,386 @@
+// Remote configuration: defaults, fetch, activate, typed reads and the
+// long-polling real-time update listener.
+#include "engine/services/service_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace tr::services::remote_config {
+namespace {
+
+using namespace tr::services::detail;
+using nlohmann::json;
+
+constexpr std::size_t kMaxDocumentBytes = 1u << 20;
+
+struct PendingFetch {
+    web::RequestHandle handle;
+    std::function<void(const TaskResult&)> done;
+};
+std::map<std::uint64_t, PendingFetch>& PendingFetches() {
+    static std::map<std::uint64_t, PendingFetch> pending;
+    return pending;
+}
+std::uint64_t g_nextFetchId = 1;
+
+Clock::duration FromSeconds(double s) {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
+}
+
+// Parses a configuration document; returns an error text or empty.
+std::string ParseDocument(const web::Response& r, json& out) {
+    if (!r.succeeded()) return std::string(web::ErrorName(r.error)) + (r.errorText.empty() ? "" : ": " + r.errorText);
+    out = json::parse(r.body, nullptr, false);
+    if (out.is_discarded()) return "remote configuration is not valid JSON";
+    if (!out.is_object()) return "remote configuration is not a JSON object";
+    return {};
+}
+
+void CompleteFetch(std::uint64_t id, const web::Response& r) {
+    auto& pending = PendingFetches();
+    auto it = pending.find(id);
+    if (it == pending.end()) return;
+    auto done = std::move(it->second.done);
+    pending.erase(it);
+
+    State& s = S();
+    json doc;
+    TaskResult result;
+    const std::string error = ParseDocument(r, doc);
+    if (!error.empty()) {
+        s.fetchInfo.lastFetchStatus = FetchStatus::Failure;
+        s.fetchInfo.lastError = error;
+        result.faulted = true;
+        result.error = error;
+        Log("remote config: fetch failed: " + error);
+    } else {
+        s.fetched = doc;
+        s.lastSeen = std::move(doc);
+        s.etag = r.header("etag");
+        s.lastSuccessfulFetch = Clock::now();
+        s.fetchInfo.lastFetchStatus = FetchStatus::Success;
+        s.fetchInfo.fetchTime = std::chrono::system_clock::now();
+        s.fetchInfo.lastError.clear();
+    }
+    if (done) done(result);
+}
+
+const char* TypeName(const json& v) { return v.type_name(); }
+const char* TypeName(const Value& v) {
+    switch (v.index()) {
+    case 0: return "boolean";
+    case 1: return "integer";
+    case 2: return "number";
+    default: return "string";
+    }
+}
+
+void LogWrongType(std::string_view key, const char* wanted, const char* was, const char* fallback) {
+    Log("remote config: value of \"" + std::string(key) + "\" is not " + wanted + " (it is " + was + "); using " +
+        fallback);
+}
+
+const json* FindActive(std::string_view key) {
+    const json& active = S().active;
+    auto it = active.find(std::string(key));
+    return it == active.end() ? nullptr : &*it;
+}
+
+const Value* FindDefault(std::string_view key) {
+    const auto& defaults = S().defaults;
+    auto it = defaults.find(key);
+    return it == defaults.end() ? nullptr : &it->second;
+}
+
+std::optional<std::int64_t> AsLong(const json& v) {
+    // is_number_integer() holds for unsigned values too, so look at those first.
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return static_cast<std::int64_t>(u);
+        return std::nullopt;
+    }
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+        // Whole numbers written with a fraction part ("120.0") within the 64-bit range.
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+            return static_cast<std::int64_t>(d);
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ChangedKeys(const json& before, const json& after) {
+    std::set<std::string> keys;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        auto other = after.find(it.key());
+        if (other == after.end() || *other != it.value()) keys.insert(it.key());
+    }
+    for (auto it = after.begin(); it != after.end(); ++it)
+        if (before.find(it.key()) == before.end()) keys.insert(it.key());
+    return {keys.begin(), keys.end()};
+}
+
+void NotifyListeners(ConfigUpdate update) {
+    Post([update = std::move(update)] {
+        std::vector<ListenerId> ids;
+        for (const auto& [id, fn] : S().listeners) ids.push_back(id);
+        for (ListenerId id : ids) {
+            auto it = S().listeners.find(id);
+            if (it == S().listeners.end()) continue; // removed by an earlier listener
+            auto fn = it->second; // the listener may remove itself
+            fn(update);
+        }
+    });
+}
+
+void PollFailed(const std::string& error) {
+    State& s = S();
+    s.pollRetrySeconds = s.pollRetrySeconds <= 0
+                             ? s.settings.realtimeRetrySeconds
+                             : std::min(s.pollRetrySeconds * 2, s.settings.realtimeMaxRetrySeconds);
+    s.nextPollAt = std::max(s.nextPollAt, Clock::now() + FromSeconds(s.pollRetrySeconds));
+    Log("remote config: real-time update failed: " + error);
+    ConfigUpdate update;
+    update.hasError = true;
+    update.error = error;
+    NotifyListeners(std::move(update));
+}
+
+void CompletePoll(const web::Response& r) {
+    State& s = S();
+    s.polling = false;
+    if (r.succeeded() && r.status == 304) {
+        s.pollRetrySeconds = 0;
+        return;
+    }
+    if (r.succeeded() && r.status != 200) {
+        s.pollRetrySeconds = 0; // e.g. 204: nothing new
+        return;
+    }
+    json doc;
+    const std::string error = ParseDocument(r, doc);
+    if (!error.empty()) {
+        PollFailed(error);
+        return;
+    }
+    s.pollRetrySeconds = 0;
+    const std::string etag = r.header("etag");
+    if (!etag.empty()) s.etag = etag;
+    const json& baseline = s.fetched ? *s.fetched : s.active;
+    ConfigUpdate update;
+    update.updatedKeys = ChangedKeys(baseline, doc);
+    s.lastSeen = doc;
+    if (update.updatedKeys.empty()) return;
+    s.fetched = std::move(doc);
+    NotifyListeners(std::move(update));
+}
+
+void StartPoll() {
+    State& s = S();
+    const Settings& cfg = s.settings;
+    s.polling = true;
+    s.nextPollAt = Clock::now() + FromSeconds(cfg.realtimeMinIntervalSeconds);
+    web::Request req;
+    req.url = cfg.remoteConfigUrl;
+    req.headers.emplace_back("Accept", "application/json");
+    req.headers.emplace_back("X-Config-Wait", std::to_string(static_cast<long long>(std::max(0.0, cfg.realtimeWaitSeconds))));
+    if (!s.etag.empty()) req.headers.emplace_back("If-None-Match", s.etag);
+    req.timeoutSeconds = std::max(0.0, cfg.realtimeWaitSeconds) + 30.0;
+    req.connectTimeoutSeconds = cfg.fetchTimeoutSeconds;
+    req.maxResponseBytes = kMaxDocumentBytes;
+    const std::uint64_t generation = s.generation;
+    s.poll = web::Send(std::move(req), [generation](const web::Response& r) {
+        if (S().generation != generation) return;
+        CompletePoll(r);
+    });
+}
+
+} // namespace
+} // namespace tr::services::remote_config
+
+namespace tr::services::detail {
+
+void CancelRemoteConfigRequests() {
+    State& s = S();
+    auto& pending = remote_config::PendingFetches();
+    for (auto& [id, fetch] : pending) {
+        fetch.handle.Cancel();
+        if (fetch.done)
+            Post([done = std::move(fetch.done)] {
+                TaskResult r;
+                r.completed = false;
+                r.faulted = true;
+                r.error = "cancelled";
+                done(r);
+            });
+    }
+    pending.clear();
+    if (s.fetchInfo.lastFetchStatus == remote_config::FetchStatus::Pending)
+        s.fetchInfo.lastFetchStatus = remote_config::FetchStatus::Failure;
+    s.poll.Cancel();
+    s.polling = false;
+}
+
+void PumpRealtime() {
+    State& s = S();
+    if (s.polling || s.listeners.empty() || !s.settings.realtimeUpdates) return;
+    if (CurrentDependencyStatus() != DependencyStatus::Available) return;
+    if (Clock::now() < s.nextPollAt) return;
+    remote_config::StartPoll();
+}
+
+} // namespace tr::services::detail
+
+namespace tr::services::remote_config {
+
+void SetDefaultsAsync(std::vector<std::pair<std::string, Value>> defaults, std::function<void(const TaskResult&)> done) {
+    State& s = S();
+    s.defaults.clear();
+    for (auto& [key, value] : defaults) s.defaults[std::move(key)] = std::move(value);
+    if (done) Post([done = std::move(done)] { done(TaskResult{}); });
+}
+
+void FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const TaskResult&)> done) {
+    State& s = S();
+    auto fail = [&](const std::string& error) {
+        s.fetchInfo.lastFetchStatus = FetchStatus::Failure;
+        s.fetchInfo.lastError = error;
+        if (done)
+            Post([done = std::move(done), error] {
+                TaskResult r;
+                r.faulted = true;
+                r.error = error;
+                done(r);
+            });
+    };
+    const DependencyStatus status = CurrentDependencyStatus();
+    if (status != DependencyStatus::Available) {
+        fail(std::string("services ") + DependencyStatusName(status));
+        return;
+    }
+    if (cacheExpiration.count() > 0 && s.lastSuccessfulFetch && Clock::now() - *s.lastSuccessfulFetch < cacheExpiration) {
+        s.fetchInfo.lastFetchStatus = FetchStatus::Success;
+        if (done) Post([done = std::move(done)] { done(TaskResult{}); });
+        return;
+    }
+    s.fetchInfo.lastFetchStatus = FetchStatus::Pending;
+    web::Request req;
+    req.url = s.settings.remoteConfigUrl;
+    req.headers.emplace_back("Accept", "application/json");
+    req.timeoutSeconds = s.settings.fetchTimeoutSeconds;
+    req.connectTimeoutSeconds = s.settings.fetchTimeoutSeconds;
+    req.maxResponseBytes = kMaxDocumentBytes;
+    const std::uint64_t id = g_nextFetchId++;
+    const std::uint64_t generation = s.generation;
+    // Registered before sending: the completion cannot run before the next pump anyway.
+    PendingFetches()[id].done = std::move(done);
+    PendingFetches()[id].handle = web::Send(std::move(req), [id, generation](const web::Response& r) {
+        if (S().generation != generation) return;
+        CompleteFetch(id, r);
+    });
+}
+
+void ActivateAsync(std::function<void(const TaskResult&, bool changed)> done) {
+    Post([done = std::move(done)] {
+        State& s = S();
+        bool changed = false;
+        if (s.fetched) {
+            changed = *s.fetched != s.active;
+            s.active = std::move(*s.fetched);
+            s.fetched.reset();
+        }
+        if (done) done(TaskResult{}, changed);
+    });
+}
+
+bool GetBoolean(std::string_view key) {
+    if (const json* v = FindActive(key)) {
+        if (v->is_boolean()) return v->get<bool>();
+        LogWrongType(key, "a boolean", TypeName(*v), "false");
+        return false;
+    }
+    if (const Value* d = FindDefault(key)) {
+        if (const bool* b = std::get_if<bool>(d)) return *b;
+        LogWrongType(key, "a boolean", TypeName(*d), "false");
+    }
+    return false;
+}
+
+std::int64_t GetLong(std::string_view key) {
+    if (const json* v = FindActive(key)) {
+        if (auto n = AsLong(*v)) return *n;
+        LogWrongType(key, "a 64-bit integer", v->is_number() ? "a number out of range" : TypeName(*v), "0");
+        return 0;
+    }
+    if (const Value* d = FindDefault(key)) {
+        if (const auto* n = std::get_if<std::int64_t>(d)) return *n;
+        LogWrongType(key, "a 64-bit integer", TypeName(*d), "0");
+    }
+    return 0;
+}
+
+double GetDouble(std::string_view key) {
+    if (const json* v = FindActive(key)) {
+        if (v->is_number()) return v->get<double>();
+        LogWrongType(key, "a number", TypeName(*v), "0");
+        return 0.0;
+    }
+    if (const Value* d = FindDefault(key)) {
+        if (const auto* x = std::get_if<double>(d)) return *x;
+        if (const auto* n = std::get_if<std::int64_t>(d)) return static_cast<double>(*n);
+        LogWrongType(key, "a number", TypeName(*d), "0");
+    }
+    return 0.0;
+}
+
+std::string GetString(std::string_view key) {
+    if (const json* v = FindActive(key)) {
+        if (v->is_string()) return v->get<std::string>();
+        LogWrongType(key, "a string", TypeName(*v), "\"\"");
+        return {};
+    }
+    if (const Value* d = FindDefault(key)) {
+        if (const auto* str = std::get_if<std::string>(d)) return *str;
+        LogWrongType(key, "a string", TypeName(*d), "\"\"");
+    }
+    return {};
+}
+
+ValueSource GetValueSource(std::string_view key) {
+    if (FindActive(key)) return ValueSource::Remote;
+    if (FindDefault(key)) return ValueSource::Default;
+    return ValueSource::Static;
+}
+
+const char* FetchStatusName(FetchStatus status) {
+    switch (status) {
+    case FetchStatus::NoFetchYet: return "no fetch yet";
+    case FetchStatus::Pending: return "pending";
+    case FetchStatus::Success: return "success";
+    case FetchStatus::Failure: return "failure";
+    }
+    return "unknown";
+}
+
+FetchStatus LastFetchStatus() { return S().fetchInfo.lastFetchStatus; }
+FetchInfo Info() { return S().fetchInfo; }
+
+ListenerId AddConfigUpdateListener(std::function<void(const ConfigUpdate&)> listener) {
+    State& s = S();
+    const ListenerId id = s.nextListenerId++;
+    s.listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void RemoveConfigUpdateListener(ListenerId id) {
+    State& s = S();
+    s.listeners.erase(id);
+    if (s.listeners.empty()) {
+        s.poll.Cancel();
+        s.polling = false;
+    }
+}
+
+} // namespace tr::services::remote_config

@@ -1,0 +1,77 @@
+// State shared by the services' parts. Main thread only, except the copy of
+// the data folder the crash handler reads (crash.cpp).
+#pragma once
+
+#include "platform/services.h"
+#include "platform/web.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace tr::services::detail {
+
+using Clock = std::chrono::steady_clock;
+
+struct QueuedEvent {
+    nlohmann::json object; // {"event": ..., "time": ...}
+    Clock::time_point queuedAt;
+};
+
+struct State {
+    Settings settings;
+    bool configured = false;
+    std::uint64_t generation = 1; // bumped by Configure/Reset; stale web completions are ignored
+
+    // Completions waiting for the next Pump.
+    std::deque<std::function<void()>> ready;
+
+    // Remote configuration.
+    std::map<std::string, remote_config::Value, std::less<>> defaults;
+    nlohmann::json active = nlohmann::json::object();
+    std::optional<nlohmann::json> fetched; // last downloaded document, not yet activated
+    nlohmann::json lastSeen = nlohmann::json::object(); // newest document seen (fetch or poll)
+    std::string etag;
+    remote_config::FetchInfo fetchInfo;
+    std::optional<Clock::time_point> lastSuccessfulFetch;
+    std::vector<web::RequestHandle> fetches;
+
+    // Real-time updates.
+    std::map<remote_config::ListenerId, std::function<void(const remote_config::ConfigUpdate&)>> listeners;
+    remote_config::ListenerId nextListenerId = 1;
+    web::RequestHandle poll;
+    bool polling = false;
+    Clock::time_point nextPollAt{};
+    double pollRetrySeconds = 0; // 0: no failure streak
+
+    // Analytics.
+    bool collectionEnabled = true;
+    std::deque<QueuedEvent> queue;
+    std::size_t inFlight = 0; // events of the front of `queue` being uploaded
+    web::RequestHandle upload;
+    Clock::time_point nextUploadAt{};
+    double uploadRetrySeconds = 0;
+    bool flushRequested = false;
+};
+
+State& S();
+void Log(const std::string& line);
+void Post(std::function<void()> completion);
+std::string IsoTimeNow();
+
+// Called from Pump.
+void PumpRealtime();
+void PumpAnalytics();
+
+// Stops every request in flight (Configure, Reset).
+void CancelRemoteConfigRequests();
+void CancelAnalyticsRequests();
+
+// The crash handler's copy of the data folder.
+void SetCrashDataFolder(const std::filesystem::path& folder);
+
+} // namespace tr::services::detail
