@@ -1,5 +1,91 @@
-// Tweening package: the game-facing header. The tween engine itself
-// (eases, loops, clocks, shakes) lives in engine/tween/tween.h.
+// Tweening package, as the game uses it. Tweens move anchored positions,
+// scales, shakes, image colours and plain numbers with an ease curve, loops
+// and a completion callback, on the game clock (default) or in real time
+// (SetClock(Clock::Real)). Every helper binds its tween to the object it
+// animates: the tween dies silently when that object is destroyed.
+//
+//   tween::AnchorPos(*gameObject(), InPosition, TransitionTime).SetEase(InTransitionEffect);
+//   tween::ScaleY(transform(), 10.0f, 1.0f).SetEase(Easytype).OnComplete([this] { Scale(); });
+//   tween::ShakeScale(transform(), 1.0f, 1.0f, 10, 90.0f, false).SetLoops(-1);
+//
+// The engine core's tween system advances all tweens once per frame after
+// LateUpdate. The engine itself (eases, loops, shakes) is engine/tween/tween.h.
 #pragma once
 
+#include <functional>
+
 #include "engine/tween/tween.h"
+#include "platform/core/component.h"
+#include "platform/core/reflect.h"
+#include "platform/core/types.h"
+
+// Ease, loop type and clock read from data by member name ("OutQuad", "Yoyo").
+namespace tr {
+TR_ENUM(tween::Ease, "Linear", "InSine", "OutSine", "InOutSine", "InQuad", "OutQuad", "InOutQuad", "InCubic",
+        "OutCubic", "InOutCubic", "InQuart", "OutQuart", "InOutQuart", "InQuint", "OutQuint", "InOutQuint", "InExpo",
+        "OutExpo", "InOutExpo", "InCirc", "OutCirc", "InOutCirc", "InElastic", "OutElastic", "InOutElastic", "InBack",
+        "OutBack", "InOutBack", "InBounce", "OutBounce", "InOutBounce");
+TR_ENUM(tween::LoopType, "Restart", "Yoyo");
+TR_ENUM(tween::Clock, "Game", "Real");
+}  // namespace tr
+
+namespace tr::tween {
+
+// The running engine's tweens (a spare runner that nothing advances when no engine runs).
+Runner& Tweens();
+// Readies the tween package with its default settings; calling it again changes nothing.
+void Init();
+
+// Generic tween bound to `owner` (an object or component): it dies with it.
+template <class T>
+Handle To(const Object& owner, std::function<T()> get, std::function<void(const T&)> set, T end, float duration);
+
+// The anchored position of a UI object's rectangle. An object without a
+// rectangle transform gets an inactive handle.
+Handle AnchorPos(GameObject& target, Vec2 end, float duration);
+// Same, for a rectangle transform reached directly (its object is looked up once).
+Handle AnchorPos(RectTransform& rect, Vec2 end, float duration);
+Handle LocalMove(Transform& target, Vec3 end, float duration);
+Handle Scale(Transform& target, Vec3 end, float duration);
+// Local scale on the y axis only.
+Handle ScaleY(Transform& target, float end, float duration);
+// Shakes the local scale around its value at start (see Runner::Shake); it
+// returns to that value at the end of each pass.
+Handle ShakeScale(Transform& target, float duration, float strength, int vibration, float randomness, bool fade);
+Handle Float(const Object& owner, std::function<float()> get, std::function<void(float)> set, float end,
+             float duration);
+Handle ColorTo(const Object& owner, std::function<Color()> get, std::function<void(const Color&)> set, Color end,
+               float duration);
+// The tint of an image (any component with a `color` field, or color()/setColor()).
+template <class Img>
+Handle ImageColor(Img& image, Color end, float duration);
+
+// Kills the tweens started on this object by the helpers above (a transform's
+// tweens belong to its game object); returns how many.
+int Kill(const Object& target, bool complete = false);
+
+// ---- implementation ----
+
+namespace detail {
+std::function<bool()> AliveCheck(const Object& owner);
+const void* TargetKey(const Object& owner);
+}  // namespace detail
+
+template <class T>
+Handle To(const Object& owner, std::function<T()> get, std::function<void(const T&)> set, T end, float duration) {
+  Handle h = Tweens().To<T>(std::move(get), std::move(set), end, duration);
+  h.LinkAlive(detail::AliveCheck(owner)).SetTarget(detail::TargetKey(owner));
+  return h;
+}
+
+template <class Img>
+Handle ImageColor(Img& image, Color end, float duration) {
+  Img* p = &image;
+  if constexpr (requires { p->setColor(end); }) {
+    return ColorTo(image, [p] { return Color(p->color()); }, [p](const Color& c) { p->setColor(c); }, end, duration);
+  } else {
+    return ColorTo(image, [p] { return Color(p->color); }, [p](const Color& c) { p->color = c; }, end, duration);
+  }
+}
+
+}  // namespace tr::tween
