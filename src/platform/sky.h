@@ -1,6 +1,81 @@
-// Sky package: the game-facing header. The headless model (clock, seasons,
-// weather presets, temperature, lighting and precipitation) lives in
-// engine/sky/sky_model.h.
+// Sky package, as the game uses it: one `Sky` component in a scene holds the
+// time of day, season and weather, advances them each frame (unless its
+// clock is stopped) and gives the renderer its light, sky colours, fog and
+// rain/snow around the attached camera. Headless it keeps the same state and
+// read-backs without drawing.
+//
+//   Sky* sky = Sky::Current();
+//   sky->SetTimeProgression(false);            // stop the clock
+//   sky->SetSeasonCalculation(false);
+//   sky->SetAutoWeather(false);
+//   sky->SetTime(2021, 1, 24, 0, 0);           // hour 24 stays 24
+//   sky->ChangeWeather("Cloudy 2");            // unknown names change nothing
+//   sky->TimeOfDay(); sky->WeatherPresetName(); sky->CurrentSeasonName(); sky->TemperatureText();
+//
+// The headless model itself is engine/sky/sky_model.h.
 #pragma once
 
+#include <string>
+
 #include "engine/sky/sky_model.h"
+#include "platform/core/component.h"
+#include "platform/core/reflect.h"
+
+namespace tr {
+
+class Sky : public Component {
+  TR_COMPONENT(Sky, Component)
+
+  // ---- start settings (data) ----
+  bool TimeProgression = true;     // the clock runs with game time
+  bool SeasonCalculation = true;   // the season follows the day of the year
+  bool AutoWeather = true;         // the weather changes by itself
+  float DayLengthMinutes = 24.0f;  // real minutes per game day while the clock runs
+  int Year = 2021;
+  int DayOfYear = 100;
+  int Hour = 12;
+  int Minute = 0;
+  int StartSeason = 0;                    // used while SeasonCalculation is off
+  std::string StartWeather = "Clear Sky";  // preset name
+  float WeatherTransitionSeconds = 4.0f;   // real seconds to blend into a new preset
+  Ref<GameObject> Player;                  // weather effects follow these
+  Ref<GameObject> Camera;
+
+  // ---- operations ----
+  void StopClock() { SetTimeProgression(false); }
+  void SetTimeProgression(bool running);
+  void SetSeasonCalculation(bool on);
+  void SetAutoWeather(bool on);
+  void SetTime(int year, int dayOfYear, int hour, int minute, int second);
+  void SetHour(float hours);               // fractional hours of the current day, 0..24
+  void SetSeason(int season);              // 0 spring .. 3 winter; others ignored
+  void ChangeWeather(std::string preset);  // exact preset name; unknown names change nothing
+  void AttachPlayer(GameObject* player);
+  void AttachCamera(GameObject* camera);
+
+  // ---- read-backs ----
+  float TimeOfDay() const { return model_.TimeOfDay(); }
+  sky::DateTime DateAndTime() const { return model_.Time(); }
+  std::string WeatherPresetName() const { return std::string(model_.WeatherPresetName()); }
+  int CurrentSeason() const { return model_.CurrentSeason(); }
+  std::string CurrentSeasonName() const { return std::string(model_.CurrentSeasonName()); }
+  std::string TemperatureText() const { return model_.TemperatureText(); }
+
+  // For the renderer: lighting, fog and precipitation of this frame.
+  const sky::SkyModel& model() const { return model_; }
+  sky::SkyModel& model() { return model_; }
+
+  // The enabled sky of the scene (the last one enabled), or nullptr.
+  static Sky* Current();
+
+  void Awake() override;
+  void OnEnable() override;
+  void OnDisable() override;
+  void LateUpdate() override;
+
+ private:
+  void PushFollowers();
+  sky::SkyModel model_;
+};
+
+}  // namespace tr

@@ -1,0 +1,131 @@
+// The Sky component in a headless engine: data, operations by name, the
+// per-frame update and the followers.
+#include <gtest/gtest.h>
+
+#include "platform/engine.h"
+#include "platform/sky.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+class SkyInEngine : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    Boot(content.path());
+  }
+  Sky* LoadSky(const std::string& skyFields) {
+    WriteContent("scenes/SkyTest.json", R"({"objects": [
+      {"name": "Jeep", "position": [100, 0, 50]},
+      {"name": "MainCamera", "position": [100, 3, 44]},
+      {"name": "Sky", "components": [{"type": "Sky")" + skyFields + R"(}]}]})");
+    std::string error;
+    EXPECT_TRUE(engine->LoadSceneNow("SkyTest", &error)) << error;
+    return Sky::Current();
+  }
+};
+
+TEST_F(SkyInEngine, StartSettingsComeFromData) {
+  Sky* sky = LoadSky(R"(, "TimeProgression": false, "SeasonCalculation": false, "AutoWeather": false,
+                       "Hour": 17, "Minute": 45, "StartSeason": 3, "StartWeather": "Foggy 1")");
+  ASSERT_NE(sky, nullptr);
+  EXPECT_FLOAT_EQ(sky->TimeOfDay(), 17.75f);
+  EXPECT_EQ(sky->CurrentSeasonName(), "Winter");
+  EXPECT_EQ(sky->WeatherPresetName(), "Foggy 1");
+  Seconds(2.0);
+  EXPECT_FLOAT_EQ(sky->TimeOfDay(), 17.75f);  // clock stopped in data
+}
+
+TEST_F(SkyInEngine, ClockRunsWithGameTimeUntilStopped) {
+  Sky* sky = LoadSky(R"(, "DayLengthMinutes": 24, "Hour": 6)");
+  ASSERT_NE(sky, nullptr);
+  Seconds(6.0);
+  EXPECT_NEAR(sky->TimeOfDay(), 6.1f, 0.01f);  // one game minute per second
+  Time::setTimeScale(0.0f);
+  Seconds(6.0);
+  EXPECT_NEAR(sky->TimeOfDay(), 6.1f, 0.01f);
+  Time::setTimeScale(1.0f);
+  ASSERT_TRUE(sky->CallOperation("StopClock"));
+  Seconds(6.0);
+  EXPECT_NEAR(sky->TimeOfDay(), 6.1f, 0.01f);
+}
+
+TEST_F(SkyInEngine, OperationsByNameAndReadBacks) {
+  Sky* sky = LoadSky("");
+  ASSERT_NE(sky, nullptr);
+  EXPECT_TRUE(sky->CallOperation("SetTimeProgression", Arg(false)));
+  EXPECT_TRUE(sky->CallOperation("SetSeasonCalculation", Arg(false)));
+  EXPECT_TRUE(sky->CallOperation("SetAutoWeather", Arg(false)));
+  EXPECT_FALSE(sky->model().TimeProgression());
+  EXPECT_FALSE(sky->model().SeasonCalculation());
+  EXPECT_FALSE(sky->model().AutoWeather());
+
+  sky->SetTime(2021, 1, 24, 0, 0);
+  EXPECT_FLOAT_EQ(sky->TimeOfDay(), 24.0f);
+  EXPECT_EQ(sky->DateAndTime().dayOfYear, 1);
+  EXPECT_TRUE(sky->CallOperation("SetHour", Arg(8.5f)));
+  EXPECT_FLOAT_EQ(sky->TimeOfDay(), 8.5f);
+
+  EXPECT_TRUE(sky->CallOperation("ChangeWeather", Arg("Cloudy 2")));
+  EXPECT_EQ(sky->WeatherPresetName(), "Cloudy 2");
+  sky->ChangeWeather("Clear");  // a stored value, not a preset name: nothing changes
+  EXPECT_EQ(sky->WeatherPresetName(), "Cloudy 2");
+
+  EXPECT_TRUE(sky->CallOperation("SetSeason", Arg(3)));
+  EXPECT_EQ(sky->CurrentSeason(), 3);
+  sky->SetSeason(9);
+  EXPECT_EQ(sky->CurrentSeasonName(), "Winter");
+  Seconds(10.0);  // nothing drifts with the clock, seasons and weather switched off
+  EXPECT_FLOAT_EQ(sky->TimeOfDay(), 8.5f);
+  EXPECT_EQ(sky->CurrentSeasonName(), "Winter");
+  EXPECT_EQ(sky->WeatherPresetName(), "Cloudy 2");
+  EXPECT_EQ(sky->TemperatureText(), sky->model().TemperatureText());
+}
+
+TEST_F(SkyInEngine, RainFollowsTheAttachedCamera) {
+  Sky* sky = LoadSky(R"(, "TimeProgression": false, "AutoWeather": false, "StartWeather": "Heavy Rain")");
+  ASSERT_NE(sky, nullptr);
+  GameObject* cam = FindObject("MainCamera");
+  EXPECT_TRUE(sky->CallOperation("AttachPlayer", Arg(FindObject("Jeep"))));
+  EXPECT_TRUE(sky->CallOperation("AttachCamera", Arg(cam)));
+  Frames(2);
+  auto inBox = [&](Vec3 p) {
+    const auto& pr = sky->model().Particles();
+    const Vec3 lo = pr.BoxMin(), hi = lo + pr.BoxSize();
+    return glm::all(glm::greaterThan(p, lo)) && glm::all(glm::lessThan(p, hi));
+  };
+  EXPECT_TRUE(inBox(cam->transform().position()));
+  cam->transform().setPosition(Vec3(-400, 10, 900));
+  Frames(2);
+  EXPECT_TRUE(inBox(cam->transform().position()));
+  ASSERT_FALSE(sky->model().Particles().Rain().empty());
+  EXPECT_TRUE(inBox(sky->model().Particles().Rain()[0]));
+
+  // A destroyed camera leaves the drops with the player.
+  Destroy(cam);
+  Frames(2);
+  EXPECT_TRUE(inBox(FindObject("Jeep")->transform().position()));
+}
+
+TEST_F(SkyInEngine, CurrentIsTheEnabledSky) {
+  Sky* sky = LoadSky("");
+  ASSERT_NE(sky, nullptr);
+  sky->gameObject()->SetActive(false);
+  EXPECT_EQ(Sky::Current(), nullptr);
+  sky->gameObject()->SetActive(true);
+  EXPECT_EQ(Sky::Current(), sky);
+  Destroy(sky->gameObject());
+  Frames(1);
+  EXPECT_EQ(Sky::Current(), nullptr);
+}
+
+TEST_F(SkyInEngine, BadDataIsRejectedWithTheFieldName) {
+  WriteContent("scenes/BadSky.json", R"({"objects": [{"name": "Sky", "components": [{"type": "Sky", "Hour": "noon"}]}]})");
+  std::string error;
+  EXPECT_FALSE(engine->LoadSceneNow("BadSky", &error));
+  EXPECT_NE(error.find("Hour"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace tr::testing
