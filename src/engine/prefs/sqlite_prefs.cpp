@@ -49,6 +49,10 @@ class SqliteStore final : public PreferenceStore {
       return Failed(error, "cannot open " + path);
     }
     sqlite3_busy_timeout(db_, 2000);
+    // The game is the database's only user. Exclusive locking keeps the lock
+    // for the connection's life and the WAL index in process memory, so a get
+    // makes no system calls.
+    if (!Exec("PRAGMA locking_mode=EXCLUSIVE")) return Failed(error, path);
     if (!WalMode()) return Failed(error, path + ": cannot switch to the WAL journal");
     if (!Exec("PRAGMA synchronous=NORMAL") ||
         !Exec("CREATE TABLE IF NOT EXISTS prefs (key TEXT PRIMARY KEY NOT NULL, type INTEGER NOT NULL, value) "
