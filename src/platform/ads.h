@@ -390,7 +390,7 @@ struct AdLoadRecord {
 };
 
 struct AdRect {
-  float x = 0, y = 0, w = 0, h = 0;  // pixels, origin top left, y down
+  float x = 0, y = 0, w = 0, h = 0;  // pixels, origin bottom left, y up (as the UI and input)
   bool Contains(float px, float py) const { return px >= x && py >= y && px < x + w && py < y + h; }
 };
 
@@ -404,6 +404,7 @@ struct FullScreenAdPresentation {
   AdRect closeButton;
   bool showCountdown = false;     // rewarded videos
   double countdownSeconds = 0.0;  // seconds left until the reward
+  double durationSeconds = 0.0;   // the whole video, for a progress bar
   std::string countdownText;      // e.g. "Reward in 3 s", "Reward earned"
   bool rewardEarned = false;
 };
@@ -442,9 +443,12 @@ class AdNetworkSimulator {
   // The close button of the full-screen ad. A rewarded video closed before
   // its countdown ends earns nothing. Returns false with nothing on screen.
   static bool Close();
-  // A tap at a screen point: the close button, the full-screen ad (a click),
-  // or a banner (a click). Returns true when an ad took it.
+  // A tap at a screen point (origin bottom left): the close button, the
+  // full-screen ad (a click), or a banner (a click). Returns true when an ad
+  // took it; while a full-screen ad is up it takes every tap.
   static bool Tap(float x, float y);
+  // A full-screen ad covers the screen: the game's UI should not take input.
+  static bool IsFullScreenAdShowing();
 
   static const std::vector<AdLoadRecord>& LoadRequests();
   static std::size_t PendingEventCount();

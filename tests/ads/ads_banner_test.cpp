@@ -86,7 +86,7 @@ TEST_F(BannerTest, TapOnAVisibleStripIsAClickDeliveredOnThePump) {
   view.LoadAd(AdRequest{});
   Pump();
   const AdRect r = AdNetworkSimulator::Presentation().banners.at(0).rect;
-  EXPECT_FALSE(AdNetworkSimulator::Tap(r.x - 1, r.y - 1));
+  EXPECT_FALSE(AdNetworkSimulator::Tap(r.x + r.w / 2, r.y + r.h + 1));
   EXPECT_TRUE(AdNetworkSimulator::Tap(CentreX(r), CentreY(r)));
   EXPECT_EQ(log->clicked, 0);
   Pump();
@@ -139,12 +139,12 @@ TEST_P(BannerPositionTest, StripIsLaidOutAtItsPosition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, BannerPositionTest,
-                         ::testing::Values(PositionCase{AdPosition::Top, 340, 0},
-                                           PositionCase{AdPosition::Bottom, 340, 550},
-                                           PositionCase{AdPosition::TopLeft, 0, 0},
-                                           PositionCase{AdPosition::TopRight, 680, 0},
-                                           PositionCase{AdPosition::BottomLeft, 0, 550},
-                                           PositionCase{AdPosition::BottomRight, 680, 550},
+                         ::testing::Values(PositionCase{AdPosition::Top, 340, 550},
+                                           PositionCase{AdPosition::Bottom, 340, 0},
+                                           PositionCase{AdPosition::TopLeft, 0, 550},
+                                           PositionCase{AdPosition::TopRight, 680, 550},
+                                           PositionCase{AdPosition::BottomLeft, 0, 0},
+                                           PositionCase{AdPosition::BottomRight, 680, 0},
                                            PositionCase{AdPosition::Center, 340, 275}));
 
 TEST_F(BannerTest, SizesLayOutAsAsked) {

@@ -216,6 +216,7 @@ TEST_F(SdkTest, EventsAreDeliveredOnlyFromThePump) {
   r->ad->Show();
   EXPECT_TRUE(log->empty());
   ASSERT_TRUE(AdNetworkSimulator::Presentation().fullScreen);  // on screen at once
+  EXPECT_TRUE(AdNetworkSimulator::IsFullScreenAdShowing());
   Pump();
   EXPECT_EQ(*log, (std::vector<std::string>{"opened", "impression"}));
   EXPECT_TRUE(AdNetworkSimulator::Close());

@@ -125,12 +125,12 @@ TEST_F(SimulatorTest, RewardedModelShowsLabelCloseButtonAndCountdown) {
   EXPECT_FALSE(f.rewardEarned);
   EXPECT_FLOAT_EQ(f.screen.w, 1280);
   EXPECT_FLOAT_EQ(f.screen.h, 720);
-  // The close button sits inside the screen, in its top right area.
+  // The close button sits inside the screen, in its top right quarter.
   EXPECT_GT(f.closeButton.w, 0);
   EXPECT_GE(f.closeButton.x, f.screen.w / 2);
   EXPECT_LE(f.closeButton.x + f.closeButton.w, f.screen.w);
-  EXPECT_GE(f.closeButton.y, 0);
-  EXPECT_LT(f.closeButton.y + f.closeButton.h, f.screen.h / 2);
+  EXPECT_GE(f.closeButton.y, f.screen.h / 2);  // origin bottom left: the top is at h
+  EXPECT_LE(f.closeButton.y + f.closeButton.h, f.screen.h);
 
   Pump(0.5);
   EXPECT_EQ(AdNetworkSimulator::Presentation().fullScreen->countdownText, "Reward in 3 s");  // 2.5 s rounds up

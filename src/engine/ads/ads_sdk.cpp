@@ -174,22 +174,26 @@ AdRect Sdk::BannerRect(const BannerCore& b) const {
   Layout(w, h, b.size);
   const float W = static_cast<float>(screenWidth), H = static_cast<float>(screenHeight);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
-  float x = (W - fw) / 2, y = 0;
+  // y grows upwards: the top edge is at H.
+  const float left = 0, centre = (W - fw) / 2, right = W - fw;
+  const float top = H - fh, bottom = 0, middle = (H - fh) / 2;
+  float x = centre, y = top;
   switch (b.position) {
-    case AdPosition::Top: x = (W - fw) / 2; y = 0; break;
-    case AdPosition::Bottom: x = (W - fw) / 2; y = H - fh; break;
-    case AdPosition::TopLeft: x = 0; y = 0; break;
-    case AdPosition::TopRight: x = W - fw; y = 0; break;
-    case AdPosition::BottomLeft: x = 0; y = H - fh; break;
-    case AdPosition::BottomRight: x = W - fw; y = H - fh; break;
-    case AdPosition::Center: x = (W - fw) / 2; y = (H - fh) / 2; break;
+    case AdPosition::Top: x = centre; y = top; break;
+    case AdPosition::Bottom: x = centre; y = bottom; break;
+    case AdPosition::TopLeft: x = left; y = top; break;
+    case AdPosition::TopRight: x = right; y = top; break;
+    case AdPosition::BottomLeft: x = left; y = bottom; break;
+    case AdPosition::BottomRight: x = right; y = bottom; break;
+    case AdPosition::Center: x = centre; y = middle; break;
   }
   return {x, y, fw, fh};
 }
 
 AdRect Sdk::CloseButtonRect() const {
   const float size = 48, margin = 16;
-  return {static_cast<float>(screenWidth) - size - margin, margin, size, size};
+  return {static_cast<float>(screenWidth) - size - margin, static_cast<float>(screenHeight) - size - margin, size,
+          size};
 }
 
 void Sdk::Reset() {

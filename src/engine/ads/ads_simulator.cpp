@@ -107,6 +107,7 @@ AdsPresentation AdNetworkSimulator::Presentation() {
       f.showCountdown = true;
       const double duration = std::isfinite(s.settings.adDuration) ? std::max(0.0, s.settings.adDuration) : 0.0;
       f.countdownSeconds = std::max(0.0, duration - s.showing->elapsed);
+      f.durationSeconds = duration;
       f.rewardEarned = s.showing->rewardEarned;
       f.countdownText = f.rewardEarned
                             ? "Reward earned"
@@ -151,6 +152,8 @@ bool AdNetworkSimulator::Tap(float x, float y) {
   }
   return false;
 }
+
+bool AdNetworkSimulator::IsFullScreenAdShowing() { return State().showing.has_value(); }
 
 const std::vector<AdLoadRecord>& AdNetworkSimulator::LoadRequests() { return State().loads; }
 

@@ -2,6 +2,9 @@
 
 #include <cmath>
 
+#include "platform/input.h"
+#include "platform/ui.h"
+
 namespace tr {
 
 AdsSystem::AdsSystem() {
@@ -11,7 +14,18 @@ AdsSystem::AdsSystem() {
 
 AdsSystem::~AdsSystem() { AdNetworkSimulator::Reset(); }
 
+void AdsSystem::BeginFrame() {
+  if (!Input::pointerUpThisFrame()) return;
+  const Vec2 p = Input::pointerPosition();
+  AdNetworkSimulator::Tap(p.x, p.y);
+}
+
 void AdsSystem::AfterUpdate() { MobileAds::Update(Time::unscaledDeltaTime()); }
+
+void AdsSystem::AfterLateUpdate() {
+  const Vec2 size = UiScreenSize();
+  AdNetworkSimulator::SetScreenSize(static_cast<int>(size.x), static_cast<int>(size.y));
+}
 
 TR_SYSTEM(AdsSystem);
 

@@ -10,15 +10,23 @@
 
 namespace tr {
 
+TR_ENUM(AdFill, "all", "none", "interstitial", "rewarded");
+TR_ENUM(RewardOutcome, "earn", "close");
+
 // One per engine. Booting an engine starts the SDK afresh and shutting it
 // down drops everything still queued, so no event outlives the objects of
 // the run that caused it. Events are delivered after the components' Update
 // of each frame, in real time: they keep coming while the game is paused.
+// A pointer release goes to the ads first (close button, clicks); the ads
+// are laid out on the UI's screen size.
 class AdsSystem final : public EngineSystem {
  public:
   AdsSystem();
   ~AdsSystem() override;
+  int order() const override { return 9; }  // after input and its feeders, before the UI (10)
+  void BeginFrame() override;
   void AfterUpdate() override;
+  void AfterLateUpdate() override;
 };
 
 // Scene settings of the simulated ad network, applied when the component
@@ -39,7 +47,5 @@ class SimulatedAdNetwork : public Component {
   void Apply();
 };
 
-}  // namespace tr
 
-TR_ENUM(tr::AdFill, "all", "none", "interstitial", "rewarded");
-TR_ENUM(tr::RewardOutcome, "earn", "close");
+}  // namespace tr
