@@ -1,0 +1,1100 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include "engine/physics/bt_convert.h"
+#include "engine/physics/wheel_collider.h"
+
+namespace tr::phys {
+
+namespace {
+
+constexpr int kTagBody = 1;
+constexpr int kTagCollider = 2;
+constexpr float kCollisionContactDistance = 0.01f;
+constexpr int kTyreIterations = 6;
+
+// Child shapes of compounds are filtered by their colliders' layers.
+bool ChildShapePair(const btCollisionShape* s0, const btCollisionShape* s1) {
+  auto* c0 = static_cast<const Collider*>(s0->getUserPointer());
+  auto* c1 = static_cast<const Collider*>(s1->getUserPointer());
+  if (!c0 || !c1 || c0->world() != c1->world()) return true;
+  return c0->world()->LayersCollide(c0->layer(), c1->layer());
+}
+
+bool ValidLayer(int l) { return l >= 0 && l < kLayerCount; }
+
+float ShapeVolume(const Collider& c) {
+  const ColliderDesc& d = c.desc();
+  constexpr float kPi = 3.14159265f;
+  switch (d.type) {
+    case ColliderType::Box: return 8.0f * d.halfExtents.x * d.halfExtents.y * d.halfExtents.z;
+    case ColliderType::Sphere: return 4.0f / 3.0f * kPi * d.radius * d.radius * d.radius;
+    case ColliderType::Capsule: {
+      float cyl = std::max(0.0f, d.height - 2.0f * d.radius);
+      return kPi * d.radius * d.radius * cyl + 4.0f / 3.0f * kPi * d.radius * d.radius * d.radius;
+    }
+    case ColliderType::ConvexMesh: {
+      if (d.vertices.empty()) return 0.0f;
+      Vec3 lo = d.vertices[0], hi = d.vertices[0];
+      for (const Vec3& v : d.vertices) {
+        lo = glm::min(lo, v);
+        hi = glm::max(hi, v);
+      }
+      Vec3 e = hi - lo;
+      return e.x * e.y * e.z;
+    }
+    default: return 0.0f;
+  }
+}
+
+Vec3 ShapeCentre(const Collider& c) {
+  const ColliderDesc& d = c.desc();
+  if (d.type == ColliderType::ConvexMesh && !d.vertices.empty()) {
+    Vec3 lo = d.vertices[0], hi = d.vertices[0];
+    for (const Vec3& v : d.vertices) {
+      lo = glm::min(lo, v);
+      hi = glm::max(hi, v);
+    }
+    return d.localPose.TransformPoint((lo + hi) * 0.5f);
+  }
+  return d.localPose.position;
+}
+
+struct MeshData {
+  std::vector<float> vertices;
+  std::vector<int> indices;
+  std::unique_ptr<btTriangleIndexVertexArray> array;
+};
+
+}  // namespace
+
+struct World::Impl : public btOverlapFilterCallback {
+  World* world = nullptr;
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher{&config};
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
+  btEmptyShape emptyShape;
+
+  struct Info {
+    Body* body = nullptr;
+    uint32_t layers = 0;
+    uint32_t collides = 0;
+    bool trigger = false;
+  };
+
+  Info Describe(const btCollisionObject* o) const {
+    Info i;
+    if (o->getUserIndex() == kTagBody) {
+      i.body = static_cast<Body*>(o->getUserPointer());
+      i.layers = i.body->layerBits_;
+      i.collides = i.body->collideBits_;
+    } else if (o->getUserIndex() == kTagCollider) {
+      auto* c = static_cast<Collider*>(o->getUserPointer());
+      i.body = c->body();
+      i.layers = 1u << c->layer();
+      i.collides = world->LayerMask(c->layer());
+      i.trigger = c->isTrigger();
+    }
+    return i;
+  }
+
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
+    auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
+    Info a = Describe(o0), b = Describe(o1);
+    if (a.body && a.body == b.body) return false;
+    if (!(a.layers & b.collides)) return false;
+    if (a.trigger || b.trigger) return a.body || b.body;
+    bool dynA = a.body && !a.body->isKinematic();
+    bool dynB = b.body && !b.body->isKinematic();
+    return dynA || dynB;
+  }
+
+  struct RayCallback;
+  static Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
+    if (o->getUserIndex() == kTagCollider) return static_cast<Collider*>(o->getUserPointer());
+    if (o->getUserIndex() != kTagBody) return nullptr;
+    auto* b = static_cast<Body*>(o->getUserPointer());
+    if (b->solids_.empty()) return nullptr;
+    if (childIndex < 0 || childIndex >= static_cast<int>(b->solids_.size())) return b->solids_.front();
+    return b->solids_[childIndex];
+  }
+};
+
+struct World::Impl::RayCallback : public btCollisionWorld::RayResultCallback {
+  const World* world;
+  uint32_t mask;
+  bool triggers;
+  const Body* ignore;
+  btVector3 from, to;
+  RaycastHit best;
+
+  bool Accept(const Collider* c) const {
+    if (!c || !c->enabled()) return false;
+    if (c->isTrigger() && !triggers) return false;
+    if (ignore && c->body() == ignore) return false;
+    return (mask >> c->layer()) & 1u;
+  }
+
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (o->getUserIndex() == kTagBody) {
+      auto* b = static_cast<const Body*>(o->getUserPointer());
+      return b != ignore && (b->colliders().empty() ? false : true);
+    }
+    if (o->getUserIndex() == kTagCollider) return Accept(static_cast<const Collider*>(o->getUserPointer()));
+    return false;
+  }
+
+  btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
+    int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+    Collider* c = ColliderOf(r.m_collisionObject, child);
+    if (!Accept(c)) return m_closestHitFraction;
+    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+    m_closestHitFraction = r.m_hitFraction;
+    m_collisionObject = r.m_collisionObject;
+    btVector3 n = normalInWorld ? r.m_hitNormalLocal
+                                : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+    best.normal = FromBt(n.normalized());
+    best.point = FromBt(from.lerp(to, r.m_hitFraction));
+    best.collider = c;
+    return r.m_hitFraction;
+  }
+
+};
+
+// ---------------------------------------------------------------- ColliderDesc
+
+ColliderDesc ColliderDesc::Box(const Vec3& halfExtents, const Pose& pose) {
+  ColliderDesc d;
+  d.type = ColliderType::Box;
+  d.halfExtents = halfExtents;
+  d.localPose = pose;
+  return d;
+}
+
+ColliderDesc ColliderDesc::Sphere(float radius, const Pose& pose) {
+  ColliderDesc d;
+  d.type = ColliderType::Sphere;
+  d.radius = radius;
+  d.localPose = pose;
+  return d;
+}
+
+ColliderDesc ColliderDesc::Capsule(float radius, float height, int direction, const Pose& pose) {
+  ColliderDesc d;
+  d.type = ColliderType::Capsule;
+  d.radius = radius;
+  d.height = height;
+  d.direction = direction;
+  d.localPose = pose;
+  return d;
+}
+
+ColliderDesc ColliderDesc::ConvexMesh(std::vector<Vec3> points, const Pose& pose) {
+  ColliderDesc d;
+  d.type = ColliderType::ConvexMesh;
+  d.vertices = std::move(points);
+  d.localPose = pose;
+  return d;
+}
+
+ColliderDesc ColliderDesc::TriangleMesh(std::vector<Vec3> vertices, std::vector<uint32_t> indices, const Pose& pose) {
+  ColliderDesc d;
+  d.type = ColliderType::TriangleMesh;
+  d.vertices = std::move(vertices);
+  d.indices = std::move(indices);
+  d.localPose = pose;
+  return d;
+}
+
+ColliderDesc ColliderDesc::Heightfield(int samplesX, int samplesZ, std::vector<float> heights, const Vec3& cellSize,
+                                       const Pose& pose) {
+  ColliderDesc d;
+  d.type = ColliderType::Heightfield;
+  d.samplesX = samplesX;
+  d.samplesZ = samplesZ;
+  d.heights = std::move(heights);
+  d.cellSize = cellSize;
+  d.localPose = pose;
+  return d;
+}
+
+// ---------------------------------------------------------------- Collider
+
+void Collider::setTrigger(bool trigger) {
+  if (desc_.isTrigger == trigger) return;
+  world_->Detach(this);
+  desc_.isTrigger = trigger;
+  world_->Attach(this);
+}
+
+void Collider::setLayer(int layer) {
+  if (!ValidLayer(layer) || layer == desc_.layer) return;
+  world_->Detach(this);
+  desc_.layer = layer;
+  world_->Attach(this);
+}
+
+void Collider::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  if (!enabled) {
+    world_->Detach(this);
+    world_->ForgetCollider(this);
+    enabled_ = false;
+  } else {
+    enabled_ = true;
+    world_->Attach(this);
+  }
+}
+
+void Collider::setLocalPose(const Pose& pose) {
+  desc_.localPose = pose;
+  if (body_ && !desc_.isTrigger) {
+    body_->dirty_ = true;
+  } else if (object_) {
+    Pose w = worldPose();
+    object_->setWorldTransform(ToBt(w) * btTransform(btQuaternion::getIdentity(), ToBt(shapeOffset_)));
+  }
+}
+
+void Collider::setWorldPose(const Pose& pose) {
+  if (body_) return;
+  setLocalPose(pose);
+}
+
+Pose Collider::worldPose() const {
+  if (!body_) return desc_.localPose;
+  return body_->pose() * desc_.localPose;
+}
+
+float Collider::SampleHeight(float x, float z) const {
+  if (desc_.type != ColliderType::Heightfield || desc_.samplesX < 2 || desc_.samplesZ < 2)
+    return std::numeric_limits<float>::quiet_NaN();
+  Pose w = worldPose();
+  Vec3 local = w.InverseTransformPoint(Vec3(x, 0.0f, z));
+  // Only meaningful for fields that are not tilted.
+  float fx = local.x / desc_.cellSize.x, fz = local.z / desc_.cellSize.z;
+  if (fx < 0 || fz < 0 || fx > desc_.samplesX - 1 || fz > desc_.samplesZ - 1) return std::numeric_limits<float>::quiet_NaN();
+  int ix = std::min(static_cast<int>(fx), desc_.samplesX - 2);
+  int iz = std::min(static_cast<int>(fz), desc_.samplesZ - 2);
+  float u = fx - ix, v = fz - iz;
+  auto h = [&](int a, int b) { return desc_.heights[b * desc_.samplesX + a] * desc_.cellSize.y; };
+  float y;
+  // Same split as the collision shape: the diagonal runs from (x+1, z) to (x, z+1).
+  if (u + v <= 1.0f) {
+    y = h(ix, iz) + u * (h(ix + 1, iz) - h(ix, iz)) + v * (h(ix, iz + 1) - h(ix, iz));
+  } else {
+    y = h(ix + 1, iz + 1) + (1 - u) * (h(ix, iz + 1) - h(ix + 1, iz + 1)) + (1 - v) * (h(ix + 1, iz) - h(ix + 1, iz + 1));
+  }
+  return w.TransformPoint(Vec3(local.x, y, local.z)).y;
+}
+
+// ---------------------------------------------------------------- Body
+
+Pose Body::pose() const {
+  Pose bt = FromBt(rb_->getWorldTransform());
+  return {bt.TransformPoint(-com_), bt.rotation};
+}
+
+void Body::setPose(const Pose& p) {
+  btTransform t = ToBt(p) * btTransform(btQuaternion::getIdentity(), ToBt(com_));
+  rb_->setWorldTransform(t);
+  rb_->setInterpolationWorldTransform(t);
+  rb_->setCenterOfMassTransform(t);
+  prevPose_ = currPose_ = p;
+  rb_->activate(true);
+  for (Collider* c : colliders_)
+    if (c->object_) c->setLocalPose(c->desc_.localPose);
+}
+
+void Body::MovePose(const Pose& p) {
+  if (!kinematic_) {
+    setPose(p);
+    return;
+  }
+  btTransform t = ToBt(p) * btTransform(btQuaternion::getIdentity(), ToBt(com_));
+  rb_->setWorldTransform(t);
+  rb_->activate(true);
+}
+
+Pose Body::interpolatedPose(float alpha) const {
+  if (interpolation_ == Interpolation::None) return currPose_;
+  alpha = std::clamp(alpha, 0.0f, 1.0f);
+  return {glm::mix(prevPose_.position, currPose_.position, alpha), glm::slerp(prevPose_.rotation, currPose_.rotation, alpha)};
+}
+
+void Body::setMass(float m) {
+  m = std::max(m, 1e-4f);
+  if (m == mass_) return;
+  mass_ = m;
+  dirty_ = true;
+  if (inWorld_) Rebuild();
+}
+
+void Body::setKinematic(bool k) {
+  if (k == kinematic_) return;
+  kinematic_ = k;
+  rb_->setLinearVelocity(btVector3(0, 0, 0));
+  rb_->setAngularVelocity(btVector3(0, 0, 0));
+  rb_->clearForces();
+  dirty_ = true;
+  if (inWorld_) Rebuild();
+}
+
+void Body::setUseGravity(bool g) {
+  if (g == useGravity_) return;
+  useGravity_ = g;
+  dirty_ = true;
+  if (inWorld_) Rebuild();
+}
+
+Vec3 Body::AutoCenterOfMass() const {
+  float total = 0.0f;
+  Vec3 sum(0.0f);
+  for (Collider* c : colliders_) {
+    if (!c->enabled() || c->isTrigger()) continue;
+    float v = ShapeVolume(*c);
+    total += v;
+    sum += ShapeCentre(*c) * v;
+  }
+  return total > 0.0f ? sum / total : Vec3(0.0f);
+}
+
+void Body::setCenterOfMass(const Vec3& local) {
+  comSet_ = true;
+  if (glm::all(glm::equal(local, com_))) return;
+  Pose frame = pose();
+  Vec3 w = angularVelocity();
+  Vec3 shift = frame.rotation * (local - com_);
+  Vec3 v = velocity() + glm::cross(w, shift);
+  com_ = local;
+  btTransform inv(btQuaternion::getIdentity(), ToBt(-com_));
+  for (size_t i = 0; i < solids_.size(); ++i)
+    compound_->updateChildTransform(static_cast<int>(i), inv * ToBt(solids_[i]->desc_.localPose) *
+                                                            btTransform(btQuaternion::getIdentity(), ToBt(solids_[i]->shapeOffset_)),
+                                    false);
+  if (!solids_.empty()) compound_->recalculateLocalAabb();
+  btTransform t = ToBt(frame) * btTransform(btQuaternion::getIdentity(), ToBt(com_));
+  rb_->setCenterOfMassTransform(t);
+  rb_->setInterpolationWorldTransform(t);
+  if (!kinematic_) rb_->setLinearVelocity(ToBt(v));
+  for (Joint* j : joints_) j->SyncFrames();
+}
+
+void Body::ResetCenterOfMass() {
+  comSet_ = false;
+  dirty_ = true;
+}
+
+Vec3 Body::worldCenterOfMass() const { return FromBt(rb_->getWorldTransform().getOrigin()); }
+
+Vec3 Body::velocity() const { return FromBt(rb_->getLinearVelocity()); }
+void Body::setVelocity(const Vec3& v) {
+  if (kinematic_) return;
+  rb_->setLinearVelocity(ToBt(v));
+  if (glm::dot(v, v) > 0) rb_->activate(true);
+}
+Vec3 Body::angularVelocity() const { return FromBt(rb_->getAngularVelocity()); }
+void Body::setAngularVelocity(const Vec3& w) {
+  if (kinematic_) return;
+  rb_->setAngularVelocity(ToBt(w));
+  if (glm::dot(w, w) > 0) rb_->activate(true);
+}
+Vec3 Body::GetPointVelocity(const Vec3& p) const {
+  return FromBt(rb_->getVelocityInLocalPoint(ToBt(p) - rb_->getWorldTransform().getOrigin()));
+}
+
+void Body::AddForce(const Vec3& f, ForceMode mode) {
+  if (kinematic_) return;
+  rb_->activate(true);
+  switch (mode) {
+    case ForceMode::Force: rb_->applyCentralForce(ToBt(f)); break;
+    case ForceMode::Acceleration: rb_->applyCentralForce(ToBt(f * mass_)); break;
+    case ForceMode::Impulse: rb_->applyCentralImpulse(ToBt(f)); break;
+    case ForceMode::VelocityChange: rb_->applyCentralImpulse(ToBt(f * mass_)); break;
+  }
+}
+
+void Body::AddForceAtPosition(const Vec3& f, const Vec3& p, ForceMode mode) {
+  if (kinematic_) return;
+  rb_->activate(true);
+  btVector3 rel = ToBt(p) - rb_->getWorldTransform().getOrigin();
+  switch (mode) {
+    case ForceMode::Force: rb_->applyForce(ToBt(f), rel); break;
+    case ForceMode::Acceleration: rb_->applyForce(ToBt(f * mass_), rel); break;
+    case ForceMode::Impulse: rb_->applyImpulse(ToBt(f), rel); break;
+    case ForceMode::VelocityChange: rb_->applyImpulse(ToBt(f * mass_), rel); break;
+  }
+}
+
+void Body::AddTorque(const Vec3& t, ForceMode mode) {
+  if (kinematic_) return;
+  rb_->activate(true);
+  switch (mode) {
+    case ForceMode::Force: rb_->applyTorque(ToBt(t)); break;
+    case ForceMode::Impulse: rb_->applyTorqueImpulse(ToBt(t)); break;
+    case ForceMode::Acceleration:
+      rb_->setAngularVelocity(rb_->getAngularVelocity() + ToBt(t) * world_->fixedDeltaTime());
+      break;
+    case ForceMode::VelocityChange: rb_->setAngularVelocity(rb_->getAngularVelocity() + ToBt(t)); break;
+  }
+}
+
+bool Body::isSleeping() const { return rb_->getActivationState() == ISLAND_SLEEPING; }
+void Body::WakeUp() { rb_->activate(true); }
+
+void Body::Rebuild() {
+  btDiscreteDynamicsWorld& dw = world_->impl_->dynamics;
+  Pose frame = pose();
+  if (inWorld_) dw.removeRigidBody(rb_.get());
+  while (compound_->getNumChildShapes() > 0) compound_->removeChildShapeByIndex(compound_->getNumChildShapes() - 1);
+  solids_.clear();
+  layerBits_ = 0;
+  collideBits_ = 0;
+  for (Collider* c : colliders_) {
+    if (!c->enabled() || c->isTrigger()) continue;
+    solids_.push_back(c);
+    layerBits_ |= 1u << c->layer();
+    collideBits_ |= world_->LayerMask(c->layer());
+  }
+  if (!comSet_) com_ = AutoCenterOfMass();
+  btTransform inv(btQuaternion::getIdentity(), ToBt(-com_));
+  for (Collider* c : solids_)
+    compound_->addChildShape(inv * ToBt(c->desc_.localPose) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)),
+                             c->shape_.get());
+  rb_->setCollisionShape(solids_.empty() ? static_cast<btCollisionShape*>(&world_->impl_->emptyShape) : compound_.get());
+  if (!solids_.empty()) {
+    rb_->setFriction(solids_.front()->desc_.friction);
+    rb_->setRestitution(solids_.front()->desc_.restitution);
+  }
+  int flags = rb_->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
+  if (kinematic_) {
+    rb_->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+    rb_->setMassProps(0, btVector3(0, 0, 0));
+    rb_->forceActivationState(DISABLE_DEACTIVATION);
+  } else {
+    rb_->setCollisionFlags(flags);
+    btVector3 inertia(0, 0, 0);
+    if (!solids_.empty()) {
+      compound_->calculateLocalInertia(mass_, inertia);
+    } else {
+      float i = 0.4f * mass_ * 0.25f;
+      inertia = btVector3(i, i, i);
+    }
+    rb_->setMassProps(mass_, inertia);
+    if (rb_->getActivationState() == DISABLE_DEACTIVATION || rb_->getActivationState() == ISLAND_SLEEPING)
+      rb_->forceActivationState(ACTIVE_TAG);
+    rb_->activate(true);
+  }
+  rb_->updateInertiaTensor();
+  btTransform t = ToBt(frame) * btTransform(btQuaternion::getIdentity(), ToBt(com_));
+  rb_->setCenterOfMassTransform(t);
+  rb_->setInterpolationWorldTransform(t);
+  int rbFlags = rb_->getFlags();
+  rb_->setFlags(useGravity_ ? (rbFlags & ~BT_DISABLE_WORLD_GRAVITY) : (rbFlags | BT_DISABLE_WORLD_GRAVITY));
+  dw.addRigidBody(rb_.get(), 1, -1);
+  if (!useGravity_) rb_->setGravity(btVector3(0, 0, 0));
+  inWorld_ = true;
+  // Triggers of this body are filtered by its kinematic state: refresh their pairs.
+  for (Collider* c : colliders_) {
+    if (c->inWorld_) {
+      dw.removeCollisionObject(c->object_.get());
+      dw.addCollisionObject(c->object_.get(), 1, -1);
+    }
+  }
+  for (Joint* j : joints_) j->SyncFrames();
+  dirty_ = false;
+}
+
+// ---------------------------------------------------------------- Joint
+
+void Joint::setConnectedBody(Body* b) {
+  if (b == desc_.connectedBody) return;
+  Remove();
+  if (desc_.connectedBody) {
+    auto& v = desc_.connectedBody->joints_;
+    v.erase(std::remove(v.begin(), v.end(), this), v.end());
+  }
+  desc_.connectedBody = b;
+  if (b) b->joints_.push_back(this);
+  dirty_ = true;
+}
+
+void Joint::setMotion(int axis, JointMotion m) {
+  if (axis < 0 || axis > 5) return;
+  desc_.motion[axis] = m;
+  if (c_) ApplyLimits();
+}
+
+void Joint::Configure(const JointDesc& d) {
+  Body* body = desc_.body;
+  setConnectedBody(d.connectedBody);
+  desc_ = d;
+  desc_.body = body;
+  Remove();
+  dirty_ = true;
+}
+
+void Joint::setConfiguredInWorldSpace(bool w) {
+  if (w == desc_.configuredInWorldSpace) return;
+  desc_.configuredInWorldSpace = w;
+  Remove();
+  dirty_ = true;
+}
+
+void Joint::setLimits(float linear, float lowX, float highX, float y, float z) {
+  desc_.linearLimit = std::max(0.0f, linear);
+  desc_.lowAngularXLimit = lowX;
+  desc_.highAngularXLimit = highX;
+  desc_.angularYLimit = std::fabs(y);
+  desc_.angularZLimit = std::fabs(z);
+  if (c_) ApplyLimits();
+}
+
+void Joint::Remove() {
+  if (c_) {
+    world_->impl_->dynamics.removeConstraint(c_.get());
+    c_.reset();
+  }
+}
+
+void Joint::Build() {
+  Remove();
+  dirty_ = false;
+  Body* a = desc_.connectedBody;
+  Body* b = desc_.body;
+  if (!b) return;
+  Pose bp = b->pose();
+  Vec3 x = glm::length(desc_.axis) > 1e-6f ? glm::normalize(desc_.axis) : Vec3(1, 0, 0);
+  Vec3 ySec = glm::length(desc_.secondaryAxis) > 1e-6f ? glm::normalize(desc_.secondaryAxis) : Vec3(0, 1, 0);
+  Vec3 z = glm::cross(x, ySec);
+  if (glm::length(z) < 1e-6f) z = glm::cross(x, std::fabs(x.y) < 0.9f ? Vec3(0, 1, 0) : Vec3(1, 0, 0));
+  z = glm::normalize(z);
+  Vec3 y = glm::cross(z, x);
+  Quat axes = glm::quat_cast(glm::mat3(x, y, z));
+  Quat localRot = desc_.configuredInWorldSpace ? glm::inverse(bp.rotation) * axes : axes;
+  frameBody_ = {desc_.anchor, localRot};
+  Pose worldFrame = bp * frameBody_;
+  if (a) {
+    Pose ap = a->pose();
+    frameConnected_ = ap.Inverse() * worldFrame;
+    if (!desc_.autoConfigureConnectedAnchor) frameConnected_.position = desc_.connectedAnchor;
+  } else {
+    frameConnected_ = worldFrame;
+    if (!desc_.autoConfigureConnectedAnchor) frameConnected_.position = desc_.connectedAnchor;
+  }
+  btTransform fb = btTransform(btQuaternion::getIdentity(), ToBt(-b->com_)) * ToBt(frameBody_);
+  if (a) {
+    btTransform fa = btTransform(btQuaternion::getIdentity(), ToBt(-a->com_)) * ToBt(frameConnected_);
+    c_ = std::make_unique<btGeneric6DofSpring2Constraint>(*a->rb_, *b->rb_, fa, fb, RO_XYZ);
+    a->rb_->activate(true);
+  } else {
+    c_ = std::make_unique<btGeneric6DofSpring2Constraint>(btTypedConstraint::getFixedBody(), *b->rb_, ToBt(frameConnected_), fb,
+                                                          RO_XYZ);
+  }
+  b->rb_->activate(true);
+  ApplyLimits();
+  world_->impl_->dynamics.addConstraint(c_.get(), !desc_.enableCollision);
+}
+
+void Joint::SyncFrames() {
+  if (!c_) return;
+  Body* a = desc_.connectedBody;
+  Body* b = desc_.body;
+  btTransform fb = btTransform(btQuaternion::getIdentity(), ToBt(-b->com_)) * ToBt(frameBody_);
+  btTransform fa = a ? btTransform(btQuaternion::getIdentity(), ToBt(-a->com_)) * ToBt(frameConnected_) : ToBt(frameConnected_);
+  c_->setFrames(fa, fb);
+}
+
+void Joint::ApplyLimits() {
+  constexpr float kDeg = 3.14159265f / 180.0f;
+  for (int i = 0; i < 3; ++i) {
+    float lo = 0, hi = 0;
+    if (desc_.motion[i] == JointMotion::Free) {
+      lo = 1;
+      hi = -1;
+    } else if (desc_.motion[i] == JointMotion::Limited) {
+      lo = -desc_.linearLimit;
+      hi = desc_.linearLimit;
+    }
+    c_->setLimit(i, lo, hi);
+  }
+  float limLo[3] = {desc_.lowAngularXLimit * kDeg, -desc_.angularYLimit * kDeg, -desc_.angularZLimit * kDeg};
+  float limHi[3] = {desc_.highAngularXLimit * kDeg, desc_.angularYLimit * kDeg, desc_.angularZLimit * kDeg};
+  for (int i = 0; i < 3; ++i) {
+    float lo = 0, hi = 0;
+    JointMotion m = desc_.motion[3 + i];
+    if (m == JointMotion::Free) {
+      lo = 1;
+      hi = -1;
+    } else if (m == JointMotion::Limited) {
+      lo = std::min(limLo[i], limHi[i]);
+      hi = std::max(limLo[i], limHi[i]);
+    }
+    c_->setLimit(3 + i, lo, hi);
+  }
+  // Firm correction of the locked and limited axes keeps a hitch tight under load.
+  for (int i = 0; i < 6; ++i) c_->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
+  if (desc_.body) desc_.body->rb_->activate(true);
+  if (desc_.connectedBody) desc_.connectedBody->rb_->activate(true);
+}
+
+// ---------------------------------------------------------------- World
+
+World::World(const WorldSettings& settings) : impl_(std::make_unique<Impl>()), settings_(settings) {
+  impl_->world = this;
+  matrix_.fill(kAllLayers);
+  impl_->dynamics.setGravity(ToBt(settings_.gravity));
+  impl_->dynamics.getSolverInfo().m_numIterations = std::max(1, settings_.solverIterations);
+  impl_->dynamics.getPairCache()->setOverlapFilterCallback(impl_.get());
+  impl_->dynamics.setForceUpdateAllAabbs(true);
+  gCompoundChildShapePairCallback = &ChildShapePair;
+  gCompoundCompoundChildShapePairCallback = &ChildShapePair;
+}
+
+World::~World() {
+  for (auto& j : joints_) j->Remove();
+  for (auto& c : colliders_)
+    if (c->inWorld_) impl_->dynamics.removeCollisionObject(c->object_.get());
+  for (auto& b : bodies_)
+    if (b->inWorld_) impl_->dynamics.removeRigidBody(b->rb_.get());
+  joints_.clear();
+  wheelStore_.clear();
+  colliders_.clear();
+  bodies_.clear();
+}
+
+btDiscreteDynamicsWorld* World::bullet() const { return &impl_->dynamics; }
+
+void World::setGravity(const Vec3& g) {
+  settings_.gravity = g;
+  impl_->dynamics.setGravity(ToBt(g));
+}
+
+Body* World::CreateBody(const BodyDesc& d) {
+  auto b = std::unique_ptr<Body>(new Body());
+  b->world_ = this;
+  b->id_ = nextId_++;
+  b->mass_ = std::max(d.mass, 1e-4f);
+  b->linearDamping_ = std::max(0.0f, d.linearDamping);
+  b->angularDamping_ = std::max(0.0f, d.angularDamping);
+  b->kinematic_ = d.kinematic;
+  b->useGravity_ = d.useGravity;
+  b->interpolation_ = d.interpolation;
+  b->userData = d.userData;
+  b->compound_ = std::make_unique<btCompoundShape>(false);
+  btRigidBody::btRigidBodyConstructionInfo info(b->mass_, nullptr, &impl_->emptyShape, btVector3(1, 1, 1));
+  info.m_startWorldTransform = ToBt(d.pose);
+  info.m_linearSleepingThreshold = 0.05f;
+  info.m_angularSleepingThreshold = 0.05f;
+  b->rb_ = std::make_unique<btRigidBody>(info);
+  b->rb_->setUserPointer(b.get());
+  b->rb_->setUserIndex(kTagBody);
+  b->rb_->setDamping(0, 0);
+  b->prevPose_ = b->currPose_ = d.pose;
+  Body* raw = b.get();
+  bodies_.push_back(std::move(b));
+  bodyList_.push_back(raw);
+  return raw;
+}
+
+void World::DestroyBody(Body* body) {
+  if (!body) return;
+  while (!body->wheels_.empty()) DestroyWheel(body->wheels_.back());
+  for (auto it = joints_.begin(); it != joints_.end();) {
+    Joint* j = it->get();
+    if (j->desc_.body == body) {
+      j->Remove();
+      if (j->desc_.connectedBody) {
+        auto& v = j->desc_.connectedBody->joints_;
+        v.erase(std::remove(v.begin(), v.end(), j), v.end());
+      }
+      it = joints_.erase(it);
+      continue;
+    }
+    if (j->desc_.connectedBody == body) {
+      j->Remove();
+      j->desc_.connectedBody = nullptr;
+      j->dirty_ = true;
+    }
+    ++it;
+  }
+  body->joints_.clear();
+  while (!body->colliders_.empty()) DestroyCollider(body->colliders_.back());
+  if (body->inWorld_) impl_->dynamics.removeRigidBody(body->rb_.get());
+  bodyList_.erase(std::remove(bodyList_.begin(), bodyList_.end(), body), bodyList_.end());
+  bodies_.erase(std::remove_if(bodies_.begin(), bodies_.end(), [&](auto& p) { return p.get() == body; }), bodies_.end());
+}
+
+Collider* World::CreateCollider(const ColliderDesc& d, Body* body) {
+  auto c = std::unique_ptr<Collider>(new Collider());
+  c->world_ = this;
+  c->body_ = body;
+  c->id_ = nextId_++;
+  c->desc_ = d;
+  if (!ValidLayer(c->desc_.layer)) c->desc_.layer = 0;
+  c->userData = d.userData;
+  ColliderDesc& cd = c->desc_;
+  switch (cd.type) {
+    case ColliderType::Box:
+      c->shape_ = std::make_unique<btBoxShape>(ToBt(glm::max(cd.halfExtents, Vec3(1e-3f))));
+      break;
+    case ColliderType::Sphere: c->shape_ = std::make_unique<btSphereShape>(std::max(cd.radius, 1e-3f)); break;
+    case ColliderType::Capsule: {
+      float r = std::max(cd.radius, 1e-3f);
+      float h = std::max(0.0f, cd.height - 2.0f * r);
+      if (cd.direction == 0) c->shape_ = std::make_unique<btCapsuleShapeX>(r, h);
+      else if (cd.direction == 2) c->shape_ = std::make_unique<btCapsuleShapeZ>(r, h);
+      else c->shape_ = std::make_unique<btCapsuleShape>(r, h);
+      break;
+    }
+    case ColliderType::TriangleMesh:
+      if (!body && cd.indices.size() >= 3) {
+        auto mesh = std::make_shared<MeshData>();
+        for (const Vec3& v : cd.vertices) {
+          mesh->vertices.push_back(v.x);
+          mesh->vertices.push_back(v.y);
+          mesh->vertices.push_back(v.z);
+        }
+        size_t triCount = cd.indices.size() / 3;
+        for (size_t i = 0; i < triCount * 3; ++i) {
+          uint32_t idx = cd.indices[i];
+          mesh->indices.push_back(idx < cd.vertices.size() ? static_cast<int>(idx) : 0);
+        }
+        mesh->array = std::make_unique<btTriangleIndexVertexArray>(static_cast<int>(triCount), mesh->indices.data(),
+                                                                   3 * sizeof(int), static_cast<int>(cd.vertices.size()),
+                                                                   mesh->vertices.data(), 3 * sizeof(float));
+        c->shape_ = std::make_unique<btBvhTriangleMeshShape>(mesh->array.get(), true);
+        c->meshData_ = mesh;
+        break;
+      }
+      [[fallthrough]];  // on a body (or without triangles) a mesh acts as its convex hull
+    case ColliderType::ConvexMesh: {
+      auto hull = std::make_unique<btConvexHullShape>();
+      for (const Vec3& v : cd.vertices) hull->addPoint(ToBt(v), false);
+      if (cd.vertices.empty()) hull->addPoint(btVector3(0, 0, 0), false);
+      hull->recalcLocalAabb();
+      c->shape_ = std::move(hull);
+      break;
+    }
+    case ColliderType::Heightfield: {
+      cd.samplesX = std::max(cd.samplesX, 2);
+      cd.samplesZ = std::max(cd.samplesZ, 2);
+      cd.heights.resize(static_cast<size_t>(cd.samplesX) * cd.samplesZ, 0.0f);
+      for (float& h : cd.heights)
+        if (!std::isfinite(h)) h = 0.0f;
+      auto [lo, hi] = std::minmax_element(cd.heights.begin(), cd.heights.end());
+      float minH = *lo, maxH = *hi;
+      auto hf = std::make_unique<btHeightfieldTerrainShape>(cd.samplesX, cd.samplesZ, cd.heights.data(), minH, maxH, 1, false);
+      hf->setLocalScaling(ToBt(cd.cellSize));
+      hf->buildAccelerator();
+      c->shapeOffset_ = Vec3((cd.samplesX - 1) * 0.5f * cd.cellSize.x, (minH + maxH) * 0.5f * cd.cellSize.y,
+                             (cd.samplesZ - 1) * 0.5f * cd.cellSize.z);
+      c->shape_ = std::move(hf);
+      break;
+    }
+  }
+  c->shape_->setUserPointer(c.get());
+  Collider* raw = c.get();
+  colliderById_[raw->id_] = raw;
+  colliders_.push_back(std::move(c));
+  if (body) body->colliders_.push_back(raw);
+  Attach(raw);
+  return raw;
+}
+
+void World::Attach(Collider* c) {
+  if (!c->enabled_) return;
+  if (c->body_ && !c->desc_.isTrigger) {
+    c->body_->dirty_ = true;
+    return;
+  }
+  if (!c->object_) {
+    c->object_ = std::make_unique<btCollisionObject>();
+    c->object_->setCollisionShape(c->shape_.get());
+    c->object_->setUserPointer(c);
+    c->object_->setUserIndex(kTagCollider);
+  }
+  int flags = btCollisionObject::CF_STATIC_OBJECT;
+  if (c->desc_.isTrigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+  c->object_->setCollisionFlags(flags);
+  c->object_->setFriction(c->desc_.friction);
+  c->object_->setRestitution(c->desc_.restitution);
+  c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
+  impl_->dynamics.addCollisionObject(c->object_.get(), 1, -1);
+  c->inWorld_ = true;
+}
+
+void World::Detach(Collider* c) {
+  if (c->inWorld_) {
+    impl_->dynamics.removeCollisionObject(c->object_.get());
+    c->inWorld_ = false;
+  }
+  if (c->body_ && !c->desc_.isTrigger) c->body_->dirty_ = true;
+}
+
+void World::ForgetCollider(const Collider* c) {
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    if (it->first.first == c->id_ || it->first.second == c->id_) it = pairs_.erase(it);
+    else ++it;
+  }
+}
+
+void World::DestroyCollider(Collider* c) {
+  if (!c) return;
+  Detach(c);
+  ForgetCollider(c);
+  if (c->body_) {
+    auto& v = c->body_->colliders_;
+    v.erase(std::remove(v.begin(), v.end(), c), v.end());
+    // The body must drop the shape before it is freed.
+    if (!c->desc_.isTrigger && c->body_->inWorld_) c->body_->Rebuild();
+  }
+  colliderById_.erase(c->id_);
+  colliders_.erase(std::remove_if(colliders_.begin(), colliders_.end(), [&](auto& p) { return p.get() == c; }),
+                   colliders_.end());
+}
+
+Joint* World::CreateJoint(const JointDesc& d) {
+  if (!d.body) return nullptr;
+  auto j = std::unique_ptr<Joint>(new Joint());
+  j->world_ = this;
+  j->desc_ = d;
+  d.body->joints_.push_back(j.get());
+  if (d.connectedBody) d.connectedBody->joints_.push_back(j.get());
+  Joint* raw = j.get();
+  joints_.push_back(std::move(j));
+  return raw;
+}
+
+void World::DestroyJoint(Joint* j) {
+  if (!j) return;
+  j->Remove();
+  for (Body* b : {j->desc_.body, j->desc_.connectedBody}) {
+    if (!b) continue;
+    b->joints_.erase(std::remove(b->joints_.begin(), b->joints_.end(), j), b->joints_.end());
+  }
+  joints_.erase(std::remove_if(joints_.begin(), joints_.end(), [&](auto& p) { return p.get() == j; }), joints_.end());
+}
+
+WheelCollider* World::CreateWheel(Body* body, const WheelDesc& d) {
+  if (!body) return nullptr;
+  auto w = std::unique_ptr<WheelCollider>(new WheelCollider());
+  w->world_ = this;
+  w->body_ = body;
+  w->desc_ = d;
+  w->setRadius(d.radius);
+  w->setSuspensionDistance(d.suspensionDistance);
+  w->setTargetPosition(d.targetPosition);
+  w->setMass(d.mass);
+  w->userData = d.userData;
+  WheelCollider* raw = w.get();
+  body->wheels_.push_back(raw);
+  wheelStore_.push_back(std::move(w));
+  return raw;
+}
+
+void World::DestroyWheel(WheelCollider* w) {
+  if (!w) return;
+  auto& v = w->body_->wheels_;
+  v.erase(std::remove(v.begin(), v.end(), w), v.end());
+  wheelStore_.erase(std::remove_if(wheelStore_.begin(), wheelStore_.end(), [&](auto& p) { return p.get() == w; }),
+                    wheelStore_.end());
+}
+
+void World::SetLayerCollision(int a, int b, bool collide) {
+  if (!ValidLayer(a) || !ValidLayer(b)) return;
+  uint32_t before = matrix_[a];
+  if (collide) {
+    matrix_[a] |= 1u << b;
+    matrix_[b] |= 1u << a;
+  } else {
+    matrix_[a] &= ~(1u << b);
+    matrix_[b] &= ~(1u << a);
+  }
+  if (before != matrix_[a] || a != b) refilter_ = true;
+}
+
+bool World::LayersCollide(int a, int b) const {
+  if (!ValidLayer(a) || !ValidLayer(b)) return false;
+  return (matrix_[a] >> b) & 1u;
+}
+
+uint32_t World::LayerMask(int layer) const { return ValidLayer(layer) ? matrix_[layer] : 0u; }
+
+void World::MarkAllDirty() {
+  for (Body* b : bodyList_) b->dirty_ = true;
+  for (auto& c : colliders_) {
+    if (c->inWorld_) {
+      impl_->dynamics.removeCollisionObject(c->object_.get());
+      impl_->dynamics.addCollisionObject(c->object_.get(), 1, -1);
+    }
+  }
+}
+
+bool World::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance, RaycastHit* hit, uint32_t layerMask,
+                    bool hitTriggers, const Body* ignore) const {
+  float len = glm::length(direction);
+  if (len < 1e-9f || !(maxDistance > 0) || !std::isfinite(maxDistance)) return false;
+  Vec3 dir = direction / len;
+  Impl::RayCallback cb;
+  cb.world = this;
+  cb.mask = layerMask;
+  cb.triggers = hitTriggers;
+  cb.ignore = ignore;
+  cb.from = ToBt(origin);
+  cb.to = ToBt(origin + dir * maxDistance);
+  impl_->dynamics.rayTest(cb.from, cb.to, cb);
+  if (!cb.best.collider) return false;
+  if (hit) {
+    *hit = cb.best;
+    hit->distance = cb.m_closestHitFraction * maxDistance;
+  }
+  return true;
+}
+
+void World::Step() {
+  const float dt = settings_.fixedDeltaTime;
+  if (refilter_) {
+    MarkAllDirty();
+    refilter_ = false;
+  }
+  for (Body* b : bodyList_)
+    if (b->dirty_) b->Rebuild();
+  for (auto& j : joints_)
+    if (j->dirty_) j->Build();
+  for (Body* b : bodyList_) {
+    b->prevPose_ = b->pose();
+    for (Collider* c : b->colliders_)
+      if (c->inWorld_) c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
+  }
+  // Wheels push their bodies before the simulation moves them.
+  for (Body* b : bodyList_) {
+    if (b->wheels_.empty()) continue;
+    bool driven = false;
+    for (WheelCollider* w : b->wheels_) driven = driven || w->motorTorque != 0.0f;
+    if (b->isSleeping() && !driven) continue;
+    if (driven) b->WakeUp();
+    for (WheelCollider* w : b->wheels_) w->Probe();
+    for (WheelCollider* w : b->wheels_) w->Prepare(dt);
+    for (int it = 0; it < kTyreIterations; ++it)
+      for (WheelCollider* w : b->wheels_) w->SolveTyre(dt);
+    for (WheelCollider* w : b->wheels_) w->Finish(dt);
+  }
+  // Damping as drag: v / (1 + c dt), stable for any coefficient.
+  for (Body* b : bodyList_) {
+    if (b->kinematic_ || b->isSleeping()) continue;
+    btRigidBody* rb = b->rb_.get();
+    if (b->linearDamping_ > 0) rb->setLinearVelocity(rb->getLinearVelocity() * (1.0f / (1.0f + b->linearDamping_ * dt)));
+    if (b->angularDamping_ > 0)
+      rb->setAngularVelocity(rb->getAngularVelocity() * (1.0f / (1.0f + b->angularDamping_ * dt)));
+  }
+  for (Body* b : bodyList_) {
+    b->stepVel_ = b->velocity();
+    b->stepAngVel_ = b->angularVelocity();
+    b->stepCom_ = b->worldCenterOfMass();
+  }
+  impl_->dynamics.stepSimulation(dt, 0, dt);
+  for (Body* b : bodyList_) {
+    b->currPose_ = b->pose();
+    for (Collider* c : b->colliders_)
+      if (c->inWorld_) c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
+  }
+  ++steps_;
+  CollectEvents();
+}
+
+void World::CollectEvents() {
+  triggerEvents_.clear();
+  collisionEvents_.clear();
+  struct Current {
+    Collider* a;
+    Collider* b;
+    bool trigger;
+    Vec3 point, normal, relVel;
+  };
+  std::map<std::pair<uint32_t, uint32_t>, Current> now;
+  btDispatcher* disp = impl_->dynamics.getDispatcher();
+  int n = disp->getNumManifolds();
+  for (int i = 0; i < n; ++i) {
+    btPersistentManifold* m = disp->getManifoldByIndexInternal(i);
+    const btCollisionObject* o0 = m->getBody0();
+    const btCollisionObject* o1 = m->getBody1();
+    for (int k = 0; k < m->getNumContacts(); ++k) {
+      const btManifoldPoint& pt = m->getContactPoint(k);
+      Collider* c0 = Impl::ColliderOf(o0, pt.m_index0);
+      Collider* c1 = Impl::ColliderOf(o1, pt.m_index1);
+      if (!c0 || !c1 || c0 == c1) continue;
+      bool trig = c0->isTrigger() || c1->isTrigger();
+      if (pt.getDistance() > (trig ? 0.0f : kCollisionContactDistance)) continue;
+      bool swap = c0->id_ > c1->id_;
+      auto key = swap ? std::make_pair(c1->id_, c0->id_) : std::make_pair(c0->id_, c1->id_);
+      if (now.count(key)) continue;
+      Current cur;
+      cur.a = c0;
+      cur.b = c1;
+      cur.trigger = trig;
+      cur.point = FromBt(pt.getPositionWorldOnB());
+      cur.normal = FromBt(pt.m_normalWorldOnB);
+      Vec3 va = c0->body_ ? c0->body_->PreStepPointVelocity(cur.point) : Vec3(0.0f);
+      Vec3 vb = c1->body_ ? c1->body_->PreStepPointVelocity(cur.point) : Vec3(0.0f);
+      cur.relVel = va - vb;
+      if (swap) {
+        std::swap(cur.a, cur.b);
+        cur.normal = -cur.normal;
+        cur.relVel = -cur.relVel;
+      }
+      now.emplace(key, cur);
+    }
+  }
+  // Exits first, then enters, then stays; each in collider-id order.
+  for (auto it = pairs_.begin(); it != pairs_.end();) {
+    if (now.count(it->first)) {
+      ++it;
+      continue;
+    }
+    Collider* a = colliderById_.count(it->first.first) ? colliderById_[it->first.first] : nullptr;
+    Collider* b = colliderById_.count(it->first.second) ? colliderById_[it->first.second] : nullptr;
+    if (a && b) {
+      if (it->second.trigger) {
+        bool aTrig = a->isTrigger();
+        triggerEvents_.push_back({ContactPhase::Exit, aTrig ? a : b, aTrig ? b : a});
+      } else {
+        CollisionEvent e{ContactPhase::Exit, a, b};
+        collisionEvents_.push_back(e);
+      }
+    }
+    it = pairs_.erase(it);
+  }
+  std::vector<TriggerEvent> stays;
+  for (auto& [key, cur] : now) {
+    auto found = pairs_.find(key);
+    bool entering = found == pairs_.end();
+    if (entering) pairs_[key] = PairState{cur.trigger, steps_};
+    else found->second.lastStep = steps_;
+    if (cur.trigger) {
+      bool aTrig = cur.a->isTrigger();
+      TriggerEvent e{entering ? ContactPhase::Enter : ContactPhase::Stay, aTrig ? cur.a : cur.b, aTrig ? cur.b : cur.a};
+      (entering ? triggerEvents_ : stays).push_back(e);
+    } else if (entering) {
+      CollisionEvent e{ContactPhase::Enter, cur.a, cur.b, cur.point, cur.normal, cur.relVel, glm::length(cur.relVel)};
+      collisionEvents_.push_back(e);
+    }
+  }
+  triggerEvents_.insert(triggerEvents_.end(), stays.begin(), stays.end());
+}
+
+}  // namespace tr::phys

@@ -1,0 +1,225 @@
+#include "engine/physics/wheel_collider.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "engine/physics/bt_convert.h"
+
+namespace tr::phys {
+
+namespace {
+
+constexpr float kTwoPi = 6.28318531f;
+// Slip speeds are divided by at least this (m/s), so slips stay finite at rest.
+constexpr float kSlipSpeedFloor = 1.0f;
+
+float EffectiveMass(const btRigidBody* rb, const btVector3& rel, const btVector3& dir) {
+  float inv = rb->getInvMass();
+  btVector3 rxn = rel.cross(dir);
+  inv += rxn.dot(rb->getInvInertiaTensorWorld() * rxn);
+  return inv > 1e-12f ? 1.0f / inv : 1e12f;
+}
+
+// Wheel pushes must not keep a resting vehicle from falling asleep.
+void PushNoWake(Body* b, const Vec3& v, const Vec3& at, bool impulse) {
+  btRigidBody* rb = b->bullet();
+  btVector3 rel = ToBt(at) - rb->getWorldTransform().getOrigin();
+  if (impulse) rb->applyImpulse(ToBt(v), rel);
+  else rb->applyForce(ToBt(v), rel);
+}
+
+// Moves w towards 0 by at most amount, without crossing it.
+float TowardsZero(float w, float amount) {
+  if (w > 0) return std::max(0.0f, w - amount);
+  return std::min(0.0f, w + amount);
+}
+
+}  // namespace
+
+float FrictionCurve::Evaluate(float slip) const {
+  slip = std::fabs(slip);
+  float v;
+  if (slip <= extremumSlip) {
+    v = extremumSlip > 0 ? extremumValue * slip / extremumSlip : extremumValue;
+  } else if (slip < asymptoteSlip) {
+    float t = (slip - extremumSlip) / (asymptoteSlip - extremumSlip);
+    t = t * t * (3.0f - 2.0f * t);
+    v = extremumValue + (asymptoteValue - extremumValue) * t;
+  } else {
+    v = asymptoteValue;
+  }
+  return std::max(0.0f, v * stiffness);
+}
+
+float WheelCollider::rpm() const { return omega_ * 60.0f / kTwoPi; }
+
+float WheelCollider::sprungMass() const {
+  size_t n = std::max<size_t>(1, body_->wheels().size());
+  return body_->mass() / static_cast<float>(n);
+}
+
+bool WheelCollider::GetGroundHit(WheelHit* hit) const {
+  if (!grounded_) return false;
+  if (hit) *hit = hit_;
+  return true;
+}
+
+Pose WheelCollider::worldPose() const { return body_->pose() * desc_.localPose; }
+
+void WheelCollider::GetWorldPose(Vec3* position, Quat* rotation) const {
+  Pose m = worldPose();
+  Vec3 up = m.rotation * Vec3(0, 1, 0);
+  float travel = grounded_ ? std::clamp(hitDistance_ - desc_.radius, 0.0f, desc_.suspensionDistance) : desc_.suspensionDistance;
+  if (position) *position = m.position - up * travel;
+  if (rotation) {
+    Quat steer = glm::angleAxis(glm::radians(steerAngle), Vec3(0, 1, 0));
+    Quat spin = glm::angleAxis(spin_, Vec3(1, 0, 0));
+    *rotation = m.rotation * steer * spin;
+  }
+}
+
+void WheelCollider::Probe() {
+  Pose m = worldPose();
+  Vec3 up = m.rotation * Vec3(0, 1, 0);
+  float len = desc_.suspensionDistance + desc_.radius;
+  RaycastHit h;
+  grounded_ = world_->Raycast(m.position, -up, len, &h, world_->LayerMask(desc_.layer), false, body_);
+  if (grounded_) {
+    hitDistance_ = h.distance;
+    float s = desc_.suspensionDistance;
+    compression_ = s > 0 ? std::clamp((len - h.distance) / s, 0.0f, 1.0f) : 1.0f;
+    hit_ = WheelHit{};
+    hit_.point = h.point;
+    hit_.normal = h.normal;
+    hit_.collider = h.collider;
+  } else {
+    hitDistance_ = len;
+    compression_ = 0.0f;
+    hit_ = WheelHit{};
+  }
+}
+
+void WheelCollider::Prepare(float dt) {
+  const float r = desc_.radius;
+  inertia_ = 0.5f * desc_.mass * r * r;
+  solving_ = false;
+  Pose m = worldPose();
+  Vec3 up = m.rotation * Vec3(0, 1, 0);
+  Vec3 fwd = m.rotation * (glm::angleAxis(glm::radians(steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
+
+  if (!grounded_) {
+    omega_ += motorTorque / inertia_ * dt;
+    omega_ = TowardsZero(omega_, std::max(0.0f, brakeTorque) / inertia_ * dt);
+    omega_ *= 1.0f / (1.0f + 0.05f * dt);
+    return;
+  }
+
+  Vec3 n = hit_.normal;
+  Vec3 fwdG = fwd - n * glm::dot(fwd, n);
+  fwdG = glm::length(fwdG) > 1e-5f ? glm::normalize(fwdG) : fwd;
+  Vec3 rightG = glm::normalize(glm::cross(n, fwdG));
+  hit_.forwardDir = fwdG;
+  hit_.sidewaysDir = rightG;
+
+  Body* ground = hit_.collider ? hit_.collider->body() : nullptr;
+  Vec3 vRel = body_->GetPointVelocity(hit_.point);
+  if (ground) vRel -= ground->GetPointVelocity(hit_.point);
+  float vLong = glm::dot(vRel, fwdG);
+  float vLat = glm::dot(vRel, rightG);
+  hit_.sidewaysSlip = std::atan2(vLat, std::max(std::fabs(vLong), kSlipSpeedFloor));
+
+  if (body_->isKinematic()) {
+    // Carried by a moving kinematic body the wheel just rolls along.
+    omega_ = vLong / r;
+    hit_.force = 0.0f;
+    hit_.forwardSlip = 0.0f;
+    return;
+  }
+
+  // Suspension: preload for the sprung mass keeps the rest point at targetPosition.
+  const float s = desc_.suspensionDistance;
+  float c = s + r - hitDistance_;
+  float cdot = -glm::dot(vRel, up);
+  float g = glm::length(world_->gravity());
+  float force = sprungMass() * g + desc_.spring * (c - desc_.targetPosition * s) + desc_.damper * cdot;
+  if (c > s) force += desc_.spring * 10.0f * (c - s);
+  force = std::max(0.0f, force);
+  hit_.force = force;
+  PushNoWake(body_, up * force, hit_.point, false);
+  if (ground && !ground->isKinematic()) PushNoWake(ground, -up * force, hit_.point, false);
+
+  btRigidBody* rb = body_->bullet();
+  Vec3 com = body_->worldCenterOfMass();
+  Vec3 bodyUp = body_->rotation() * Vec3(0, 1, 0);
+  Vec3 lever = hit_.point + up * desc_.forceAppPointDistance - com;
+  lever -= bodyUp * (glm::dot(lever, bodyUp) * (1.0f - std::clamp(desc_.rollInfluence, 0.0f, 1.0f)));
+  appPoint_ = com + lever;
+  btVector3 rel = ToBt(lever);
+  mLong_ = EffectiveMass(rb, rel, ToBt(fwdG));
+  mLat_ = EffectiveMass(rb, rel, ToBt(rightG));
+
+  w1_ = omega_ + motorTorque / inertia_ * dt;
+  brake_ = std::max(0.0f, brakeTorque) + desc_.rollingResistance * force * r;
+  // The brake holds the wheel if it can absorb what stopping the contact takes.
+  float p0 = -vLong * mLong_ / std::max(1.0f, static_cast<float>(body_->wheels().size()));
+  locked_ = brake_ > 0 && std::fabs(-inertia_ * w1_ + p0 * r) <= brake_ * dt;
+  if (!locked_) w1_ = TowardsZero(w1_, brake_ / inertia_ * dt);
+  omega_ = locked_ ? 0.0f : w1_;
+  hit_.forwardSlip = (vLong - w1_ * r) / std::max(std::fabs(vLong), kSlipSpeedFloor);
+
+  const FrictionCurve& fc = desc_.forwardFriction;
+  const FrictionCurve& sc = desc_.sidewaysFriction;
+  // Up to the extremum slip the tyre grips with its peak value (it sticks).
+  float muLong = std::fabs(hit_.forwardSlip) <= fc.extremumSlip ? fc.extremumValue * fc.stiffness : fc.Evaluate(hit_.forwardSlip);
+  float muLat = std::fabs(hit_.sidewaysSlip) <= sc.extremumSlip ? sc.extremumValue * sc.stiffness : sc.Evaluate(hit_.sidewaysSlip);
+  maxLong_ = muLong * force * dt;
+  maxLat_ = muLat * force * dt;
+  pLong_ = pLat_ = 0.0f;
+  solving_ = force > 0;
+}
+
+void WheelCollider::SolveTyre(float dt) {
+  if (!solving_) return;
+  const float r = desc_.radius;
+  Body* ground = hit_.collider ? hit_.collider->body() : nullptr;
+  // Friction works on the velocity the step would end with under gravity, so a
+  // braked or parked vehicle holds on a slope instead of creeping.
+  Vec3 vRel = body_->GetPointVelocity(appPoint_);
+  if (body_->useGravity()) vRel += world_->gravity() * dt;
+  if (ground) vRel -= ground->GetPointVelocity(hit_.point) + (ground->useGravity() && !ground->isKinematic() ? world_->gravity() * dt : Vec3(0.0f));
+  float vLong = glm::dot(vRel, hit_.forwardDir);
+  float vLat = glm::dot(vRel, hit_.sidewaysDir);
+  float dLong = locked_ ? -vLong * mLong_ : (omega_ * r - vLong) / (r * r / inertia_ + 1.0f / mLong_);
+  float dLat = -vLat * mLat_;
+  float newLong = std::clamp(pLong_ + dLong, -maxLong_, maxLong_);
+  float newLat = std::clamp(pLat_ + dLat, -maxLat_, maxLat_);
+  if (maxLong_ > 0 && maxLat_ > 0) {
+    float e = (newLong / maxLong_) * (newLong / maxLong_) + (newLat / maxLat_) * (newLat / maxLat_);
+    if (e > 1.0f) {
+      float k = 1.0f / std::sqrt(e);
+      newLong *= k;
+      newLat *= k;
+    }
+  }
+  dLong = newLong - pLong_;
+  dLat = newLat - pLat_;
+  pLong_ = newLong;
+  pLat_ = newLat;
+  if (!locked_) omega_ -= dLong * r / inertia_;
+  Vec3 impulse = hit_.forwardDir * dLong + hit_.sidewaysDir * dLat;
+  PushNoWake(body_, impulse, appPoint_, true);
+  if (ground && !ground->isKinematic()) PushNoWake(ground, -impulse, appPoint_, true);
+}
+
+void WheelCollider::Finish(float dt) {
+  if (solving_ && locked_) {
+    // The brake takes the road's torque up to its limit.
+    omega_ = TowardsZero(w1_ - pLong_ * desc_.radius / inertia_, brake_ / inertia_ * dt);
+  }
+  solving_ = false;
+  spin_ = std::fmod(spin_ + omega_ * dt, kTwoPi);
+}
+
+}  // namespace tr::phys

@@ -1,0 +1,350 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/physics/physics_world.h"
+
+namespace tr::phys {
+namespace {
+
+Pose At(float x, float y, float z) { return {Vec3(x, y, z), {1, 0, 0, 0}}; }
+
+Collider* Ground(World& w, int layer = 0) {
+  ColliderDesc d = ColliderDesc::Box(Vec3(50, 0.5f, 50), At(0, -0.5f, 0));
+  d.layer = layer;
+  return w.CreateCollider(d);
+}
+
+Body* Ball(World& w, const Vec3& p, float r = 0.5f, int layer = 0) {
+  BodyDesc bd;
+  bd.pose = {p, {1, 0, 0, 0}};
+  bd.angularDamping = 0;
+  Body* b = w.CreateBody(bd);
+  ColliderDesc cd = ColliderDesc::Sphere(r);
+  cd.layer = layer;
+  w.CreateCollider(cd, b);
+  return b;
+}
+
+TEST(PhysicsWorld, BodiesFallAndRestOnStaticGround) {
+  World w;
+  Ground(w);
+  Body* b = Ball(w, Vec3(0, 3, 0));
+  for (int i = 0; i < 200; ++i) w.Step();
+  EXPECT_NEAR(b->position().y, 0.5f, 0.05f);
+  EXPECT_LT(glm::length(b->velocity()), 0.05f);
+}
+
+TEST(PhysicsWorld, IdenticalCallsGiveIdenticalResults) {
+  auto run = [] {
+    World w;
+    Ground(w);
+    std::vector<Body*> boxes;
+    for (int i = 0; i < 8; ++i) {
+      BodyDesc bd;
+      bd.pose = {Vec3(0.1f * i, 0.6f + 1.05f * i, 0.05f * i), glm::angleAxis(0.1f * i, Vec3(0, 1, 0))};
+      Body* b = w.CreateBody(bd);
+      w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), b);
+      boxes.push_back(b);
+    }
+    for (int i = 0; i < 300; ++i) {
+      if (i == 50) boxes[3]->AddForceAtPosition(Vec3(200, 0, 30), boxes[3]->position() + Vec3(0, 0.4f, 0), ForceMode::Impulse);
+      w.Step();
+    }
+    std::vector<float> out;
+    for (Body* b : boxes) {
+      Pose p = b->pose();
+      out.insert(out.end(), {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w});
+    }
+    return out;
+  };
+  std::vector<float> a = run(), b = run();
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+}
+
+TEST(PhysicsWorld, KinematicBodiesIgnoreForces) {
+  World w;
+  BodyDesc bd;
+  bd.kinematic = true;
+  bd.pose = At(0, 5, 0);
+  Body* b = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), b);
+  for (ForceMode m : {ForceMode::Force, ForceMode::Impulse, ForceMode::Acceleration, ForceMode::VelocityChange}) {
+    b->AddForce(Vec3(100, 100, 0), m);
+    b->AddForceAtPosition(Vec3(0, 0, 100), Vec3(0.5f, 5.5f, 0), m);
+    b->AddTorque(Vec3(50, 0, 0), m);
+  }
+  b->setVelocity(Vec3(3, 0, 0));
+  for (int i = 0; i < 50; ++i) w.Step();
+  EXPECT_EQ(b->position(), Vec3(0, 5, 0));
+  EXPECT_EQ(b->velocity(), Vec3(0.0f));
+  EXPECT_EQ(b->angularVelocity(), Vec3(0.0f));
+  // Once dynamic it falls and takes forces.
+  b->setKinematic(false);
+  b->AddForce(Vec3(10, 0, 0), ForceMode::VelocityChange);
+  w.Step();
+  EXPECT_GT(b->velocity().x, 9.0f);
+  EXPECT_LT(b->velocity().y, 0.0f);
+}
+
+TEST(PhysicsWorld, KinematicMovePushesDynamicBodies) {
+  World w;
+  w.setGravity(Vec3(0.0f));
+  BodyDesc bd;
+  bd.kinematic = true;
+  bd.pose = At(-2, 0, 0);
+  Body* pusher = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), pusher);
+  Body* ball = Ball(w, Vec3(0, 0, 0));
+  for (int i = 1; i <= 100; ++i) {
+    pusher->MovePose(At(-2 + 0.05f * i, 0, 0));
+    w.Step();
+  }
+  EXPECT_NEAR(pusher->position().x, 3.0f, 1e-4f);
+  EXPECT_GT(ball->position().x, 3.0f);
+}
+
+TEST(PhysicsWorld, LinearDampingActsAsDrag) {
+  for (float drag : {0.05f, 1.05f, 2.0f}) {
+    World w;
+    w.setGravity(Vec3(0.0f));
+    Body* b = Ball(w, Vec3(0.0f));
+    b->setLinearDamping(drag);
+    b->setVelocity(Vec3(10, 0, 0));
+    for (int i = 0; i < 50; ++i) w.Step();
+    float expected = 10.0f * std::pow(1.0f / (1.0f + drag * 0.02f), 50.0f);
+    EXPECT_NEAR(b->velocity().x, expected, 1e-3f) << "drag " << drag;
+  }
+}
+
+TEST(PhysicsWorld, CentreOfMassDecidesWhetherAForceTurns) {
+  World w;
+  w.setGravity(Vec3(0.0f));
+  BodyDesc bd;
+  Body* b = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(1, 0.2f, 0.2f)), b);
+  EXPECT_NEAR(glm::length(b->centerOfMass()), 0.0f, 1e-6f);
+  b->setCenterOfMass(Vec3(0.8f, 0, 0));
+  EXPECT_NEAR(glm::length(b->position()), 0.0f, 1e-6f) << "the frame stays where it is";
+  EXPECT_NEAR(b->worldCenterOfMass().x, 0.8f, 1e-5f);
+  // Pushing through the centre of mass: no turn.
+  b->AddForceAtPosition(Vec3(0, 10, 0), Vec3(0.8f, 0, 0), ForceMode::Impulse);
+  w.Step();
+  EXPECT_LT(glm::length(b->angularVelocity()), 1e-5f);
+  EXPECT_GT(b->velocity().y, 1.0f);
+  // Pushing at the frame origin, which is now off the centre: it turns.
+  b->AddForceAtPosition(Vec3(0, 10, 0), b->position(), ForceMode::Impulse);
+  w.Step();
+  EXPECT_GT(glm::length(b->angularVelocity()), 0.1f);
+}
+
+TEST(PhysicsWorld, InterpolationBlendsBetweenSteps) {
+  World w;
+  w.setGravity(Vec3(0.0f));
+  Body* b = Ball(w, Vec3(0.0f));
+  b->setVelocity(Vec3(1, 0, 0));
+  w.Step();
+  w.Step();
+  float prev = 0.02f, curr = 0.04f;
+  EXPECT_NEAR(b->interpolatedPose(0.5f).position.x, curr, 1e-5f) << "no interpolation: the last step";
+  b->setInterpolation(Interpolation::Interpolate);
+  EXPECT_NEAR(b->interpolatedPose(0.0f).position.x, prev, 1e-5f);
+  EXPECT_NEAR(b->interpolatedPose(0.5f).position.x, 0.5f * (prev + curr), 1e-5f);
+  EXPECT_NEAR(b->interpolatedPose(1.0f).position.x, curr, 1e-5f);
+}
+
+struct TriggerCase {
+  const char* name;
+  bool triggerMoves;  // a kinematic trigger sweeps over a static box, else a body passes a static trigger
+};
+
+class TriggerEvents : public ::testing::TestWithParam<TriggerCase> {};
+
+TEST_P(TriggerEvents, EnterOnceStayEveryStepExitOnce) {
+  World w;
+  w.setGravity(Vec3(0.0f));
+  Collider* trigger = nullptr;
+  Collider* other = nullptr;
+  Body* mover = nullptr;
+  if (GetParam().triggerMoves) {
+    BodyDesc bd;
+    bd.kinematic = true;
+    bd.pose = At(-5, 0, 0);
+    mover = w.CreateBody(bd);
+    ColliderDesc td = ColliderDesc::Box(Vec3(0.5f));
+    td.isTrigger = true;
+    trigger = w.CreateCollider(td, mover);
+    other = w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)));
+  } else {
+    ColliderDesc td = ColliderDesc::Box(Vec3(1.0f));
+    td.isTrigger = true;
+    trigger = w.CreateCollider(td);
+    mover = Ball(w, Vec3(-5, 0, 0), 0.4f);
+    mover->setVelocity(Vec3(5, 0, 0));
+    other = mover->colliders()[0];
+  }
+  std::vector<ContactPhase> phases;
+  int insideSteps = 0;
+  for (int i = 1; i <= 100; ++i) {
+    if (GetParam().triggerMoves) mover->MovePose(At(-5 + 0.1f * i, 0, 0));
+    w.Step();
+    for (const TriggerEvent& e : w.triggerEvents()) {
+      EXPECT_EQ(e.trigger, trigger);
+      EXPECT_EQ(e.other, other);
+      phases.push_back(e.phase);
+    }
+    EXPECT_TRUE(w.collisionEvents().empty());
+    float x = mover->position().x;
+    if (std::fabs(x) < 0.5f) ++insideSteps;
+  }
+  ASSERT_GE(phases.size(), 3u);
+  EXPECT_EQ(phases.front(), ContactPhase::Enter);
+  EXPECT_EQ(phases.back(), ContactPhase::Exit);
+  for (size_t i = 1; i + 1 < phases.size(); ++i) EXPECT_EQ(phases[i], ContactPhase::Stay) << i;
+  EXPECT_GE(static_cast<int>(phases.size()) - 2, insideSteps);
+  // The mover passed through without being pushed.
+  EXPECT_GT(mover->position().x, 4.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TriggerEvents,
+                         ::testing::Values(TriggerCase{"BodyThroughStaticTrigger", false},
+                                           TriggerCase{"KinematicTriggerOverStaticBox", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PhysicsWorld, StaticTriggerDoesNotSeeStaticColliders) {
+  World w;
+  ColliderDesc td = ColliderDesc::Box(Vec3(1.0f));
+  td.isTrigger = true;
+  w.CreateCollider(td);
+  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)));
+  for (int i = 0; i < 5; ++i) w.Step();
+  EXPECT_TRUE(w.triggerEvents().empty());
+}
+
+TEST(PhysicsWorld, CollisionEnterReportsOtherColliderAndRelativeSpeed) {
+  World w;
+  Collider* ground = Ground(w);
+  Body* b = Ball(w, Vec3(0, 5.5f, 0));
+  int enters = 0;
+  float speed = 0;
+  for (int i = 0; i < 150; ++i) {
+    w.Step();
+    for (const CollisionEvent& e : w.collisionEvents()) {
+      if (e.phase != ContactPhase::Enter) continue;
+      ++enters;
+      bool ballIsA = e.a == b->colliders()[0];
+      EXPECT_EQ(ballIsA ? e.b : e.a, ground);
+      speed = e.relativeSpeed;
+    }
+  }
+  EXPECT_EQ(enters, 1);
+  EXPECT_NEAR(speed, std::sqrt(2 * 9.81f * 5.0f), 0.6f);
+}
+
+TEST(PhysicsWorld, LayerMatrixFiltersContactsAndRaycasts) {
+  World w;
+  Ground(w, 2);
+  Body* passes = Ball(w, Vec3(-2, 2, 0), 0.5f, 1);
+  Body* lands = Ball(w, Vec3(2, 2, 0), 0.5f, 0);
+  w.SetLayerCollision(1, 2, false);
+  EXPECT_FALSE(w.LayersCollide(2, 1));
+  EXPECT_TRUE(w.LayersCollide(0, 2));
+  for (int i = 0; i < 100; ++i) w.Step();
+  EXPECT_LT(passes->position().y, -2.0f);
+  EXPECT_NEAR(lands->position().y, 0.5f, 0.05f);
+  RaycastHit hit;
+  EXPECT_TRUE(w.Raycast(Vec3(5, 5, 0), Vec3(0, -1, 0), 10, &hit));
+  EXPECT_FALSE(w.Raycast(Vec3(5, 5, 0), Vec3(0, -1, 0), 10, &hit, ~(1u << 2)));
+}
+
+TEST(PhysicsWorld, RaycastFindsTheClosestColliderOfACompound) {
+  World w;
+  w.setGravity(Vec3(0.0f));
+  BodyDesc bd;
+  bd.pose = At(0, 0, 0);
+  Body* b = w.CreateBody(bd);
+  Collider* low = w.CreateCollider(ColliderDesc::Box(Vec3(0.5f), At(0, 0, 0)), b);
+  Collider* high = w.CreateCollider(ColliderDesc::Sphere(0.5f, At(0, 3, 0)), b);
+  ColliderDesc td = ColliderDesc::Box(Vec3(0.5f), At(0, 6, 0));
+  td.isTrigger = true;
+  Collider* trig = w.CreateCollider(td, b);
+  w.Step();
+  RaycastHit hit;
+  ASSERT_TRUE(w.Raycast(Vec3(0, 10, 0), Vec3(0, -1, 0), 20, &hit));
+  EXPECT_EQ(hit.collider, high);
+  EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+  EXPECT_NEAR(hit.normal.y, 1.0f, 1e-3f);
+  ASSERT_TRUE(w.Raycast(Vec3(0, 10, 0), Vec3(0, -1, 0), 20, &hit, kAllLayers, true));
+  EXPECT_EQ(hit.collider, trig);
+  ASSERT_TRUE(w.Raycast(Vec3(0, -10, 0), Vec3(0, 1, 0), 20, &hit));
+  EXPECT_EQ(hit.collider, low);
+  EXPECT_EQ(hit.body(), b);
+  EXPECT_FALSE(w.Raycast(Vec3(0, 10, 0), Vec3(0, -1, 0), 20, &hit, kAllLayers, false, b));
+  EXPECT_FALSE(w.Raycast(Vec3(0, 10, 0), Vec3(0, 0, 0), 20, &hit)) << "no direction";
+}
+
+TEST(PhysicsWorld, ShapesOfEveryKindCollide) {
+  World w;
+  std::vector<float> flat(16 * 16, 0.0f);
+  w.CreateCollider(ColliderDesc::Heightfield(16, 16, flat, Vec3(1.0f), At(-4, 0, -4)));
+  std::vector<Vec3> v{{-20, 0, -20}, {20, 0, -20}, {20, 0, 20}, {-20, 0, 20}};
+  w.CreateCollider(ColliderDesc::TriangleMesh(v, {0, 2, 1, 0, 3, 2}, At(30, 0, 0)));
+  struct Drop {
+    ColliderDesc desc;
+    Vec3 at;
+    float restY;
+  };
+  std::vector<Vec3> tetra{{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0, 0, 0.5f}, {0, 1, 0}};
+  std::vector<Drop> drops{{ColliderDesc::Box(Vec3(0.5f)), Vec3(0, 3, 0), 0.5f},
+                          {ColliderDesc::Sphere(0.5f), Vec3(2, 3, 2), 0.5f},
+                          {ColliderDesc::Capsule(0.3f, 1.6f, 0), Vec3(-2, 3, 2), 0.3f},
+                          {ColliderDesc::ConvexMesh(tetra), Vec3(30, 3, 0), 0.0f}};
+  std::vector<Body*> bodies;
+  for (const Drop& d : drops) {
+    BodyDesc bd;
+    bd.pose = At(d.at.x, d.at.y, d.at.z);
+    Body* b = w.CreateBody(bd);
+    w.CreateCollider(d.desc, b);
+    bodies.push_back(b);
+  }
+  for (int i = 0; i < 250; ++i) w.Step();
+  for (size_t i = 0; i < drops.size(); ++i) EXPECT_NEAR(bodies[i]->position().y, drops[i].restY, 0.06f) << i;
+}
+
+TEST(PhysicsWorld, HeightfieldSampleMatchesRaycast) {
+  World w;
+  std::vector<float> h(32 * 32);
+  for (int z = 0; z < 32; ++z)
+    for (int x = 0; x < 32; ++x) h[z * 32 + x] = std::sin(x * 0.4f) * 2.0f + z * 0.1f;
+  Collider* terrain = w.CreateCollider(ColliderDesc::Heightfield(32, 32, h, Vec3(2, 1, 2), At(10, -3, 5)));
+  for (float x : {11.0f, 20.3f, 40.7f}) {
+    for (float z : {6.0f, 33.3f, 55.1f}) {
+      RaycastHit hit;
+      ASSERT_TRUE(w.Raycast(Vec3(x, 50, z), Vec3(0, -1, 0), 100, &hit));
+      EXPECT_EQ(hit.collider, terrain);
+      EXPECT_NEAR(hit.point.y, terrain->SampleHeight(x, z), 1e-3f) << x << "," << z;
+    }
+  }
+  EXPECT_TRUE(std::isnan(terrain->SampleHeight(0, 0)));
+}
+
+TEST(PhysicsWorld, DisabledAndDestroyedCollidersStopColliding) {
+  World w;
+  Collider* ground = Ground(w);
+  Body* b = Ball(w, Vec3(0, 0.5f, 0));
+  for (int i = 0; i < 20; ++i) w.Step();
+  EXPECT_NEAR(b->position().y, 0.5f, 0.05f);
+  ground->setEnabled(false);
+  for (int i = 0; i < 30; ++i) w.Step();
+  EXPECT_LT(b->position().y, 0.0f);
+  w.DestroyCollider(b->colliders()[0]);
+  EXPECT_TRUE(b->colliders().empty());
+  w.DestroyBody(b);
+  w.Step();
+  EXPECT_TRUE(w.bodies().empty());
+}
+
+}  // namespace
+}  // namespace tr::phys
