@@ -115,6 +115,17 @@ TEST_F(SaveFileTest, MissingFileIsRestoredFromTheBackup) {
   EXPECT_EQ(save.Read().value(), kPopulated);
 }
 
+TEST_F(SaveFileTest, CreateIfMissingKeepsADamagedBackup) {
+  SaveFile save = Make();
+  Store(save.backupPath(), {0x0B, 0x0B});
+  ASSERT_TRUE(save.CreateIfMissing());
+  const auto aside = FilesWith(".bak.damaged-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(Load(aside[0]), (std::vector<std::uint8_t>{0x0B, 0x0B}));
+  EXPECT_EQ(save.Read().value(), TruckGameData::New(kStartingGold));
+  EXPECT_EQ(log_.size(), 1u);
+}
+
 struct DamageCase {
   const char* name;
   std::vector<std::uint8_t> (*damage)(std::vector<std::uint8_t>);

@@ -176,6 +176,13 @@ SaveResult<void> SaveFile::CreateIfMissing() {
     if (r) Log("Save file " + path_ + " was missing; restored it from the backup");
     return r;
   }
+  if (!backup && backup.error().kind == SaveError::Kind::Io) return backup.error();
+  if (backup || backup.error().kind == SaveError::Kind::Damaged) {
+    // The new file's backup copy would replace it: keep it first.
+    const std::string aside = KeepAside(backupPath());
+    if (aside.empty()) return IoError("cannot move the damaged save backup " + backupPath() + " aside");
+    Log("Save backup " + backupPath() + " is damaged; kept it as " + aside);
+  }
   return WriteBytes(TruckGameData::New(startingGold_).Encode());
 }
 
