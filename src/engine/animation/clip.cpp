@@ -383,6 +383,13 @@ std::string_view Animator::CurrentClipName() const {
   return current_.clip() ? std::string_view(current_.clip()->name) : std::string_view{};
 }
 
+void Animator::Reset() {
+  current_ = ClipPlayer{};
+  previous_ = ClipPlayer{};
+  fadeLeft_ = 0.0f;
+  poses_.clear();
+}
+
 void Animator::Update(float dt, const EventSink& fire) {
   dt = SafeDt(dt);
   auto want = Pick();

@@ -139,6 +139,8 @@ class Animator {
   bool GetBool(std::string_view parameter) const;  // unknown parameters read false
 
   void Update(float dt, const EventSink& fire);
+  // Forgets the playing clip: the next Update starts the picked clip from its beginning.
+  void Reset();
 
   std::string_view CurrentClipName() const;
   // Blended poses after the last Update, one per animated path.
