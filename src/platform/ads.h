@@ -429,7 +429,7 @@ class AdNetworkSimulator {
 
   // Script steps, without the leading "ads":
   //   fill all|none|interstitial|rewarded   reward earn|close   show-fails on|off
-  //   latency <seconds>   duration <seconds>   close
+  //   latency <seconds>   duration <seconds>   close   click-banner <adUnitId>
   // Returns an empty text on success, else the error; a bad step changes nothing.
   static std::string ApplyCommand(const std::vector<std::string>& args);
 
@@ -447,6 +447,9 @@ class AdNetworkSimulator {
   // full-screen ad (a click), or a banner (a click). Returns true when an ad
   // took it; while a full-screen ad is up it takes every tap.
   static bool Tap(float x, float y);
+  // A click on the shown strip of the banner view with this ad unit id (the
+  // newest if several); false when no such strip is on screen.
+  static bool ClickBanner(std::string_view adUnitId);
   // A full-screen ad covers the screen: the game's UI should not take input.
   static bool IsFullScreenAdShowing();
 

@@ -98,6 +98,22 @@ TEST_F(BannerTest, TapOnAVisibleStripIsAClickDeliveredOnThePump) {
   EXPECT_EQ(log->clicked, 1);
 }
 
+TEST_F(BannerTest, ClickBannerByAdUnitIdClicksOnlyAStripOnScreen) {
+  BannerView a("a", AdSize::Banner(), AdPosition::Top);
+  BannerView b("b", AdSize::Banner(), AdPosition::Bottom);
+  auto logA = Hook(a), logB = Hook(b);
+  a.LoadAd(AdRequest{});
+  EXPECT_FALSE(AdNetworkSimulator::ClickBanner("a"));  // not loaded yet
+  Pump();
+  EXPECT_FALSE(AdNetworkSimulator::ClickBanner("b"));  // never loaded
+  EXPECT_EQ(AdNetworkSimulator::ApplyCommand({"click-banner", "a"}), "");
+  Pump();
+  EXPECT_EQ(logA->clicked, 1);
+  EXPECT_EQ(logB->clicked, 0);
+  a.Hide();
+  EXPECT_NE(AdNetworkSimulator::ApplyCommand({"click-banner", "a"}), "");
+}
+
 TEST_F(BannerTest, FullScreenAdTakesEveryTapAndItsCloseButtonCloses) {
   BannerView view("b1", AdSize::Banner(), AdPosition::Bottom);
   auto log = Hook(view);

@@ -395,6 +395,22 @@ TEST_F(SdkTest, DestroyDropsPendingEventsAndLeavesTheScreen) {
   EXPECT_TRUE(AdNetworkSimulator::Presentation().fullScreen);
 }
 
+TEST_F(SdkTest, DestroyFromAHandlerWhileTheScreenHoldsTheLastReference) {
+  auto r = LoadInterstitial("inter");
+  Pump();
+  std::weak_ptr<InterstitialAd> weak = r->ad;
+  r->ad->OnAdClicked += [weak] {
+    if (auto ad = weak.lock()) ad->Destroy();
+  };
+  r->ad->Show();
+  r->ad.reset();  // only the screen holds it now
+  ASSERT_FALSE(weak.expired());
+  AdNetworkSimulator::Tap(10, 10);
+  Pump();
+  EXPECT_TRUE(weak.expired());
+  EXPECT_FALSE(AdNetworkSimulator::IsFullScreenAdShowing());
+}
+
 TEST_F(SdkTest, AnAdNobodyHoldsGetsNoEvents) {
   auto r = LoadInterstitial("inter");
   Pump();

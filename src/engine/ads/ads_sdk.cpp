@@ -381,7 +381,11 @@ void FullScreenAd::Destroy() {
   if (destroyed_) return;
   destroyed_ = true;
   auto& s = State();
-  if (s.showing && s.showing->ad.get() == this) s.showing.reset();
+  if (s.showing && s.showing->ad.get() == this) {
+    // The screen may hold the last reference: release it only on the way out.
+    std::shared_ptr<FullScreenAd> keep = std::move(s.showing->ad);
+    s.showing.reset();
+  }
 }
 
 InterstitialAd::InterstitialAd(const Key&, std::string adUnitId)

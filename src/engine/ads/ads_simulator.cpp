@@ -30,6 +30,14 @@ std::string SizeLabel(const ads_detail::Sdk& s, const AdSize& size) {
   return "Test Ad " + std::to_string(w) + "x" + std::to_string(h);
 }
 
+bool OnScreen(const ads_detail::BannerCore& b) { return b.visible && b.loaded && !b.destroyed; }
+
+void PostBannerClick(std::shared_ptr<ads_detail::BannerCore> core) {
+  State().Post(0.0, [core] {
+    if (!core->destroyed && core->owner) core->owner->OnAdClicked.Invoke();
+  });
+}
+
 }  // namespace
 
 AdNetworkSettings& AdNetworkSimulator::Settings() { return State().settings; }
@@ -51,7 +59,7 @@ std::optional<RewardOutcome> AdNetworkSimulator::ParseReward(std::string_view te
 }
 
 std::string AdNetworkSimulator::ApplyCommand(const std::vector<std::string>& args) {
-  if (args.empty()) return "ads: missing step (fill, reward, show-fails, latency, duration, close)";
+  if (args.empty()) return "ads: missing step (fill, reward, show-fails, latency, duration, close, click-banner)";
   const std::string& step = args[0];
   auto& settings = State().settings;
   if (step == "close") {
@@ -60,6 +68,10 @@ std::string AdNetworkSimulator::ApplyCommand(const std::vector<std::string>& arg
     return {};
   }
   if (args.size() != 2) return "ads " + step + ": expects one value";
+  if (step == "click-banner") {
+    if (!ClickBanner(args[1])) return "ads click-banner: no banner \"" + args[1] + "\" on screen";
+    return {};
+  }
   const std::string& value = args[1];
   if (step == "fill") {
     auto fill = ParseFill(value);
@@ -118,7 +130,7 @@ AdsPresentation AdNetworkSimulator::Presentation() {
     p.fullScreen = std::move(f);
   }
   for (const auto& b : s.banners) {
-    if (!b->visible || !b->loaded || b->destroyed) continue;
+    if (!OnScreen(*b)) continue;
     p.banners.push_back({b->adUnitId, b->position, s.BannerRect(*b), SizeLabel(s, b->size)});
   }
   return p;
@@ -142,12 +154,18 @@ bool AdNetworkSimulator::Tap(float x, float y) {
     return true;
   }
   for (auto it = s.banners.rbegin(); it != s.banners.rend(); ++it) {
-    auto& b = *it;
-    if (!b->visible || !b->loaded || b->destroyed || !s.BannerRect(*b).Contains(x, y)) continue;
-    std::shared_ptr<ads_detail::BannerCore> core = b;
-    s.Post(0.0, [core] {
-      if (!core->destroyed && core->owner) core->owner->OnAdClicked.Invoke();
-    });
+    if (!OnScreen(**it) || !s.BannerRect(**it).Contains(x, y)) continue;
+    PostBannerClick(*it);
+    return true;
+  }
+  return false;
+}
+
+bool AdNetworkSimulator::ClickBanner(std::string_view adUnitId) {
+  auto& s = State();
+  for (auto it = s.banners.rbegin(); it != s.banners.rend(); ++it) {
+    if (!OnScreen(**it) || (*it)->adUnitId != adUnitId) continue;
+    PostBannerClick(*it);
     return true;
   }
   return false;
