@@ -1,4 +1,6 @@
 #include "platform/device.h"
+#include "engine/device/device_system.h"
+#include "support/engine_fixture.h"
 
 #include "engine/device/network_probe.h"
 
@@ -221,3 +223,41 @@ TEST_F(ReachabilityTest, FirstReadStartsTheMonitorWithTheRealProbe) {
 }
 
 } // namespace
+
+// --- In the engine ---
+
+namespace tr::testing {
+namespace {
+
+using DeviceEngine = EngineTest;
+
+TEST_F(DeviceEngine, InternetScriptStepForcesReachability) {
+  ASSERT_NE(FindSystem<DeviceSystem>(), nullptr);
+  const ScriptCommand* internet = FindScriptCommand("internet");
+  ASSERT_NE(internet, nullptr);
+  EXPECT_EQ((*internet)({"off"}), "");
+  EXPECT_FALSE(device::IsInternetReachable());
+  EXPECT_EQ((*internet)({"on"}), "");
+  EXPECT_TRUE(device::IsInternetReachable());
+  EXPECT_EQ((*internet)({"auto"}), "");
+  EXPECT_EQ(device::ForcedReachability(), device::ReachabilityForce::None);
+  EXPECT_NE((*internet)({"maybe"}), "");
+  EXPECT_NE((*internet)({}), "");
+  EXPECT_EQ(device::ForcedReachability(), device::ReachabilityForce::None);
+}
+
+TEST_F(DeviceEngine, HeadlessRunRecordsOpenedAddressesAndLogsRefusals) {
+  EXPECT_TRUE(device::IsHeadless());
+  EXPECT_TRUE(device::OpenUrl("https://example.com/store"));
+  EXPECT_EQ(device::OpenedUrls(), std::vector<std::string>{"https://example.com/store"});
+  EXPECT_FALSE(device::OpenUrl("file:///etc/passwd"));
+  EXPECT_TRUE(HasLog("OpenUrl refused"));
+  // A new run starts with an empty list and no forced state.
+  device::ForceReachability(device::ReachabilityForce::Off);
+  Boot();
+  EXPECT_TRUE(device::OpenedUrls().empty());
+  EXPECT_EQ(device::ForcedReachability(), device::ReachabilityForce::None);
+}
+
+}  // namespace
+}  // namespace tr::testing

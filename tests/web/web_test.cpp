@@ -1,4 +1,6 @@
 #include "platform/web.h"
+#include "engine/web/web_system.h"
+#include "support/engine_fixture.h"
 
 #include "web/test_server.h"
 
@@ -289,3 +291,57 @@ TEST(WebUrl, RefusedSchemeCompletesThroughThePumpWithoutNetwork) {
 }
 
 } // namespace
+
+// --- In the engine ---
+
+namespace tr::testing {
+namespace {
+
+class WebEngine : public EngineTest {
+ protected:
+  void SetUp() override {
+    server.server().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("hello", "text/plain");
+    });
+    server.server().Get("/hang", [this](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock lock(m);
+      cv.wait_for(lock, std::chrono::seconds(5), [this] { return release; });
+    });
+    server.Start();
+    EngineTest::SetUp();
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    {
+      std::lock_guard lock(m);
+      release = true;
+    }
+    cv.notify_all();
+    server.Stop();
+  }
+  tr::test::LocalServer server;
+  std::mutex m;
+  std::condition_variable cv;
+  bool release = false;
+};
+
+TEST_F(WebEngine, FramesDeliverCompletions) {
+  ASSERT_NE(FindSystem<WebSystem>(), nullptr);
+  std::string body;
+  web::Get(server.url("/hello"), [&](const web::Response& r) { body = r.body; });
+  ASSERT_TRUE(tr::test::PumpUntil([this] { Frames(1); }, [&] { return !body.empty(); }));
+  EXPECT_EQ(body, "hello");
+}
+
+TEST_F(WebEngine, EngineShutdownCancelsRequestsInFlight) {
+  bool called = false;
+  auto h = web::Get(server.url("/hang"), [&](const web::Response&) { called = true; });
+  Frames(2);
+  engine.reset();
+  EXPECT_TRUE(h.isDone());
+  EXPECT_EQ(h.response().error, web::Error::Cancelled);
+  EXPECT_FALSE(called);
+}
+
+}  // namespace
+}  // namespace tr::testing
