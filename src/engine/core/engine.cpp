@@ -71,6 +71,13 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   std::stable_sort(systems_.begin(), systems_.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
 }
 
+void Engine::AddSystem(std::unique_ptr<EngineSystem> s) {
+  systems_.push_back(std::move(s));
+  std::stable_sort(systems_.begin(), systems_.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
+}
+
+void AddSystem(std::unique_ptr<EngineSystem> s) { Engine::Current().AddSystem(std::move(s)); }
+
 Engine::~Engine() {
   g_current = this;
   world_->DestroyEverything();

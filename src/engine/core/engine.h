@@ -79,6 +79,7 @@ class Engine {
   int exitCode = 0;
 
   const std::vector<std::unique_ptr<EngineSystem>>& systems() const { return systems_; }
+  void AddSystem(std::unique_ptr<EngineSystem> s);
 
  private:
   void RunPosted();

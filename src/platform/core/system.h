@@ -29,6 +29,9 @@ class EngineSystem {
 using SystemFactory = std::function<std::unique_ptr<EngineSystem>()>;
 void RegisterSystemFactory(std::string name, SystemFactory factory);
 
+// Adds a system instance to the running engine (e.g. a script driver).
+void AddSystem(std::unique_ptr<EngineSystem> system);
+
 // The live instance of a system type, or nullptr.
 EngineSystem* FindSystemByName(std::string_view name);
 template <class T>

@@ -1,0 +1,132 @@
+// The game executable: boots the engine with the SQLite preference store,
+// then runs the frame loop in a window (SDL2 + GLES 3) or headless on a
+// virtual clock. Both run the same Engine::Frame.
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/script/script.h"
+#include "engine/window/window.h"
+#include "options.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "sdl_input.h"
+
+namespace {
+
+using tr::app::Options;
+
+bool TakeScreenshot(const std::string& file) {
+  const tr::ScriptCommand* cmd = tr::FindScriptCommand("screenshot");
+  if (!cmd) {
+    tr::Log("screenshot: this build has no renderer");
+    return false;
+  }
+  std::string err = (*cmd)({file});
+  if (!err.empty()) tr::Log("screenshot: " + err);
+  return err.empty();
+}
+
+int RunHeadless(tr::Engine& engine, const Options& o) {
+  const double dt = 1.0 / o.fps;
+  while (!engine.quitRequested) {
+    engine.Frame(dt);
+    double t = tr::Time::realtimeSinceStartup();
+    if (o.maxSeconds > 0 && t >= o.maxSeconds) break;
+    if (!o.screenshot.empty() && t >= o.screenshotAfter) {
+      bool ok = TakeScreenshot(o.screenshot);
+      return ok ? 0 : 1;
+    }
+  }
+  return engine.exitCode;
+}
+
+int RunWindow(tr::Engine& engine, const Options& o) {
+  tr::window::WindowDesc desc;
+  desc.width = o.width;
+  desc.height = o.height;
+  desc.fullscreen = o.fullscreen;
+  std::string err;
+  auto win = tr::window::Window::Create(desc, &err);
+  if (!win) {
+    std::fprintf(stderr, "tumbleridge: cannot open the window: %s\n(run with --headless, or SDL_VIDEODRIVER=offscreen for "
+                 "rendering without a display)\n", err.c_str());
+    return 1;
+  }
+  tr::app::SdlInput input;
+  tr::SetUiScreenSize(tr::Vec2(win->drawableWidth(), win->drawableHeight()));
+  auto last = std::chrono::steady_clock::now();
+  while (!engine.quitRequested) {
+    bool open = win->PumpEvents([&](const SDL_Event& e) {
+      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) win->ToggleFullscreen();
+      input.Handle(e, win->width(), win->height());
+    });
+    if (!open) break;
+    input.Poll();
+    tr::SetUiScreenSize(tr::Vec2(win->drawableWidth(), win->drawableHeight()));
+    auto now = std::chrono::steady_clock::now();
+    double dt = std::chrono::duration<double>(now - last).count();
+    last = now;
+    engine.Frame(dt);
+    double t = tr::Time::realtimeSinceStartup();
+    if (!o.screenshot.empty() && t >= o.screenshotAfter) return TakeScreenshot(o.screenshot) ? 0 : 1;
+    win->SwapBuffers();
+    if (o.maxSeconds > 0 && t >= o.maxSeconds) break;
+  }
+  return engine.exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  bool help = false;
+  auto parsed = tr::app::ParseOptions(argc, argv, &error, &help);
+  if (help) {
+    std::fputs(tr::app::Usage(), stdout);
+    return 0;
+  }
+  if (!parsed) {
+    std::fprintf(stderr, "tumbleridge: %s\n%s", error.c_str(), tr::app::Usage());
+    return 2;
+  }
+  const Options& o = *parsed;
+
+  tr::EngineOptions eo;
+  eo.headless = o.headless;
+  eo.dataDir = o.dataDir;
+  eo.contentDir = o.contentDir;
+  eo.seed = o.seed;
+  tr::Engine engine(eo);
+
+  auto prefs = tr::OpenSqlitePrefsStore(tr::App::persistentDataPath(), &error);
+  if (!prefs) {
+    std::fprintf(stderr, "tumbleridge: cannot open the preference store: %s\n", error.c_str());
+    return 1;
+  }
+  tr::SetPrefsStore(std::move(prefs));
+  tr::device::SetHeadless(o.headless);
+  tr::device::StartReachabilityMonitor();
+
+  if (!o.script.empty()) {
+    auto script = tr::LoadScript(o.script, &error);
+    if (!script) {
+      std::fprintf(stderr, "tumbleridge: %s\n", error.c_str());
+      return 1;
+    }
+    tr::RunScript(std::move(*script));
+  }
+  if (!engine.LoadSceneNow(o.startScene, &error)) {
+    std::fprintf(stderr, "tumbleridge: %s\n", error.c_str());
+    return 1;
+  }
+  int code = o.headless ? RunHeadless(engine, o) : RunWindow(engine, o);
+  tr::device::StopReachabilityMonitor();
+  return code;
+}

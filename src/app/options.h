@@ -1,0 +1,29 @@
+#pragma once
+// Command-line options of the game executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tr::app {
+
+struct Options {
+  bool headless = false;
+  std::string startScene = "Consent";
+  std::string script;
+  std::string dataDir;
+  std::string contentDir;
+  uint64_t seed = 0;
+  double fps = 60.0;         // headless virtual frame rate
+  std::string screenshot;    // --screenshot FILE
+  double screenshotAfter = 1.0;
+  double maxSeconds = 0.0;   // 0: run until quit
+  bool fullscreen = false;
+  int width = 1280;
+  int height = 720;
+};
+
+// nullopt with *error for a bad command line; *help when --help was given.
+std::optional<Options> ParseOptions(int argc, char** argv, std::string* error, bool* help);
+const char* Usage();
+
+}  // namespace tr::app

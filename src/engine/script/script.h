@@ -1,0 +1,43 @@
+#pragma once
+// Scripts that drive a run step by step (the end-to-end test interface).
+//
+//   # comment
+//   wait 1.5                                  seconds of real time (frames headless)
+//   wait-until scene GamePlay timeout 10      also: active PATH, text PATH "..."
+//   click Canvas/PrivacyPanel/Accept          presses the button like a pointer click
+//   call Canvas/Controller PrivacyCheck.StartGame [ARG]
+//   expect scene NAME | active PATH | inactive PATH | text PATH "..." |
+//          pref KEY "..." | field PATH Component.Field VALUE
+//   set-pref KEY int|float|text VALUE
+//   key down|up NAME
+//   internet on|off                            forces the reachability the game sees
+//   screenshot FILE | log TEXT | quit
+// Other words are looked up in the commands modules register (e.g. "ads").
+// Texts are in double quotes. A failed expectation, a timeout or an unknown
+// step ends the run with exit code 1 and a message naming the line.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tr {
+
+struct ScriptStep {
+  int line = 0;
+  std::vector<std::string> words;  // quotes removed
+  std::string text;                // the line as written
+};
+
+struct ParsedScript {
+  std::string file;
+  std::vector<ScriptStep> steps;
+};
+
+// Splits lines into words; a quoted text is one word. nullopt with *error on
+// an unterminated quote or an unreadable file.
+std::optional<ParsedScript> ParseScript(const std::string& text, const std::string& file, std::string* error);
+std::optional<ParsedScript> LoadScript(const std::string& path, std::string* error);
+
+// Runs a script inside the current engine; installed as a system.
+void RunScript(ParsedScript script);
+
+}  // namespace tr

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/wait.h>
+
+#include "engine/script/script.h"
+#include "platform/device.h"
+#include "platform/engine.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+class Counter : public Component {
+  TR_COMPONENT(Counter, Component)
+  int Count = 0;
+  std::string Label;
+  void Increment() { ++Count; }
+  void Add(int n) { Count += n; }
+  Routine ShowLaterCo() {
+    co_await WaitForSecondsRealtime{2.0f};
+    if (GameObject* g = transform().Find("Later") ? transform().Find("Later")->gameObject() : nullptr) g->SetActive(true);
+  }
+};
+TR_REFLECT(Counter) {
+  t.field("Count", &Counter::Count);
+  t.field("Label", &Counter::Label);
+  t.op("Increment", &Counter::Increment);
+  t.op("Add", &Counter::Add);
+  t.routine("ShowLaterCo", &Counter::ShowLaterCo);
+}
+
+constexpr const char* kScene = R"({"objects": [
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}, {"type": "Counter"}],
+   "children": [
+     {"name": "Go", "rect": {"size": [200, 80]}, "components": [{"type": "Image"}, {"type": "Text", "Text": "GO"},
+        {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Increment"}, {"Target": "Canvas", "Method": "ShowLaterCo"}]}]},
+     {"name": "Off", "rect": {}, "components": [{"type": "Image"}, {"type": "Button", "Interactable": false,
+        "OnClick": [{"Target": "Canvas", "Method": "Increment"}]}]},
+     {"name": "Later", "active": false}
+   ]}
+]})";
+
+class Scripts : public EngineTest {
+ protected:
+  void SetUp() override {
+    SetPrefsStore(MakeMemoryPrefsStore());
+    EngineTest::SetUp();
+    WriteContent("scenes/Main.json", kScene);
+    WriteContent("scenes/Other.json", R"({"objects": [{"name": "Elsewhere"}]})");
+    Boot(content.path());
+    ASSERT_TRUE(engine->LoadSceneNow("Main"));
+  }
+  void TearDown() override {
+    device::ForceReachability(device::ReachabilityForce::None);
+    EngineTest::TearDown();
+    SetPrefsStore(nullptr);
+  }
+  // Runs the script to its end; returns the exit code.
+  int Run(const std::string& text, int maxFrames = 3600) {
+    std::string err;
+    auto s = ParseScript(text, "test.script", &err);
+    EXPECT_TRUE(s) << err;
+    if (!s) return -1;
+    RunScript(std::move(*s));
+    for (int i = 0; i < maxFrames && !engine->quitRequested; ++i) Frames(1);
+    return engine->quitRequested ? engine->exitCode : -1;
+  }
+  int Count() { return FindObject("Canvas")->GetComponent<Counter>()->Count; }
+};
+
+TEST_F(Scripts, TheFirstFailingExpectationEndsTheRun) {
+  int code = Run(R"(
+    # a comment
+    expect scene Main
+    expect active Canvas/Go
+    expect inactive Canvas/Later
+    expect text Canvas/Go "STOP"
+    click Canvas/Go
+  )");
+  EXPECT_EQ(code, 1);
+  EXPECT_TRUE(HasLog("test.script:6: expectation failed: text of Canvas/Go is \"GO\""));
+  EXPECT_EQ(Count(), 0);  // nothing after the failing line ran
+}
+
+TEST_F(Scripts, AFullPassingRun) {
+  int code = Run(R"(
+    click Canvas/Go
+    expect field Canvas Counter.Count 1
+    wait-until active Canvas/Later timeout 3
+    call Canvas Counter.Add 5
+    expect field Canvas Counter.Count 6
+    set-pref Mode text "Fast lane"
+    set-pref Level int 7
+    set-pref Volume float -15
+    expect pref Mode "Fast lane"
+    expect pref Level "7"
+    expect pref Volume "-15"
+    key down W
+    log halfway
+    call Canvas Counter.Increment
+    wait 0.5
+    quit
+    expect scene Never
+  )");
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Count(), 7);
+  EXPECT_TRUE(Input::GetKey("W"));
+  EXPECT_TRUE(HasLog("halfway"));
+  // The routine shows "Later" after 2 s of real time; wait-until saw it.
+  EXPECT_GE(Time::realtimeSinceStartup(), 2.0);
+}
+
+TEST_F(Scripts, WaitCountsRealTimeInFrames) {
+  Time::setTimeScale(0);
+  EXPECT_EQ(Run("wait 1\nquit\n"), 0);
+  EXPECT_EQ(Time::frameCount(), 61u);  // 60 frames of waiting, then the frame that quits
+}
+
+struct FailCase {
+  const char* name;
+  const char* script;
+  const char* message;
+};
+class FailingScripts : public Scripts, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(FailingScripts, ExitOneWithTheLineNamed) {
+  EXPECT_EQ(Run(GetParam().script), 1);
+  EXPECT_TRUE(HasLog(GetParam().message)) << GetParam().message;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailingScripts,
+    ::testing::Values(FailCase{"UnknownStep", "log ok\njump high\n", "test.script:2: unknown step 'jump'"},
+                      FailCase{"WrongScene", "expect scene Other\n", "test.script:1: expectation failed: scene is \"Main\""},
+                      FailCase{"Timeout", "wait-until active Canvas/Later timeout 1\n", "test.script:1: timed out"},
+                      FailCase{"NotInteractable", "click Canvas/Off\n", "is not interactable"},
+                      FailCase{"NoButton", "click Canvas/Nothing\n", "no button at Canvas/Nothing"},
+                      FailCase{"WrongField", "expect field Canvas Counter.Count 3\n", "Counter.Count is 0"},
+                      FailCase{"UnknownOp", "call Canvas Counter.Explode\n", "Counter has no operation Explode"},
+                      FailCase{"BadPref", "expect pref Missing \"x\"\n", "pref Missing is \"\""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Scripts, InternetCanBeForced) {
+  EXPECT_EQ(Run("internet off\n"), 0);
+  EXPECT_FALSE(device::IsInternetReachable());
+}
+
+TEST(ScriptParse, UnterminatedQuoteIsAnError) {
+  std::string err;
+  EXPECT_FALSE(ParseScript("log \"open\n", "x.script", &err));
+  EXPECT_NE(err.find("x.script:1"), std::string::npos);
+  auto s = ParseScript("expect text A/B \"two words\" # not a comment inside\n", "y", &err);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->steps.size(), 1u);
+  EXPECT_EQ(s->steps[0].words[3], "two words");
+}
+
+// The executable: a failing expectation in a script ends the process with 1.
+TEST(ScriptCli, FailingExpectationExitsOne) {
+  TempDir dir;
+  std::string content = dir.file("content");
+  std::filesystem::create_directories(content + "/scenes");
+  std::ofstream(content + "/scenes/Start.json") << R"({"objects": [{"name": "Thing"}]})";
+  std::ofstream(dir.file("pass.script")) << "expect active Thing\nwait 0.5\n";
+  std::ofstream(dir.file("fail.script")) << "expect active Thing\nexpect inactive Thing\n";
+  auto run = [&](const std::string& script) {
+    std::string cmd = std::string(TR_GAME_BINARY) + " --headless --start-scene Start --content-dir " + content +
+                      " --data-dir " + dir.file("data") + " --script " + dir.file(script) + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (p && fgets(buf, sizeof buf, p)) out += buf;
+    int status = p ? pclose(p) : -1;
+    return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
+  };
+  auto [passCode, passOut] = run("pass.script");
+  EXPECT_EQ(passCode, 0) << passOut;
+  auto [failCode, failOut] = run("fail.script");
+  EXPECT_EQ(failCode, 1) << failOut;
+  EXPECT_NE(failOut.find("fail.script:2: expectation failed"), std::string::npos) << failOut;
+}
+
+}  // namespace
+}  // namespace tr::testing
