@@ -301,5 +301,32 @@ TEST_F(Audio, BadSourceDataIsRefusedWithTheReason) {
   }
 }
 
+TEST_F(Audio, ScriptStepsCheckSourcesAndParameters) {
+  const ScriptCommand* audio = FindScriptCommand("audio");
+  ASSERT_NE(audio, nullptr);
+  auto run = [&](std::vector<std::string> args) { return (*audio)(args); };
+  AudioSource* s = Source("Ui", Clip("audio/alert.wav"));
+  GameObject::Create("Bare");
+
+  EXPECT_EQ(run({"expect-stopped", "Ui"}), "");
+  EXPECT_THAT(run({"expect-playing", "Ui"}), HasSubstr("is not playing audio/alert.wav"));
+  s->Play();
+  EXPECT_EQ(run({"expect-playing", "Ui"}), "");
+  EXPECT_EQ(run({"expect-playing", "Ui", "audio/alert.wav"}), "");
+  EXPECT_THAT(run({"expect-playing", "Ui", "audio/error.wav"}), HasSubstr("plays audio/alert.wav, not audio/error.wav"));
+  EXPECT_THAT(run({"expect-stopped", "Ui"}), HasSubstr("is playing"));
+  EXPECT_THAT(run({"expect-stopped", "Nowhere"}), HasSubstr("no active object"));
+  EXPECT_THAT(run({"expect-stopped", "Bare"}), HasSubstr("has no AudioSource"));
+
+  EXPECT_EQ(run({"set-param", "MusicEx", "-15"}), "");
+  EXPECT_EQ(run({"expect-param", "MusicEx", "-15"}), "");
+  EXPECT_THAT(run({"expect-param", "MusicEx", "0"}), HasSubstr("not 0"));
+  EXPECT_THAT(run({"set-param", "Volume", "0"}), HasSubstr("exposes no \"Volume\""));
+  EXPECT_THAT(run({"set-param", "MusicEx", "loud"}), HasSubstr("expected decibels"));
+  EXPECT_THAT(run({"play", "Ui"}), HasSubstr("unknown step"));
+  EXPECT_THAT(run({}), HasSubstr("expected expect-playing"));
+  EXPECT_THAT(run({"expect-stopped"}), HasSubstr("expected expect-playing"));
+}
+
 }  // namespace
 }  // namespace tr::testing

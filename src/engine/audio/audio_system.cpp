@@ -1,13 +1,69 @@
 #include "engine/audio/audio_system.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "engine/audio/layout.h"
 #include "engine/core/engine.h"
 #include "platform/core/app.h"
+#include "platform/core/object.h"
 
 namespace tr {
+
+namespace {
+
+std::optional<float> ParseDb(const std::string& text) {
+  char* end = nullptr;
+  const float v = std::strtof(text.c_str(), &end);
+  if (text.empty() || *end != '\0' || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+// Script steps:
+//   audio expect-playing PATH [CLIP]   the first AudioSource at PATH plays (that clip)
+//   audio expect-stopped PATH          it does not play
+//   audio expect-param NAME DB         an exposed parameter holds DB (to 0.001 dB)
+//   audio set-param NAME DB            sets an exposed parameter
+std::string AudioScriptStep(const std::vector<std::string>& args) {
+  const std::string usage = "audio: expected expect-playing PATH [CLIP], expect-stopped PATH, "
+                            "expect-param NAME DB or set-param NAME DB";
+  if (args.empty()) return usage;
+  const std::string& step = args[0];
+  if (step == "expect-playing" || step == "expect-stopped") {
+    const bool wantPlaying = step == "expect-playing";
+    if (args.size() != 2 && !(wantPlaying && args.size() == 3)) return usage;
+    GameObject* g = FindObject(args[1]);
+    if (!g) return "audio " + step + ": no active object \"" + args[1] + "\"";
+    const AudioSource* source = g->GetComponent<AudioSource>();
+    if (!source) return "audio " + step + ": \"" + args[1] + "\" has no AudioSource";
+    const std::string clip = source->Clip ? source->Clip->path() : "no clip";
+    if (source->isPlaying() != wantPlaying)
+      return "audio " + step + ": \"" + args[1] + "\" is " + (source->isPlaying() ? "playing " : "not playing ") + clip;
+    if (args.size() == 3 && clip != args[2])
+      return "audio expect-playing: \"" + args[1] + "\" plays " + clip + ", not " + args[2];
+    return {};
+  }
+  if (step == "expect-param" || step == "set-param") {
+    if (args.size() != 3) return usage;
+    const auto db = ParseDb(args[2]);
+    if (!db) return "audio " + step + ": expected decibels, got \"" + args[2] + "\"";
+    if (step == "set-param") {
+      if (!Mixer().SetFloat(args[1], *db)) return "audio set-param: the mixer exposes no \"" + args[1] + "\"";
+      return {};
+    }
+    float value = 0.0f;
+    if (!Mixer().GetFloat(args[1], value)) return "audio expect-param: the mixer exposes no \"" + args[1] + "\"";
+    if (std::fabs(value - *db) > 1e-3f)
+      return "audio expect-param: \"" + args[1] + "\" is " + std::to_string(value) + " dB, not " + args[2];
+    return {};
+  }
+  return "audio: unknown step \"" + step + "\"";
+}
+
+}  // namespace
 
 // ---- The system ----
 
@@ -20,6 +76,7 @@ AudioSystem::AudioSystem() : mixer_(std::make_unique<audio::Mixer>()), facade_(*
   }
   device_ = audio::OpenAudioDevice(*mixer_, App::headless(), [](const std::string& line) { Log("audio: " + line); });
   lastRealTime_ = Engine::Current().clock().realTime;
+  RegisterScriptCommand("audio", &AudioScriptStep);
 }
 
 AudioSystem::~AudioSystem() {
