@@ -47,7 +47,7 @@ SaveFile& Save() {
 }
 
 // GetTotalCash: read the file and decode the record.
-void BM_SaveReadDecode(benchmark::State& state) {
+void BM_GetTotalCash_ReadDecode(benchmark::State& state) {
   SaveFile& save = Save();
   for (auto _ : state) {
     auto r = save.Read();
@@ -55,10 +55,10 @@ void BM_SaveReadDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(r->TotalCash);
   }
 }
-BENCHMARK(BM_SaveReadDecode);
+BENCHMARK(BM_GetTotalCash_ReadDecode);
 
 // SetTotalCash: read and decode, change the gold, durable atomic write.
-void BM_SaveReadModifyDurableWrite(benchmark::State& state) {
+void BM_SetTotalCash_ReadDecodeDurableWrite(benchmark::State& state) {
   SaveFile& save = Save();
   std::int32_t cash = 0;
   for (auto _ : state) {
@@ -68,7 +68,7 @@ void BM_SaveReadModifyDurableWrite(benchmark::State& state) {
     if (!save.Write(r.value())) state.SkipWithError("write failed");
   }
 }
-BENCHMARK(BM_SaveReadModifyDurableWrite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetTotalCash_ReadDecodeDurableWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_DecodeInMemory(benchmark::State& state) {
   const auto bytes = kRecord.Encode();
