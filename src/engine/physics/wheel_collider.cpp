@@ -30,6 +30,17 @@ void PushNoWake(Body* b, const Vec3& v, const Vec3& at, bool impulse) {
   else rb->applyForce(ToBt(v), rel);
 }
 
+// Velocity of a point at the end of the step under the forces gathered so far
+// (gravity, suspension, anti-roll), so that friction cancels what they would add
+// and a braked or parked vehicle holds instead of creeping.
+Vec3 PredictedPointVelocity(const Body* b, const Vec3& p, float dt) {
+  const btRigidBody* rb = b->bullet();
+  btVector3 v = rb->getLinearVelocity() + (rb->getTotalForce() * rb->getInvMass() + rb->getGravity()) * dt;
+  btVector3 w = rb->getAngularVelocity() + rb->getInvInertiaTensorWorld() * rb->getTotalTorque() * dt;
+  btVector3 rel = ToBt(p) - rb->getWorldTransform().getOrigin();
+  return FromBt(v + w.cross(rel));
+}
+
 // Moves w towards 0 by at most amount, without crossing it.
 float TowardsZero(float w, float amount) {
   if (w > 0) return std::max(0.0f, w - amount);
@@ -166,14 +177,15 @@ void WheelCollider::Prepare(float dt) {
   float p0 = -vLong * mLong_ / std::max(1.0f, static_cast<float>(body_->wheels().size()));
   locked_ = brake_ > 0 && std::fabs(-inertia_ * w1_ + p0 * r) <= brake_ * dt;
   if (!locked_) w1_ = TowardsZero(w1_, brake_ / inertia_ * dt);
-  omega_ = locked_ ? 0.0f : w1_;
-  hit_.forwardSlip = (vLong - w1_ * r) / std::max(std::fabs(vLong), kSlipSpeedFloor);
+  // The slip the tyre has now (before this step's torques) picks the grip.
+  hit_.forwardSlip = (vLong - omega_ * r) / std::max(std::fabs(vLong), kSlipSpeedFloor);
 
   const FrictionCurve& fc = desc_.forwardFriction;
   const FrictionCurve& sc = desc_.sidewaysFriction;
   // Up to the extremum slip the tyre grips with its peak value (it sticks).
   float muLong = std::fabs(hit_.forwardSlip) <= fc.extremumSlip ? fc.extremumValue * fc.stiffness : fc.Evaluate(hit_.forwardSlip);
   float muLat = std::fabs(hit_.sidewaysSlip) <= sc.extremumSlip ? sc.extremumValue * sc.stiffness : sc.Evaluate(hit_.sidewaysSlip);
+  omega_ = locked_ ? 0.0f : w1_;
   maxLong_ = muLong * force * dt;
   maxLat_ = muLat * force * dt;
   pLong_ = pLat_ = 0.0f;
@@ -184,11 +196,8 @@ void WheelCollider::SolveTyre(float dt) {
   if (!solving_) return;
   const float r = desc_.radius;
   Body* ground = hit_.collider ? hit_.collider->body() : nullptr;
-  // Friction works on the velocity the step would end with under gravity, so a
-  // braked or parked vehicle holds on a slope instead of creeping.
-  Vec3 vRel = body_->GetPointVelocity(appPoint_);
-  if (body_->useGravity()) vRel += world_->gravity() * dt;
-  if (ground) vRel -= ground->GetPointVelocity(hit_.point) + (ground->useGravity() && !ground->isKinematic() ? world_->gravity() * dt : Vec3(0.0f));
+  Vec3 vRel = PredictedPointVelocity(body_, appPoint_, dt);
+  if (ground) vRel -= ground->isKinematic() ? ground->GetPointVelocity(hit_.point) : PredictedPointVelocity(ground, hit_.point, dt);
   float vLong = glm::dot(vRel, hit_.forwardDir);
   float vLat = glm::dot(vRel, hit_.sidewaysDir);
   float dLong = locked_ ? -vLong * mLong_ : (omega_ * r - vLong) / (r * r / inertia_ + 1.0f / mLong_);

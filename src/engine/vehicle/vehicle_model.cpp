@@ -1,0 +1,300 @@
+#include "engine/vehicle/vehicle_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tr::veh {
+
+namespace {
+
+InputMode gInputMode = InputMode::Buttons;
+
+phys::Quat LookRotation(const Vec3& dir, const Vec3& up) {
+  Vec3 z = glm::length(dir) > 1e-6f ? glm::normalize(dir) : Vec3(0, 0, 1);
+  Vec3 x = glm::cross(up, z);
+  if (glm::length(x) < 1e-6f) x = glm::cross(Vec3(0, 0, 1), z);
+  x = glm::normalize(x);
+  Vec3 y = glm::cross(z, x);
+  return glm::quat_cast(glm::mat3(x, y, z));
+}
+
+}  // namespace
+
+InputMode GlobalInputMode() { return gInputMode; }
+void SetGlobalInputMode(InputMode mode) { gInputMode = mode; }
+
+VehicleModel::VehicleModel(phys::Body* body, const std::array<phys::WheelCollider*, 4>& wheels, const VehicleSettings& s)
+    : body_(body), wheels_(wheels), s_(s) {
+  s_.fuelLevel = std::clamp(s_.fuelLevel, 0.0f, std::max(0.0f, s_.tankCapacity));
+  if (s_.gearRatios.empty()) s_.gearRatios = {1.0f};
+  if (s_.engineRunningAtStart) {
+    running_ = true;
+    engineSoundStopped = false;
+    rpm_ = s_.idleRpm;
+  }
+}
+
+void VehicleModel::StartEngine() {
+  if (running_ || starting_) return;
+  starting_ = true;
+  startTimer_ = s_.engineStartDelay;
+  if (startTimer_ <= 0) {
+    starting_ = false;
+    running_ = true;
+    rpm_ = s_.idleRpm;
+  }
+}
+
+void VehicleModel::StopEngine() {
+  running_ = false;
+  starting_ = false;
+  startTimer_ = 0.0f;
+}
+
+void VehicleModel::KillOrStartEngine() {
+  if (running_ || starting_) StopEngine();
+  else StartEngine();
+}
+
+float VehicleModel::enginePitch() const {
+  if (!running_) return s_.minEnginePitch;
+  float span = std::max(1.0f, s_.maxRpm - s_.idleRpm);
+  float t = std::clamp((rpm_ - s_.idleRpm) / span, 0.0f, 1.0f);
+  return s_.minEnginePitch + (s_.maxEnginePitch - s_.minEnginePitch) * t;
+}
+
+void VehicleModel::setDirection(int d) {
+  if (d < 0) {
+    if (!canGoReverse) return;
+    direction_ = -1;
+  } else {
+    direction_ = 1;
+  }
+}
+
+float VehicleModel::forwardSpeedKmh() const {
+  Vec3 fwd = body_->rotation() * Vec3(0, 0, 1);
+  return glm::dot(body_->velocity(), fwd) * 3.6f;
+}
+
+void VehicleModel::setIndicator(IndicatorState s) {
+  if (s != indicator) indicatorTimer = 0.0f;
+  indicator = s;
+}
+
+bool VehicleModel::indicatorLightOn() const {
+  if (indicator == IndicatorState::Off) return false;
+  return std::fmod(indicatorTimer, 1.0f) < 0.5f;
+}
+
+void VehicleModel::DetachTrailer() {
+  TrailerLink* t = attachedTrailer;
+  attachedTrailer = nullptr;
+  if (t) t->DetachTrailer();
+}
+
+void VehicleModel::setTankCapacity(float c) {
+  s_.tankCapacity = std::max(0.0f, c);
+  s_.fuelLevel = std::min(s_.fuelLevel, s_.tankCapacity);
+}
+
+void VehicleModel::setFuel(float f) { s_.fuelLevel = std::clamp(f, 0.0f, s_.tankCapacity); }
+
+void VehicleModel::Update(float dt) {
+  if (!(dt > 0)) return;
+  if (starting_) {
+    startTimer_ -= dt;
+    if (startTimer_ <= 0) {
+      starting_ = false;
+      running_ = true;
+      rpm_ = std::max(rpm_, s_.idleRpm);
+    }
+  }
+  if (indicator != IndicatorState::Off) indicatorTimer += dt;
+}
+
+float VehicleModel::EngineTorqueAt(float rpm) const {
+  const auto& c = s_.torqueCurve;
+  if (c.empty()) return 0.0f;
+  if (rpm <= c.front().rpm) return c.front().torque;
+  for (size_t i = 1; i < c.size(); ++i) {
+    if (rpm <= c[i].rpm) {
+      float span = c[i].rpm - c[i - 1].rpm;
+      float t = span > 0 ? (rpm - c[i - 1].rpm) / span : 1.0f;
+      return c[i - 1].torque + (c[i].torque - c[i - 1].torque) * t;
+    }
+  }
+  return c.back().torque;
+}
+
+float VehicleModel::CurrentRatio() const {
+  float g = direction_ < 0 ? s_.reverseRatio : s_.gearRatios[std::clamp(gear_, 1, static_cast<int>(s_.gearRatios.size())) - 1];
+  return g * s_.finalDrive;
+}
+
+void VehicleModel::AntiRoll(phys::WheelCollider* l, phys::WheelCollider* r, float stiffness) {
+  if (!l || !r || stiffness <= 0) return;
+  auto travel = [](phys::WheelCollider* w, bool* grounded) {
+    phys::WheelHit hit;
+    *grounded = w->GetGroundHit(&hit);
+    if (!*grounded || w->suspensionDistance() <= 0) return 1.0f;
+    float y = w->worldPose().InverseTransformPoint(hit.point).y;
+    return (-y - w->radius()) / w->suspensionDistance();
+  };
+  bool gl = false, gr = false;
+  float tl = travel(l, &gl), tr = travel(r, &gr);
+  if (!gl && !gr) return;
+  float f = (tl - tr) * stiffness;
+  if (gl) body_->AddForceAtPosition(l->up() * -f, l->worldPosition());
+  if (gr) body_->AddForceAtPosition(r->up() * f, r->worldPosition());
+}
+
+void VehicleModel::FixedStep(float dt) {
+  if (!(dt > 0)) return;
+  Vec3 v = body_->velocity();
+  speedKmh = glm::length(v) * 3.6f;
+  float fwdKmh = forwardSpeedKmh();
+
+  if (s_.fuelConsumption) {
+    if (running_) setFuel(s_.fuelLevel - (rpm_ / 10000.0f) * s_.fuelConsumptionRate * dt);
+    if (s_.fuelLevel <= 0 && running_) StopEngine();
+  }
+
+  // Steering eases towards the input and narrows with speed.
+  float target = std::clamp(steerInput, -1.0f, 1.0f);
+  float step = s_.steerSpeed * dt;
+  steer_ += std::clamp(target - steer_, -step, step);
+  float speedT = std::clamp(std::fabs(fwdKmh) / std::max(1.0f, s_.highSpeedSteerKmh), 0.0f, 1.0f);
+  float maxSteer = s_.maxSteerAngle + (s_.highSpeedSteerAngle - s_.maxSteerAngle) * speedT;
+  for (int i = 0; i < 2; ++i)
+    if (wheels_[i]) wheels_[i]->steerAngle = steer_ * maxSteer;
+
+  bool driven[4] = {s_.drive != DriveWheels::Rear, s_.drive != DriveWheels::Rear, s_.drive != DriveWheels::Front,
+                    s_.drive != DriveWheels::Front};
+  float wheelRpm = 0.0f;
+  int nDriven = 0;
+  int nGrounded = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!driven[i] || !wheels_[i]) continue;
+    ++nDriven;
+    if (!wheels_[i]->isGrounded()) continue;
+    wheelRpm += wheels_[i]->rpm();
+    ++nGrounded;
+  }
+  // Wheels spinning in the air say nothing about the road speed.
+  if (nGrounded > 0) wheelRpm /= static_cast<float>(nGrounded);
+  else wheelRpm = fwdKmh / 3.6f / std::max(0.05f, wheels_[0] ? wheels_[0]->radius() : 0.4f) * 60.0f / 6.2831853f;
+  float throttle = running_ ? std::clamp(throttleInput, 0.0f, 1.0f) : 0.0f;
+  if (direction_ < 0 && !canGoReverse) direction_ = 1;
+
+  // Automatic gearbox (forward gears only).
+  int gears = static_cast<int>(s_.gearRatios.size());
+  float wheelEngineRpm = std::fabs(wheelRpm) * CurrentRatio();
+  sinceShift_ += dt;
+  if (shiftTimer_ > 0) {
+    shiftTimer_ -= dt;
+  } else if (direction_ > 0 && nGrounded > 0 && sinceShift_ >= s_.shiftPause) {
+    if (wheelEngineRpm > s_.shiftUpRpm && gear_ < gears && throttle > 0.01f) {
+      ++gear_;
+      shiftTimer_ = s_.shiftTime;
+      sinceShift_ = 0.0f;
+    } else if (wheelEngineRpm < s_.shiftDownRpm && gear_ > 1) {
+      --gear_;
+      shiftTimer_ = s_.shiftTime;
+      sinceShift_ = 0.0f;
+    }
+  }
+  if (direction_ < 0) gear_ = 1;
+  wheelEngineRpm = std::fabs(wheelRpm) * CurrentRatio();
+  bool shifting = shiftTimer_ > 0;
+
+  if (!running_) {
+    clutch_ = 0.0f;
+    rpm_ = std::max(0.0f, rpm_ - 4000.0f * dt);
+  } else {
+    float engage = s_.idleRpm * 1.2f;
+    if (shifting) clutch_ = 0.0f;
+    else if (wheelEngineRpm >= engage) clutch_ = 1.0f;
+    else if (throttle > 0.01f) clutch_ = std::clamp(0.3f + 0.7f * wheelEngineRpm / engage, 0.0f, 1.0f);
+    else clutch_ = std::clamp(wheelEngineRpm / engage, 0.0f, 1.0f);
+    float freeRpm = s_.idleRpm + throttle * (s_.maxRpm - s_.idleRpm) * 0.6f;
+    float coupled = std::max(wheelEngineRpm, s_.idleRpm);
+    float targetRpm = freeRpm + (coupled - freeRpm) * clutch_;
+    rpm_ += (targetRpm - rpm_) * std::min(1.0f, dt * 10.0f);
+    rpm_ = std::clamp(rpm_, s_.idleRpm, s_.maxRpm);
+  }
+
+  float motor = 0.0f;
+  if (running_ && throttle > 0 && !shifting && nDriven > 0) {
+    float engineTorque = EngineTorqueAt(rpm_) * throttle;
+    if (rpm_ >= s_.maxRpm - 1.0f) engineTorque = 0.0f;
+    float total = engineTorque * CurrentRatio() * s_.efficiency;
+    // The drive fades out over the last speedLimitBand km/h below the top speed.
+    float along = fwdKmh * static_cast<float>(direction_);
+    float fade = std::clamp((s_.maxSpeedKmh - along) / std::max(0.1f, s_.speedLimitBand), 0.0f, 1.0f);
+    motor = total * fade / static_cast<float>(nDriven) * static_cast<float>(direction_);
+  }
+
+  float brake = std::clamp(brakeInput, 0.0f, 1.0f) * s_.brakeTorque;
+  // Held at the limit also downhill.
+  if (std::fabs(fwdKmh) > s_.maxSpeedKmh + 1.0f) brake = std::max(brake, 0.3f * s_.brakeTorque);
+  float handbrake = std::clamp(handbrakeInput, 0.0f, 1.0f) * s_.handbrakeTorque;
+  for (int i = 0; i < 4; ++i) {
+    phys::WheelCollider* w = wheels_[i];
+    if (!w) continue;
+    float cut = 1.0f;
+    phys::WheelHit hit;
+    if (s_.tractionControl && w->GetGroundHit(&hit)) {
+      float spin = -hit.forwardSlip * static_cast<float>(direction_);
+      float target = std::clamp(1.0f - (spin - s_.tractionSlip) * 2.0f, 0.1f, 1.0f);
+      traction_[i] += (target - traction_[i]) * std::min(1.0f, dt * 15.0f);
+      cut = traction_[i];
+    } else {
+      traction_[i] = 1.0f;
+    }
+    w->motorTorque = driven[i] ? motor * cut : 0.0f;
+    float b = brake;
+    if (driven[i] && running_ && throttle < 0.01f) b += s_.engineBrakeTorque;
+    if (i >= 2) b += handbrake;
+    w->brakeTorque = b;
+  }
+
+  AntiRoll(wheels_[0], wheels_[1], s_.antiRollFront);
+  AntiRoll(wheels_[2], wheels_[3], s_.antiRollRear);
+}
+
+phys::Pose VehicleCameraModel::Update(float dt) {
+  if (!hasTarget_) return pose_;
+  Vec3 fwd = target_.rotation * Vec3(0, 0, 1);
+  Vec3 flat(fwd.x, 0.0f, fwd.z);
+  flat = glm::length(flat) > 1e-4f ? glm::normalize(flat) : Vec3(0, 0, 1);
+  phys::Quat pitch = glm::angleAxis(glm::radians(pitchAngle), Vec3(1, 0, 0));
+  switch (mode) {
+    case CameraMode::Chase: {
+      Vec3 desired = target_.position - flat * distance + Vec3(0, height, 0);
+      if (!snapped_ || !(dt > 0)) {
+        if (!snapped_) chasePos_ = desired;
+        snapped_ = true;
+      } else {
+        float k = 1.0f - std::exp(-followSharpness * dt);
+        chasePos_ += (desired - chasePos_) * k;
+      }
+      Vec3 look = target_.position + Vec3(0, height * 0.5f, 0);
+      pose_ = {chasePos_, LookRotation(look - chasePos_, Vec3(0, 1, 0)) * pitch};
+      break;
+    }
+    case CameraMode::FirstPerson: {
+      phys::Pose p = target_ * firstPersonMount;
+      pose_ = {p.position, p.rotation * pitch};
+      snapped_ = false;
+      break;
+    }
+    case CameraMode::Wheel:
+      pose_ = {wheelMount.position, wheelMount.rotation * pitch};
+      snapped_ = false;
+      break;
+  }
+  return pose_;
+}
+
+}  // namespace tr::veh

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "drive_world.h"
+
+namespace tr::veh {
+namespace {
+
+// Replays a scripted drive and returns the jeep's final state.
+std::vector<float> ReplayDrive() {
+  DriveWorld d([](float x, float z) { return 1.5f * std::sin(x * 0.05f) * std::cos(z * 0.04f); });
+  std::vector<float> out;
+  for (int i = 0; i < 1000; ++i) {
+    d.car->throttleInput = i < 600 ? 1.0f : 0.0f;
+    d.car->steerInput = std::sin(i * 0.01f);
+    d.car->brakeInput = i > 800 ? 0.5f : 0.0f;
+    d.Step();
+  }
+  phys::Pose p = d.jeep.body->pose();
+  phys::Vec3 v = d.jeep.body->velocity();
+  out = {p.position.x, p.position.y, p.position.z, p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w, v.x, v.y, v.z,
+         d.car->rpm(), d.jeep.wheels[0]->rpm()};
+  return out;
+}
+
+TEST(Drive, ReplayedDriveIsBitIdentical) {
+  std::vector<float> a = ReplayDrive(), b = ReplayDrive();
+  EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+  EXPECT_GT(std::hypot(a[0], a[2]), 20.0f) << "the drive went somewhere";
+}
+
+TEST(Drive, TopSpeedHoldsOnTheFlat) {
+  VehicleSettings s;
+  s.maxSpeedKmh = 45;
+  DriveWorld d(Flat, s, 4.0f);
+  d.car->throttleInput = 1;
+  float peak = 0;
+  for (int i = 0; i < 1000; ++i) {
+    d.Step();
+    peak = std::max(peak, d.car->speedKmh);
+  }
+  EXPECT_LE(peak, 46.0f);
+  EXPECT_GE(d.car->speedKmh, 42.0f) << "reaches the limit";
+  d.car->setMaxSpeedKmh(54);
+  d.Run(15);
+  EXPECT_GT(d.car->speedKmh, 50.0f) << "a raised limit lets it go faster";
+  EXPECT_LE(d.car->speedKmh, 55.0f);
+}
+
+TEST(Drive, JeepClimbsTwentyPercentSlope) {
+  // Flat until z = 40, then a 20 % ramp up to a plateau 16 m higher.
+  auto h = [](float, float z) { return std::clamp((z - 40.0f) * 0.2f, 0.0f, 16.0f); };
+  DriveWorld d(h);
+  d.car->throttleInput = 1;
+  for (int i = 0; i < 2000 && d.jeep.body->position().z < 140; ++i) d.Step();
+  phys::Vec3 p = d.jeep.body->position();
+  EXPECT_GT(p.z, 130.0f) << "reached the plateau";
+  EXPECT_NEAR(p.y, 16.0f, 0.5f);
+  // Stopped halfway up the ramp with the brake, it holds.
+  DriveWorld hold(h);
+  hold.car->throttleInput = 1;
+  while (hold.jeep.body->position().z < 70) hold.Step();
+  hold.car->throttleInput = 0;
+  hold.car->brakeInput = 1;
+  hold.Run(4);
+  float z = hold.jeep.body->position().z;
+  hold.Run(2);
+  EXPECT_NEAR(hold.jeep.body->position().z, z, 0.05f);
+}
+
+TEST(Drive, TrailerStaysHitchedAndStableOverBumps) {
+  // Bumps of up to 15 cm, 4 m apart, uneven across the road.
+  auto h = [](float x, float z) { return 0.15f * std::sin(z * 0.785f) * std::sin(x * 0.5f + 0.3f); };
+  VehicleSettings s;
+  s.maxSpeedKmh = 60;
+  DriveWorld d(h, s, 4.0f);
+  TrailerRig trailer = BuildTrailer(d.world, {});
+  HitchTrailer(trailer, d.jeep);
+  auto hitchGap = [&] {
+    phys::Vec3 a = d.jeep.body->pose().TransformPoint(d.jeep.hitchLocal);
+    phys::Vec3 b = trailer.body->pose().TransformPoint(trailer.hitchLocal);
+    return glm::length(a - b);
+  };
+  d.Run(1);
+  d.car->throttleInput = 1;
+  float maxGap = 0, peak = 0, maxSpin = 0, minUp = 1;
+  for (int i = 0; i < 1500; ++i) {
+    d.Step();
+    maxGap = std::max(maxGap, hitchGap());
+    peak = std::max(peak, d.car->speedKmh);
+    maxSpin = std::max(maxSpin, glm::length(trailer.body->angularVelocity()));
+    minUp = std::min(minUp, (trailer.body->rotation() * phys::Vec3(0, 1, 0)).y);
+  }
+  EXPECT_GT(peak, 57.0f) << "reached 60 km/h";
+  EXPECT_LT(maxGap, 0.05f) << "hitch held";
+  EXPECT_LT(maxSpin, 2.0f) << "no explosion";
+  EXPECT_GT(minUp, 0.85f) << "trailer upright";
+
+  // Brake to a stop; at rest nothing moves.
+  d.car->throttleInput = 0;
+  d.car->brakeInput = 1;
+  d.Run(8);
+  phys::Vec3 jeepAt = d.jeep.body->position(), trailerAt = trailer.body->position();
+  float maxRestSpeed = 0;
+  for (int i = 0; i < 150; ++i) {
+    d.Step();
+    maxRestSpeed = std::max({maxRestSpeed, glm::length(trailer.body->velocity()), glm::length(d.jeep.body->velocity())});
+  }
+  EXPECT_LT(maxRestSpeed, 0.02f);
+  EXPECT_LT(glm::length(d.jeep.body->position() - jeepAt), 0.01f);
+  EXPECT_LT(glm::length(trailer.body->position() - trailerAt), 0.01f);
+  EXPECT_LT(hitchGap(), 0.02f);
+}
+
+}  // namespace
+}  // namespace tr::veh
