@@ -425,6 +425,15 @@ TEST_F(SdkTest, AnAdNobodyHoldsGetsNoEvents) {
   EXPECT_EQ(opened, 0);
 }
 
+TEST_F(SdkTest, ResetFromAHandlerDropsTheRestOfThatPump) {
+  bool second = false;
+  InterstitialAd::Load("first", AdRequest{}, [](auto, auto) { AdNetworkSimulator::Reset(); });
+  InterstitialAd::Load("second", AdRequest{}, [&](auto, auto) { second = true; });
+  Pump();
+  Pump();
+  EXPECT_FALSE(second);
+}
+
 TEST_F(SdkTest, ResetKillsOlderAdsAndPendingCallbacks) {
   auto ad = LoadedInterstitial();
   auto pending = LoadInterstitial("pending");
