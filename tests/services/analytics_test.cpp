@@ -184,6 +184,16 @@ TEST_F(AnalyticsTest, QueueIsBoundedAndKeepsTheNewestEvents) {
     EXPECT_EQ(EventNames(json::parse(server_.uploads()[0])), (std::vector<std::string>{"e3", "e4", "e5"}));
 }
 
+TEST_F(AnalyticsTest, UploadAddressOtherThanHttpKeepsEventsLocal) {
+    auto s = UploadSettings(1);
+    s.analyticsUploadUrl = "file:///tmp/events";
+    tr::services::Configure(s);
+    EXPECT_EQ(LogLinesContaining("analytics upload address"), 1);
+    analytics::LogEvent("level_complete");
+    EXPECT_EQ(analytics::QueuedEventCount(), 0u);
+    EXPECT_EQ(LogFileLines().size(), 1u);
+}
+
 TEST_F(AnalyticsTest, UnconfiguredServicesLogNothing) {
     analytics::LogEvent("level_complete");
     EXPECT_TRUE(analytics::EventLogPath().empty());

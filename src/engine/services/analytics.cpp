@@ -46,7 +46,7 @@ bool AppendLine(const std::filesystem::path& path, const std::string& line, std:
 
 bool UploadConfigured() {
     const State& s = S();
-    return s.configured && !s.settings.analyticsUploadUrl.empty() && web::IsAllowedUrl(s.settings.analyticsUploadUrl);
+    return s.configured && s.uploadAllowed;
 }
 
 double Seconds(double s) { return s < 0 ? 0 : s; }

@@ -25,6 +25,8 @@ struct QueuedEvent {
 struct State {
     Settings settings;
     bool configured = false;
+    DependencyStatus status = DependencyStatus::UnavailableMissing; // worked out by Configure
+    bool uploadAllowed = false;                                    // a valid analytics upload address
     std::uint64_t generation = 1; // bumped by Configure/Reset; stale web completions are ignored
 
     // Completions waiting for the next Pump.

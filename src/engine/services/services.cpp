@@ -53,7 +53,14 @@ void Configure(Settings settings) {
     s.uploadRetrySeconds = 0;
     s.nextUploadAt = {};
     SetCrashDataFolder(s.settings.dataFolder);
-    if (CurrentDependencyStatus() == DependencyStatus::UnavailableInvalid)
+    if (s.settings.remoteConfigUrl.empty()) s.status = DependencyStatus::UnavailableMissing;
+    else if (web::IsAllowedUrl(s.settings.remoteConfigUrl)) s.status = DependencyStatus::Available;
+    else s.status = DependencyStatus::UnavailableInvalid;
+    s.uploadAllowed = web::IsAllowedUrl(s.settings.analyticsUploadUrl);
+    if (!s.settings.analyticsUploadUrl.empty() && !s.uploadAllowed)
+        Log("services: analytics upload address is not an http or https address: \"" +
+            s.settings.analyticsUploadUrl + "\"; events stay in the local log");
+    if (s.status == DependencyStatus::UnavailableInvalid)
         Log("services: remote configuration address is not an http or https address: \"" +
             s.settings.remoteConfigUrl + "\"");
 }
@@ -93,9 +100,7 @@ const char* DependencyStatusName(DependencyStatus status) {
 
 DependencyStatus CurrentDependencyStatus() {
     const State& s = S();
-    if (!s.configured || s.settings.remoteConfigUrl.empty()) return DependencyStatus::UnavailableMissing;
-    return web::IsAllowedUrl(s.settings.remoteConfigUrl) ? DependencyStatus::Available
-                                                         : DependencyStatus::UnavailableInvalid;
+    return s.configured ? s.status : DependencyStatus::UnavailableMissing;
 }
 
 void CheckAndFixDependenciesAsync(std::function<void(DependencyStatus)> done) {
