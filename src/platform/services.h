@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -80,6 +81,23 @@ struct TaskResult {
     std::string error;
 };
 
+// A view of an asynchronous call: it turns completed on the main thread, inside
+// Pump(), just before the call's completion runs. Copies share the same call.
+class Task {
+public:
+    Task() = default;
+    bool valid() const { return state_ != nullptr; }
+    bool isCompleted() const;        // the outcome is known
+    bool isFaulted() const;          // completed with an error
+    const TaskResult& result() const; // meaningful once completed
+
+    struct State;
+    explicit Task(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+private:
+    std::shared_ptr<State> state_;
+};
+
 enum class DependencyStatus {
     Available,          // a valid http/https remote-configuration address is configured
     UnavailableMissing, // no address configured
@@ -96,17 +114,17 @@ namespace remote_config {
 using Value = std::variant<bool, std::int64_t, double, std::string>;
 
 // Values used for keys the active configuration lacks. Replaces earlier defaults.
-void SetDefaultsAsync(std::vector<std::pair<std::string, Value>> defaults,
+Task SetDefaultsAsync(std::vector<std::pair<std::string, Value>> defaults,
                       std::function<void(const TaskResult&)> done = {});
 
 // Downloads the document unless a successful fetch is younger than
 // `cacheExpiration` (zero: always download). The fetched values take effect
 // only after ActivateAsync. Unavailable services complete faulted.
-void FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const TaskResult&)> done = {});
+Task FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const TaskResult&)> done = {});
 
 // Makes the last fetched document the active one. `changed` tells whether any
 // active value differs from before.
-void ActivateAsync(std::function<void(const TaskResult&, bool changed)> done = {});
+Task ActivateAsync(std::function<void(const TaskResult&, bool changed)> done = {});
 
 // Typed reads of the active value, else the default, else false / 0 / "".
 // A value of another type reads as false / 0 / 0.0 / "" with a log line.

@@ -97,6 +97,12 @@ TEST_F(RemoteConfigTest, FetchedValuesTakeEffectOnlyOnActivation) {
 
     // Nothing new fetched: activation changes nothing.
     EXPECT_FALSE(Activate());
+    // A task may be polled instead of given a completion.
+    const tr::services::Task activation = rc::ActivateAsync();
+    EXPECT_FALSE(activation.isCompleted());
+    tr::services::Pump();
+    EXPECT_TRUE(activation.isCompleted());
+    EXPECT_FALSE(activation.isFaulted());
     // The same document again: activation reports no change.
     ASSERT_FALSE(Fetch().faulted);
     EXPECT_FALSE(Activate());
@@ -302,10 +308,13 @@ TEST_F(RemoteConfigTest, ReconfiguringCancelsAFetchInFlight) {
     tr::services::Configure(BaseSettings());
     server_.DelayFetches(true);
     std::optional<TaskResult> result;
-    rc::FetchAsync(0s, [&](const TaskResult& r) { result = r; });
+    const tr::services::Task task = rc::FetchAsync(0s, [&](const TaskResult& r) { result = r; });
     tr::services::Configure(BaseSettings());
+    EXPECT_FALSE(task.isCompleted());
     tr::services::Pump();
     ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(task.isCompleted());
+    EXPECT_TRUE(task.isFaulted());
     EXPECT_FALSE(result->completed);
     EXPECT_TRUE(result->faulted);
     EXPECT_EQ(rc::LastFetchStatus(), FetchStatus::Failure);

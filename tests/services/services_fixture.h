@@ -53,8 +53,14 @@ protected:
     // Runs one fetch and returns its result.
     tr::services::TaskResult Fetch(std::chrono::seconds cache = std::chrono::seconds(0)) {
         std::optional<tr::services::TaskResult> result;
-        tr::services::remote_config::FetchAsync(cache, [&](const tr::services::TaskResult& r) { result = r; });
+        const tr::services::Task task =
+            tr::services::remote_config::FetchAsync(cache, [&](const tr::services::TaskResult& r) { result = r; });
+        EXPECT_FALSE(task.isCompleted()) << "completions run only inside Pump";
         EXPECT_TRUE(PumpUntil([&] { return result.has_value(); }));
+        // The task reads the same outcome as the completion.
+        EXPECT_TRUE(task.isCompleted());
+        EXPECT_EQ(task.isFaulted(), result && result->faulted);
+        EXPECT_EQ(task.result().error, result ? result->error : "");
         return result.value_or(tr::services::TaskResult{false, true, "no completion"});
     }
 

@@ -235,14 +235,17 @@ void PumpRealtime() {
 
 namespace tr::services::remote_config {
 
-void SetDefaultsAsync(std::vector<std::pair<std::string, Value>> defaults, std::function<void(const TaskResult&)> done) {
+Task SetDefaultsAsync(std::vector<std::pair<std::string, Value>> defaults, std::function<void(const TaskResult&)> done) {
+    Task task = MakeTask(done);
     State& s = S();
     s.defaults.clear();
     for (auto& [key, value] : defaults) s.defaults[std::move(key)] = std::move(value);
-    if (done) Post([done = std::move(done)] { done(TaskResult{}); });
+    Post([done = std::move(done)] { done(TaskResult{}); });
+    return task;
 }
 
-void FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const TaskResult&)> done) {
+Task FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const TaskResult&)> done) {
+    Task task = MakeTask(done);
     State& s = S();
     auto fail = [&](const std::string& error) {
         s.fetchInfo.lastFetchStatus = FetchStatus::Failure;
@@ -258,12 +261,12 @@ void FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const T
     const DependencyStatus status = CurrentDependencyStatus();
     if (status != DependencyStatus::Available) {
         fail(std::string("services ") + DependencyStatusName(status));
-        return;
+        return task;
     }
     if (cacheExpiration.count() > 0 && s.lastSuccessfulFetch && Clock::now() - *s.lastSuccessfulFetch < cacheExpiration) {
         s.fetchInfo.lastFetchStatus = FetchStatus::Success;
-        if (done) Post([done = std::move(done)] { done(TaskResult{}); });
-        return;
+        Post([done = std::move(done)] { done(TaskResult{}); });
+        return task;
     }
     s.fetchInfo.lastFetchStatus = FetchStatus::Pending;
     web::Request req;
@@ -280,10 +283,16 @@ void FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const T
         if (S().generation != generation) return;
         CompleteFetch(id, r);
     });
+    return task;
 }
 
-void ActivateAsync(std::function<void(const TaskResult&, bool changed)> done) {
-    Post([done = std::move(done)] {
+Task ActivateAsync(std::function<void(const TaskResult&, bool changed)> done) {
+    auto task = std::make_shared<bool>(false); // whether the activation changed anything
+    std::function<void(const TaskResult&)> finish = [task, done = std::move(done)](const TaskResult& r) {
+        if (done) done(r, *task);
+    };
+    Task result = MakeTask(finish);
+    Post([finish = std::move(finish), changedOut = task] {
         State& s = S();
         bool changed = false;
         if (s.fetched) {
@@ -291,8 +300,10 @@ void ActivateAsync(std::function<void(const TaskResult&, bool changed)> done) {
             s.active = std::move(*s.fetched);
             s.fetched.reset();
         }
-        if (done) done(TaskResult{}, changed);
+        *changedOut = changed;
+        finish(TaskResult{});
     });
+    return result;
 }
 
 bool GetBoolean(std::string_view key) {

@@ -61,6 +61,9 @@ struct State {
 };
 
 State& S();
+
+// Wraps `done` so that it first records its outcome in the returned task.
+Task MakeTask(std::function<void(const TaskResult&)>& done);
 void Log(const std::string& line);
 void Post(std::function<void()> completion);
 std::string IsoTimeNow();

@@ -4,6 +4,19 @@
 #include <iostream>
 
 namespace tr::services {
+
+struct Task::State {
+    bool completed = false;
+    TaskResult result;
+};
+
+bool Task::isCompleted() const { return state_ && state_->completed; }
+bool Task::isFaulted() const { return state_ && state_->completed && state_->result.faulted; }
+const TaskResult& Task::result() const {
+    static const TaskResult none{false, false, {}};
+    return state_ ? state_->result : none;
+}
+
 namespace detail {
 
 State& S() {
@@ -21,6 +34,16 @@ std::function<void(std::string_view)>& Sink() {
 void Log(const std::string& line) {
     if (Sink()) Sink()(line);
     else std::cerr << line << '\n';
+}
+
+Task MakeTask(std::function<void(const TaskResult&)>& done) {
+    auto state = std::make_shared<Task::State>();
+    done = [state, user = std::move(done)](const TaskResult& r) {
+        state->result = r;
+        state->completed = true;
+        if (user) user(r);
+    };
+    return Task(state);
 }
 
 void Post(std::function<void()> completion) { S().ready.push_back(std::move(completion)); }
