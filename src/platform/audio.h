@@ -91,6 +91,8 @@ class AudioSource : public Component {
   bool PlayOnAwake = true;  // plays Clip whenever the source is enabled
   bool Loop = false;
   float Volume = 1.0f;  // 0..1
+  float Pitch = 1.0f;   // playback speed: 2 plays an octave up in half the time (0..4)
+  bool Mute = false;    // silent, but the clip's time runs on
   AudioMixerGroup OutputAudioMixerGroup;
 
   // Plays Clip from its start (restarts it when playing). Nothing without a clip.
@@ -111,7 +113,7 @@ class AudioSource : public Component {
 
  private:
   friend class AudioSystem;
-  // Pushes Clip, Loop, Volume and the group to the mixer.
+  // Pushes Clip, Loop, Volume, Pitch, Mute and the group to the mixer.
   void Sync();
   std::uint64_t voice_ = 0;
   audio::Mixer* mixer_ = nullptr;

@@ -138,6 +138,15 @@ TEST_F(Audio, IsPlayingLastsExactlyTheClipLengthInFrames) {
   EXPECT_TRUE(s->isPlaying());
   engine->Frame(0.0001);
   EXPECT_FALSE(s->isPlaying());
+
+  // Twice the pitch, half the time: 0.375 s ends in the 23rd frame.
+  s->Pitch = 2.0f;
+  s->Play();
+  Frames(22);
+  EXPECT_TRUE(s->isPlaying());
+  EXPECT_NEAR(s->time(), 44.0f / 60.0f, 1e-4f);  // seconds into the clip
+  Frames(1);
+  EXPECT_FALSE(s->isPlaying());
 }
 
 TEST_F(Audio, LoopingSourcesPlayOnAndStopWhenAsked) {
@@ -250,7 +259,7 @@ TEST_F(Audio, SourcesComeFromSceneData) {
   WriteContent("scenes/Sound.json", R"({
     "objects": [
       { "name": "Menu", "components": [
-        { "type": "AudioSource", "Clip": "audio/bg_music_1.ogg", "Loop": true, "Volume": 0.8,
+        { "type": "AudioSource", "Clip": "audio/bg_music_1.ogg", "Loop": true, "Volume": 0.8, "Pitch": 1.25, "Mute": true,
           "OutputAudioMixerGroup": "Music" } ] },
       { "name": "Click", "components": [
         { "type": "AudioSource", "Clip": "audio/click.wav", "PlayOnAwake": false, "OutputAudioMixerGroup": "SFX" } ] },
@@ -265,6 +274,8 @@ TEST_F(Audio, SourcesComeFromSceneData) {
   EXPECT_TRUE(music->isPlaying());  // PlayOnAwake is on by default
   EXPECT_TRUE(music->Loop);
   EXPECT_FLOAT_EQ(music->Volume, 0.8f);
+  EXPECT_FLOAT_EQ(music->Pitch, 1.25f);
+  EXPECT_TRUE(music->Mute);
   EXPECT_EQ(music->OutputAudioMixerGroup.name(), "Music");
   EXPECT_EQ(music->Clip->path(), "audio/bg_music_1.ogg");
   EXPECT_FALSE(click->isPlaying());

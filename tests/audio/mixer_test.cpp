@@ -339,5 +339,63 @@ TEST(AudioMixer, OneShotsFollowTheirOwner) {
   EXPECT_EQ(m.mixer.activeVoiceCount(), 0u);
 }
 
+TEST(AudioMixer, PitchScalesPlaySpeedExactly) {
+  const struct {
+    float pitch;
+    std::uint64_t outputFrames;  // until the 0.5 s clip ends at 48 kHz
+  } cases[] = {{1.0f, 24000}, {2.0f, 12000}, {0.5f, 48000}, {1.5f, 16000}, {4.0f, 6000}, {9.0f, 6000} /* clamped */};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pitch);
+    Mixer mixer;
+    SilentDevice device(mixer, 48000);
+    const VoiceId v = mixer.CreateVoice();
+    mixer.SetClip(v, ConstantClip(0.2f, 11025, 22050));
+    mixer.SetPitch(v, c.pitch);
+    mixer.Play(v);
+    for (std::uint64_t i = 0; i + 1 < c.outputFrames; ++i) device.Advance(1.0 / 48000);
+    EXPECT_TRUE(mixer.IsPlaying(v));
+    device.Advance(1.0 / 48000);
+    EXPECT_FALSE(mixer.IsPlaying(v));
+  }
+  Mixer mixer;
+  const VoiceId v = mixer.CreateVoice();
+  mixer.SetPitch(v, std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(mixer.Pitch(v), 1.0f);
+  mixer.SetPitch(v, -2.0f);
+  EXPECT_EQ(mixer.Pitch(v), 0.0f);
+}
+
+TEST(AudioMixer, PitchResamplesByInterpolation) {
+  Mixer mixer(48000, 1);
+  const VoiceId v = mixer.CreateVoice();
+  mixer.SetClip(v, RampClip(8, 48000));  // 0, 1/8, 2/8 ...
+  mixer.SetPitch(v, 1.5f);
+  mixer.Play(v);
+  float out[4];
+  mixer.Mix(out, 4);
+  const float expected[] = {0.0f, 1.5f / 8, 3.0f / 8, 4.5f / 8};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], expected[i], 1e-5f) << i;
+}
+
+TEST(AudioMixer, MuteSilencesAVoiceAndItsOneShotsButTimeRunsOn) {
+  Mixer mixer(48000, 1);
+  SilentDevice device(mixer, 48000);
+  const VoiceId v = mixer.CreateVoice();
+  mixer.SetClip(v, ConstantClip(0.5f, 4800));
+  mixer.Play(v);
+  mixer.PlayOneShot(v, ConstantClip(0.25f, 48000));
+  mixer.SetMute(v, true);
+  EXPECT_TRUE(mixer.Mute(v));
+  device.Advance(0.05);
+  EXPECT_EQ(device.peak(), 0.0f);
+  EXPECT_NEAR(mixer.Time(v), 0.05, 1e-9);
+  mixer.SetMute(v, false);
+  device.Advance(0.01);
+  EXPECT_FLOAT_EQ(device.peak(), 0.75f);
+  device.Advance(0.045);  // the 0.1 s clip ends on time
+  EXPECT_FALSE(mixer.IsPlaying(v));
+  EXPECT_FLOAT_EQ(device.peak(), 0.25f);  // the one-shot goes on
+}
+
 }  // namespace
 }  // namespace tr::audio

@@ -197,6 +197,8 @@ TR_REFLECT(AudioSource) {
   t.field("PlayOnAwake", &AudioSource::PlayOnAwake);
   t.field("Loop", &AudioSource::Loop);
   t.field("Volume", &AudioSource::Volume);
+  t.field("Pitch", &AudioSource::Pitch);
+  t.field("Mute", &AudioSource::Mute);
   t.field("OutputAudioMixerGroup", &AudioSource::OutputAudioMixerGroup);
   t.op("Play", &AudioSource::Play);
   t.op("Stop", &AudioSource::Stop);
@@ -221,6 +223,8 @@ void AudioSource::Sync() {
   if (mixer_->Clip(voice_) != data) mixer_->SetClip(voice_, data);
   mixer_->SetLoop(voice_, Loop);
   mixer_->SetVolume(voice_, Volume);
+  mixer_->SetPitch(voice_, Pitch);
+  mixer_->SetMute(voice_, Mute);
   mixer_->SetGroup(voice_, OutputAudioMixerGroup.empty() ? audio::kNoGroup
                                                          : mixer_->FindGroup(OutputAudioMixerGroup.name()));
 }

@@ -21,7 +21,7 @@ class AudioSystem final : public EngineSystem {
   // Headless (or without a device): pushes the sources' settings and renders
   // the frame's unscaled time.
   void BeginFrame() override;
-  // Sources' Clip, Loop, Volume and group changes reach the mixer.
+  // Sources' changes of their fields reach the mixer.
   void AfterLateUpdate() override;
 
   audio::Mixer& mixer() { return *mixer_; }

@@ -8,6 +8,8 @@ namespace {
 
 __extension__ typedef unsigned __int128 U128;
 
+constexpr int kPitchBits = 16;  // fraction bits of the pitch in position steps
+
 
 }  // namespace
 
@@ -251,6 +253,28 @@ float Mixer::Volume(VoiceId voice) const {
   return v ? v->volume : 0.0f;
 }
 
+void Mixer::SetPitch(VoiceId voice, float pitch) {
+  std::lock_guard lock(mutex_);
+  if (VoiceState* v = Find(voice)) v->pitch = std::isnan(pitch) ? 1.0f : std::clamp(pitch, 0.0f, kMaxPitch);
+}
+
+float Mixer::Pitch(VoiceId voice) const {
+  std::lock_guard lock(mutex_);
+  const VoiceState* v = Find(voice);
+  return v ? v->pitch : 1.0f;
+}
+
+void Mixer::SetMute(VoiceId voice, bool mute) {
+  std::lock_guard lock(mutex_);
+  if (VoiceState* v = Find(voice)) v->mute = mute;
+}
+
+bool Mixer::Mute(VoiceId voice) const {
+  std::lock_guard lock(mutex_);
+  const VoiceState* v = Find(voice);
+  return v && v->mute;
+}
+
 void Mixer::SetGroup(VoiceId voice, GroupId group) {
   std::lock_guard lock(mutex_);
   if (VoiceState* v = Find(voice)) v->group = (group >= 0 && static_cast<std::size_t>(group) < groups_.size()) ? group : kNoGroup;
@@ -285,7 +309,8 @@ double Mixer::Time(VoiceId voice) const {
   std::lock_guard lock(mutex_);
   const VoiceState* v = Find(voice);
   if (!v || !v->playing || !v->clip) return 0.0;
-  return (static_cast<double>(v->frame) + static_cast<double>(v->frac) / sampleRate_) / v->clip->sampleRate;
+  const double unit = static_cast<double>(static_cast<std::uint64_t>(sampleRate_) << kPitchBits);
+  return (static_cast<double>(v->frame) + static_cast<double>(v->frac) / unit) / v->clip->sampleRate;
 }
 
 void Mixer::PlayOneShot(VoiceId owner, ClipPtr clip, float volumeScale) {
@@ -333,16 +358,20 @@ void Mixer::Run(float* out, std::size_t frames) {
     if (!v.alive || !v.playing || !v.clip) continue;
     const ClipData& clip = *v.clip;
     const std::uint64_t clipFrames = clip.frames();
-    const std::uint64_t in = static_cast<std::uint64_t>(clip.sampleRate);   // per output frame, in 1/outRate
-    const std::uint64_t rate = static_cast<std::uint64_t>(sampleRate_);
+    // Positions count in units of 1/(outRate * 2^16) source frames; a voice
+    // moves clipRate * pitch * 2^16 of them per output frame (exact at pitch 1).
+    const std::uint64_t rate = static_cast<std::uint64_t>(sampleRate_) << kPitchBits;
+    const float pitch = v.oneShot ? voices_[v.owner].pitch : v.pitch;
+    const std::uint64_t in = static_cast<std::uint64_t>(std::llround(static_cast<double>(clip.sampleRate) * pitch *
+                                                                      static_cast<double>(1u << kPitchBits)));
     const bool loop = v.loop && !v.oneShot;
 
     float gain;
     if (v.oneShot) {
       const VoiceState& owner = voices_[v.owner];
-      gain = v.volume * owner.volume * groupGain(owner.group);
+      gain = owner.mute ? 0.0f : v.volume * owner.volume * groupGain(owner.group);
     } else {
-      gain = v.volume * groupGain(v.group);
+      gain = v.mute ? 0.0f : v.volume * groupGain(v.group);
     }
 
     if (out == nullptr || gain <= 0.0f) {

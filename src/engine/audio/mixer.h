@@ -29,6 +29,7 @@ inline constexpr GroupId kNoGroup = -1;
 // Levels at or below this many decibels are silent.
 inline constexpr float kSilentDb = -80.0f;
 inline constexpr float kMaxDb = 20.0f;
+inline constexpr float kMaxPitch = 4.0f;
 // 10^(dB/20), and 0 at or below kSilentDb.
 float DbToGain(float db);
 // 20*log10(gain), and kSilentDb for a gain of 0 or below (or below kSilentDb's gain).
@@ -81,6 +82,13 @@ class Mixer {
   bool Loop(VoiceId voice) const;
   void SetVolume(VoiceId voice, float volume);   // linear, clamped to [0, 1]
   float Volume(VoiceId voice) const;
+  // Playback speed (and so pitch): 1 as recorded, 2 an octave up and twice as
+  // fast. Clamped to [0, kMaxPitch]; at 0 the voice holds its place.
+  void SetPitch(VoiceId voice, float pitch);
+  float Pitch(VoiceId voice) const;
+  // A muted voice (and its one-shots) is silent but keeps its time.
+  void SetMute(VoiceId voice, bool mute);
+  bool Mute(VoiceId voice) const;
   void SetGroup(VoiceId voice, GroupId group);
   GroupId Group(VoiceId voice) const;
   // Starts the voice's clip from its beginning (restarts it if playing).
@@ -124,11 +132,13 @@ class Mixer {
     ClipPtr clip;
     bool loop = false;
     float volume = 1.0f;        // for one-shots: the volume scale
+    float pitch = 1.0f;         // one-shots follow their owner's
+    bool mute = false;
     GroupId group = kNoGroup;
     bool playing = false;
-    // Play position: `frame` whole source frames plus `frac` / output rate of
-    // one. Kept in exact integers so a clip ends on the very output frame
-    // where its length is reached, at any pair of rates.
+    // Play position: `frame` whole source frames plus `frac` / (output rate
+    // x 2^16) of one. Kept in exact integers so a clip ends on the very output
+    // frame where its length is reached, at any pair of rates.
     std::uint64_t frame = 0;
     std::uint64_t frac = 0;
   };
