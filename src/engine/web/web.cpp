@@ -323,6 +323,9 @@ private:
 // The worker lives from the first request until Shutdown() or process exit.
 std::mutex g_workerMutex;
 std::unique_ptr<Worker>& WorkerSlot() {
+    // curl (through OpenSSL) registers exit handlers when it is initialised;
+    // initialising first makes the worker stop before they run.
+    InitCurlOnce();
     static std::unique_ptr<Worker> worker;
     return worker;
 }
