@@ -36,9 +36,9 @@ class GlRender : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     delete renderer_;
-    delete window_;
     renderer_ = nullptr;
-    window_ = nullptr;
+    // The window stays open until the process ends: closing the last GL
+    // window unloads the driver, which leak checkers then report.
   }
   void SetUp() override {
     if (!renderer_) {

@@ -437,8 +437,9 @@ class GlRenderer final : public Renderer {
     rendered_ = true;
   }
 
+  bool hasFrame() const override { return rendered_ && main_.fbo; }
   bool ReadPixels(Image* out) override {
-    if (!rendered_ || !main_.fbo) return false;
+    if (!hasFrame()) return false;
     Image img;
     img.width = main_.w;
     img.height = main_.h;

@@ -164,6 +164,7 @@ class NullRenderer final : public Renderer {
     frame_ = Image::Filled(width_, height_, background);
   }
 
+  bool hasFrame() const override { return !frame_.empty(); }
   bool ReadPixels(Image* out) override {
     if (frame_.empty()) return false;
     *out = frame_;

@@ -133,6 +133,7 @@ class Renderer {
   virtual void RenderFrame(const SceneFrame& scene, const UiDrawList* ui, int width, int height) = 0;
   // The last rendered frame (top row first). False when none was rendered.
   virtual bool ReadPixels(Image* out) = 0;
+  virtual bool hasFrame() const = 0;
   bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
 
   const FrameStats& stats() const { return stats_; }

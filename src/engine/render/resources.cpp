@@ -13,9 +13,10 @@ namespace tr::render {
 namespace {
 
 uint64_t g_nextResourceId = 1;
+// Never destroyed: cached resources in other statics are released after it would be.
 std::vector<uint64_t>& ReleasedIds() {
-  static std::vector<uint64_t> ids;
-  return ids;
+  static auto* ids = new std::vector<uint64_t>();
+  return *ids;
 }
 
 void Fail(std::string* error, const std::string& why) {

@@ -1,0 +1,316 @@
+// The render system: opens the window on the first windowed frame, feeds
+// SDL's keyboard, mouse and touch events to input, builds each frame's
+// scene from the render components, draws it with the UI on top, and keeps
+// the quality settings for the whole process.
+#include <SDL.h>
+
+#include <algorithm>
+#include <map>
+
+#include "engine/render/ui_pass.h"
+#include "engine/window/window.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+namespace tr {
+
+namespace {
+
+// Process-wide: the window, the renderer and the quality settings outlive scenes and engines.
+struct GraphicsState {
+  WindowSettings windowSettings;
+  int msaa = 0;
+  ShadowQuality shadows = ShadowQuality::All;
+  ShadowResolution shadowResolution = ShadowResolution::Medium;
+  float shadowDistance = 80.0f;
+  std::map<std::string, std::shared_ptr<render::Texture>, std::less<>> renderTextures;
+  std::map<int, std::function<void(render::SceneFrame&)>> frameHooks;
+  std::map<int, std::function<void(const SDL_Event&)>> eventListeners;
+  int nextId = 1;
+  render::DebugLines lines;
+  // Declared window first so the renderer (which needs its context) goes first.
+  std::unique_ptr<window::Window> window;
+  std::unique_ptr<render::Renderer> renderer;
+  std::unique_ptr<render::Renderer> nullRenderer;
+  bool windowFailed = false;
+};
+
+// Lives until the process ends, window and driver included (closing the last
+// GL window unloads the driver; the operating system frees the rest).
+GraphicsState& G() {
+  static auto* g = new GraphicsState();
+  return *g;
+}
+
+void ApplyQuality(render::Renderer& r) {
+  const GraphicsState& g = G();
+  r.SetMsaaSamples(g.msaa);
+  r.SetShadowMode(g.shadows == ShadowQuality::Disable    ? render::ShadowMode::Off
+                  : g.shadows == ShadowQuality::HardOnly ? render::ShadowMode::Hard
+                                                         : render::ShadowMode::Soft);
+  r.SetShadowResolution(static_cast<render::ShadowResolution>(g.shadowResolution));
+  r.SetShadowDistance(g.shadowDistance);
+}
+
+bool OpenWindow() {
+  GraphicsState& g = G();
+  if (g.renderer) return true;
+  if (g.windowFailed) return false;
+  window::WindowDesc d;
+  d.title = g.windowSettings.title;
+  d.width = g.windowSettings.width;
+  d.height = g.windowSettings.height;
+  d.fullscreen = g.windowSettings.fullscreen;
+  d.vsync = g.windowSettings.vsync;
+  std::string err;
+  g.window = window::Window::Create(d, &err);
+  if (g.window) g.renderer = render::CreateGlRenderer(&err);
+  if (!g.renderer) {
+    g.windowFailed = true;
+    g.window.reset();
+    Log("Graphics: no window, drawing nothing: " + err);
+    return false;
+  }
+  Log("Graphics: " + g.renderer->description() + " (" + g.window->videoDriver() + ")");
+  ApplyQuality(*g.renderer);
+  return true;
+}
+
+// Window pixels (origin top-left, window units) to frame pixels (origin bottom-left).
+Vec2 ToFrame(const window::Window& w, float x, float y) {
+  const float sx = w.width() > 0 ? static_cast<float>(w.drawableWidth()) / w.width() : 1.0f;
+  const float sy = w.height() > 0 ? static_cast<float>(w.drawableHeight()) / w.height() : 1.0f;
+  return Vec2(x * sx, w.drawableHeight() - y * sy);
+}
+
+void FeedInput(const window::Window& w, const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (!e.key.repeat) Input::SetKey(SDL_GetKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT)
+        Input::SetPointer(ToFrame(w, static_cast<float>(e.button.x), static_cast<float>(e.button.y)),
+                          e.type == SDL_MOUSEBUTTONDOWN);
+      break;
+    case SDL_MOUSEMOTION:
+      if (e.motion.which != SDL_TOUCH_MOUSEID)
+        Input::SetPointer(ToFrame(w, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)),
+                          Input::pointerHeld());
+      break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERUP:
+    case SDL_FINGERMOTION: {
+      const Vec2 p(e.tfinger.x * w.drawableWidth(), (1.0f - e.tfinger.y) * w.drawableHeight());
+      Input::SetPointer(p, e.type == SDL_FINGERUP ? false : (e.type == SDL_FINGERDOWN ? true : Input::pointerHeld()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+class RenderSystem : public EngineSystem {
+ public:
+  // After input clears last frame's edges (-100), before the UI reads the pointer (10).
+  int order() const override { return -50; }
+
+  void BeginFrame() override {
+    if (App::headless()) return;
+    if (!OpenWindow()) return;
+    GraphicsState& g = G();
+    g.window->PumpEvents([&](const SDL_Event& e) {
+      FeedInput(*g.window, e);
+      for (auto& [id, l] : g.eventListeners) l(e);
+    });
+    if (g.window->closeRequested()) App::Quit(0);
+    SetUiScreenSize(Graphics::screenSize());
+  }
+
+  void AfterLateUpdate() override {
+    const float dt = Time::deltaTime(), udt = Time::unscaledDeltaTime();
+    for (ParticleSystem* p : FindObjectsOfType<ParticleSystem>())
+      if (p->enabled()) p->Simulate(p->UseUnscaledTime ? udt : dt);
+  }
+
+  void Render() override {
+    GraphicsState& g = G();
+    if (!OpenWindow()) return;
+    DrawFrame(*g.renderer, g.window->drawableWidth(), g.window->drawableHeight());
+    g.window->SwapBuffers();
+  }
+
+  void SceneLoaded() override { ui_.ClearCaches(); }
+
+  void DrawFrame(render::Renderer& r, int width, int height) {
+    ApplyQuality(r);
+    BuildSceneFrame(&frame_, Vec2(width, height));
+    // Lines drawn before the window opened.
+    const auto& pending = G().lines.vertices();
+    for (size_t i = 0; i + 1 < pending.size(); i += 2) r.debugLines().Add(pending[i].position, pending[i + 1].position, pending[i].color);
+    G().lines.Clear();
+    uiList_.Clear();
+    ui_.Build(::tr::UiDrawList(), &uiList_);
+    r.RenderFrame(frame_, &uiList_, width, height);
+  }
+
+ private:
+  render::SceneFrame frame_;
+  render::UiDrawList uiList_;
+  render::UiPass ui_;
+};
+
+TR_SYSTEM(RenderSystem);
+
+const bool kScreenshotCommand = [] {
+  RegisterScriptCommand("screenshot", [](const std::vector<std::string>& args) -> std::string {
+    if (args.size() != 1 || args[0].empty()) return "usage: screenshot FILE";
+    std::string err;
+    return Graphics::SaveScreenshot(args[0], &err) ? std::string() : err;
+  });
+  return true;
+}();
+
+}  // namespace
+
+void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize) {
+  frame->cameras.clear();
+  frame->items.clear();
+  frame->particles.clear();
+  for (Camera* c : FindObjectsOfType<Camera>())
+    if (c->enabled()) frame->cameras.push_back(c->View());
+  for (MeshRenderer* m : FindObjectsOfType<MeshRenderer>()) {
+    if (!m->enabled()) continue;
+    auto mesh = m->mesh();
+    if (!mesh) continue;
+    render::DrawItem item;
+    item.mesh = mesh.get();  // kept alive by the renderer component
+    item.material = &m->material();
+    item.model = m->transform().localToWorld();
+    item.layer = m->gameObject()->layer();
+    item.castShadows = m->CastShadows;
+    item.receiveShadows = m->ReceiveShadows;
+    frame->items.push_back(item);
+  }
+  frame->sun = render::SunLight{};
+  frame->sun.enabled = false;
+  for (Light* l : FindObjectsOfType<Light>()) {
+    if (!l->enabled() || l->Type != LightType::Directional) continue;
+    frame->sun.enabled = true;
+    frame->sun.direction = l->transform().forward();
+    frame->sun.color = l->color;
+    frame->sun.intensity = l->Intensity;
+    frame->sun.shadows = l->Shadows != LightShadows::None;
+    break;
+  }
+  frame->sun.ambient = RenderSettings::ambientLight;
+  frame->fog.enabled = RenderSettings::fog;
+  frame->fog.color = RenderSettings::fogColor;
+  frame->fog.start = RenderSettings::fogStartDistance;
+  frame->fog.end = RenderSettings::fogEndDistance;
+  for (ParticleSystem* p : FindObjectsOfType<ParticleSystem>())
+    if (p->enabled()) frame->particles.push_back({&p->system(), p->gameObject()->layer()});
+  (void)screenSize;
+  for (auto& [id, hook] : G().frameHooks) hook(*frame);
+}
+
+// ---- Graphics ---------------------------------------------------------------------
+
+void Graphics::SetMsaaSamples(int samples) {
+  G().msaa = samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 0;
+  if (G().renderer) ApplyQuality(*G().renderer);
+}
+int Graphics::msaaSamples() { return G().msaa; }
+int Graphics::effectiveMsaaSamples() {
+  return G().renderer ? G().renderer->effectiveMsaaSamples() : G().msaa;
+}
+void Graphics::SetShadows(ShadowQuality q) {
+  G().shadows = q;
+  if (G().renderer) ApplyQuality(*G().renderer);
+}
+ShadowQuality Graphics::shadows() { return G().shadows; }
+void Graphics::SetShadowResolution(ShadowResolution r) {
+  G().shadowResolution = r;
+  if (G().renderer) ApplyQuality(*G().renderer);
+}
+ShadowResolution Graphics::shadowResolution() { return G().shadowResolution; }
+void Graphics::SetShadowDistance(float m) { G().shadowDistance = std::max(1.0f, m); }
+float Graphics::shadowDistance() { return G().shadowDistance; }
+
+void Graphics::ConfigureWindow(const WindowSettings& s) {
+  G().windowSettings = s;
+  if (G().window) {
+    G().window->SetSize(s.width, s.height);
+    G().window->SetFullscreen(s.fullscreen);
+    G().window->SetVsync(s.vsync);
+    G().window->SetTitle(s.title);
+  }
+}
+void Graphics::SetFullscreen(bool on) {
+  G().windowSettings.fullscreen = on;
+  if (G().window) G().window->SetFullscreen(on);
+}
+bool Graphics::fullscreen() { return G().window ? G().window->fullscreen() : G().windowSettings.fullscreen; }
+
+Vec2 Graphics::screenSize() {
+  if (G().window) return Vec2(G().window->drawableWidth(), G().window->drawableHeight());
+  return Vec2(1280.0f, 720.0f);
+}
+
+bool Graphics::SaveScreenshot(const std::string& path, std::string* error) {
+  GraphicsState& g = G();
+  render::Renderer* r = g.renderer.get();
+  if (!r) {
+    // Headless: the null renderer keeps a frame of the main camera's background.
+    if (!g.nullRenderer) g.nullRenderer = render::CreateNullRenderer();
+    r = g.nullRenderer.get();
+  }
+  if (!r->hasFrame() || r->isNull()) {
+    if (RenderSystem* s = FindSystem<RenderSystem>()) {
+      const Vec2 size = screenSize();
+      s->DrawFrame(*r, static_cast<int>(size.x), static_cast<int>(size.y));
+    }
+  }
+  return r->SaveScreenshot(path, error);
+}
+
+std::shared_ptr<render::Texture> Graphics::RenderTexture(std::string_view name, int width, int height) {
+  auto& m = G().renderTextures;
+  auto it = m.find(name);
+  if (it == m.end()) it = m.emplace(std::string(name), render::Texture::CreateRenderTarget(width, height)).first;
+  else if (it->second->width() != width || it->second->height() != height) it->second->Resize(width, height);
+  return it->second;
+}
+
+std::shared_ptr<render::Texture> Graphics::FindRenderTexture(std::string_view name) {
+  auto& m = G().renderTextures;
+  auto it = m.find(name);
+  return it == m.end() ? nullptr : it->second;
+}
+
+int Graphics::AddFrameHook(std::function<void(render::SceneFrame&)> hook) {
+  const int id = G().nextId++;
+  G().frameHooks[id] = std::move(hook);
+  return id;
+}
+void Graphics::RemoveFrameHook(int id) { G().frameHooks.erase(id); }
+
+int Graphics::AddEventListener(std::function<void(const SDL_Event&)> l) {
+  const int id = G().nextId++;
+  G().eventListeners[id] = std::move(l);
+  return id;
+}
+void Graphics::RemoveEventListener(int id) { G().eventListeners.erase(id); }
+
+void Graphics::DrawLine(const Vec3& a, const Vec3& b, const Color& c) {
+  if (G().renderer) G().renderer->debugLines().Add(a, b, c);
+  else G().lines.Add(a, b, c);
+}
+
+render::Renderer* Graphics::renderer() { return G().renderer.get(); }
+window::Window* Graphics::window() { return G().window.get(); }
+
+}  // namespace tr

@@ -1,0 +1,255 @@
+#pragma once
+// Rendering as the game sees it: cameras, mesh renderers, the sun light and
+// particle systems as components; scene-wide render settings (ambient light,
+// fog, sky colours); the quality controls the settings screen applies; the
+// window; screenshots. The renderer underneath is engine/render/renderer.h.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/render/renderer.h"
+#include "platform/engine.h"
+
+union SDL_Event;
+
+namespace tr {
+
+namespace window {
+class Window;
+}
+
+// ---- Camera -------------------------------------------------------------------
+
+enum class CameraClearFlags { Skybox, SolidColor, DepthOnly, Nothing };
+TR_ENUM(CameraClearFlags, "Skybox", "SolidColor", "DepthOnly", "Nothing");
+
+// Looks along its object's forward (+z). Enabled cameras on active objects
+// draw every frame, lowest Depth first; cameras with a TargetTexture draw
+// into that texture before the screen.
+class Camera : public Component {
+  TR_COMPONENT(Camera, Component)
+  float FieldOfView = 60.0f;  // vertical, degrees
+  float NearClipPlane = 0.3f;
+  float FarClipPlane = 1000.0f;
+  CameraClearFlags ClearFlags = CameraClearFlags::Skybox;
+  Color BackgroundColor{0.19f, 0.30f, 0.47f, 1.0f};
+  float Depth = 0.0f;
+  bool Orthographic = false;
+  float OrthographicSize = 5.0f;  // half the view height
+  int CullingMask = -1;           // bit per layer
+  // Name of a render texture (see Graphics::RenderTexture); empty: the screen.
+  // An Image whose Sprite is that name shows it.
+  std::string TargetTexture;
+  Vec2 TargetSize{512.0f, 512.0f};
+  Vec4 Rect{0.0f, 0.0f, 1.0f, 1.0f};  // viewport x, y, w, h as fractions of the target
+
+  // The enabled camera on an active object tagged "MainCamera", else the
+  // first enabled screen camera; nullptr when there is none.
+  static Camera* main();
+  std::shared_ptr<render::Texture> targetTexture() const;
+  // Width over height of what it draws into.
+  float aspect() const;
+  render::CameraView View() const;
+  // Pixels with the origin at the bottom-left of the target; z is the
+  // distance in front of the camera (negative behind it).
+  Vec3 WorldToScreenPoint(const Vec3& world) const;
+};
+
+// ---- MeshRenderer ---------------------------------------------------------------
+
+// Draws a mesh with a simple material at its object's transform.
+class MeshRenderer : public Component {
+  TR_COMPONENT(MeshRenderer, Component)
+  // "Mesh": a primitive ("Box", "Cube", "Cylinder", "Sphere", "Capsule",
+  // "Plane", "Quad") or a mesh file under content/ (.obj, .json).
+  std::string MeshPath = "Box";
+  Color color{1.0f};         // "Color"
+  std::string TexturePath;   // "Texture": image under content/, empty for none
+  Vec2 TextureScale{1.0f, 1.0f};
+  Vec2 TextureOffset{0.0f, 0.0f};
+  Color Emissive{0.0f, 0.0f, 0.0f, 1.0f};
+  bool Transparent = false;
+  bool Unlit = false;
+  bool DoubleSided = false;
+  bool CastShadows = true;
+  bool ReceiveShadows = true;
+  bool Fog = true;
+
+  // A mesh made in code (terrain) replaces the named one; nullptr goes back to it.
+  void SetMesh(std::shared_ptr<render::Mesh> mesh);
+  // The mesh drawn; loads the named one on first use. nullptr (logged once) if it is missing.
+  std::shared_ptr<render::Mesh> mesh();
+  // The material from the fields above (the texture loads when its path changes).
+  const render::Material& material();
+
+ private:
+  std::shared_ptr<render::Mesh> custom_, loaded_;
+  std::string loadedPath_, texturePath_;
+  bool meshFailed_ = false, textureFailed_ = false;
+  render::Material material_;
+};
+
+// ---- Light ------------------------------------------------------------------------
+
+enum class LightType { Directional, Point, Spot };
+TR_ENUM(LightType, "Directional", "Point", "Spot");
+enum class LightShadows { None, Hard, Soft };
+TR_ENUM(LightShadows, "None", "Hard", "Soft");
+
+// The first enabled directional light on an active object is the sun; it
+// shines along its object's forward. Point and spot lights are not drawn.
+class Light : public Component {
+  TR_COMPONENT(Light, Component)
+  LightType Type = LightType::Directional;
+  Color color{1.0f, 0.96f, 0.88f, 1.0f};  // "Color"
+  float Intensity = 1.0f;
+  LightShadows Shadows = LightShadows::Soft;
+};
+
+// ---- ParticleSystem --------------------------------------------------------------------
+
+enum class ParticleShape { Point, Cone, Sphere, Box };
+TR_ENUM(ParticleShape, "Point", "Cone", "Sphere", "Box");
+
+// CPU billboard particles (exhaust smoke, rain, snow). Simulated once per
+// frame in game time (or real time with UseUnscaledTime), also headless.
+class ParticleSystem : public Component {
+  TR_COMPONENT(ParticleSystem, Component)
+  int MaxParticles = 100;
+  float EmissionRate = 10.0f;  // per second
+  float Lifetime = 2.0f;
+  float LifetimeRandom = 0.0f;
+  float StartSpeed = 1.0f;
+  float SpeedRandom = 0.0f;
+  float StartSize = 0.5f;
+  float EndSize = 0.5f;
+  Color StartColor{1.0f};
+  Color EndColor{1.0f, 1.0f, 1.0f, 0.0f};
+  Vec3 Gravity{0.0f};
+  float Drag = 0.0f;
+  ParticleShape Shape = ParticleShape::Cone;  // emits along the object's forward
+  float ConeAngle = 15.0f;
+  float Radius = 0.1f;
+  Vec3 BoxSize{1.0f};
+  bool Looping = true;
+  float Duration = 5.0f;
+  bool WorldSpace = true;
+  float Stretch = 0.0f;  // stretch along velocity (rain streaks)
+  bool Additive = false;
+  bool PlayOnAwake = true;
+  bool UseUnscaledTime = false;
+  std::string TexturePath;  // "Texture"; empty draws soft round dots
+
+  void Play();
+  // Stops emitting; the live particles finish their lifetime.
+  void Stop();
+  void Clear();
+  void Emit(int count);
+  bool isPlaying() const { return system_.IsPlaying(); }
+  bool IsAlive() const { return system_.IsAlive(); }
+  int particleCount() const { return system_.particleCount(); }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  // Copies the fields into the simulation and advances it by dt.
+  void Simulate(float dt);
+  const render::ParticleSystem& system() const { return system_; }
+
+ private:
+  void SyncSettings();
+  render::ParticleSystem system_;
+  std::string texturePath_;
+};
+
+// ---- Scene-wide settings -------------------------------------------------------------
+
+// Ambient light, fog and the sky colours of Skybox cameras. Process-wide; the
+// sky package rewrites them as the time of day and the weather change.
+struct RenderSettings {
+  static Color ambientLight;
+  static bool fog;
+  static Color fogColor;
+  static float fogStartDistance;
+  static float fogEndDistance;
+  static Color skyTopColor;
+  static Color skyHorizonColor;
+};
+
+// ---- Quality, window, screenshots -----------------------------------------------------
+
+enum class ShadowQuality { Disable, HardOnly, All };
+enum class ShadowResolution { Low, Medium, High };
+
+struct WindowSettings {
+  std::string title = "Tumbleridge";
+  int width = 1280;
+  int height = 720;
+  bool fullscreen = false;
+  bool vsync = true;
+};
+
+struct Graphics {
+  // Applied to the renderer live and kept for the whole process.
+  // Samples: 0, 2, 4 or 8 (the driver may offer fewer; see effectiveMsaaSamples).
+  static void SetMsaaSamples(int samples);
+  static int msaaSamples();
+  static int effectiveMsaaSamples();
+  static void SetShadows(ShadowQuality quality);
+  static ShadowQuality shadows();
+  static void SetShadowResolution(ShadowResolution resolution);
+  static ShadowResolution shadowResolution();
+  static void SetShadowDistance(float metres);
+  static float shadowDistance();
+
+  // Window settings used when the window opens (the first rendered frame).
+  static void ConfigureWindow(const WindowSettings& settings);
+  static void SetFullscreen(bool on);
+  static bool fullscreen();
+  // Size of the frame in pixels (1280 x 720 without a window).
+  static Vec2 screenSize();
+
+  // Saves the last rendered frame (rendering one first if there is none) as
+  // a PNG. Headless, the frame holds only the main camera's background.
+  static bool SaveScreenshot(const std::string& path, std::string* error = nullptr);
+
+  // A texture cameras can draw into, shared by name; created at the given
+  // size on first use (later sizes resize it).
+  static std::shared_ptr<render::Texture> RenderTexture(std::string_view name, int width = 512, int height = 512);
+  // nullptr when the name has no render texture.
+  static std::shared_ptr<render::Texture> FindRenderTexture(std::string_view name);
+
+  // Called with every frame's scene before it is drawn, so other modules can
+  // add items, particles or cameras. Returns an id for RemoveFrameHook.
+  static int AddFrameHook(std::function<void(render::SceneFrame&)> hook);
+  static void RemoveFrameHook(int id);
+  // Every SDL event the window receives (game controllers, sensors...).
+  static int AddEventListener(std::function<void(const SDL_Event&)> listener);
+  static void RemoveEventListener(int id);
+
+  // A line drawn for one frame.
+  static void DrawLine(const Vec3& from, const Vec3& to, const Color& color);
+
+  // The renderer and window once opened (nullptr headless or before the
+  // first rendered frame).
+  static render::Renderer* renderer();
+  static window::Window* window();
+};
+
+// Texture files (.png, .jpg, .jpeg, .bmp, .tga) as assets: LoadAsset<TextureAsset>(path).
+class TextureAsset : public Asset {
+ public:
+  std::shared_ptr<render::Texture> texture;
+};
+
+// Mesh files (.obj, .json) as assets: LoadAsset<MeshAsset>(path).
+class MeshAsset : public Asset {
+ public:
+  std::shared_ptr<render::Mesh> mesh;
+};
+
+// Builds the scene frame of the current scene: its cameras, renderers, sun,
+// particles, render settings and debug lines, then the frame hooks.
+void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize);
+
+}  // namespace tr

@@ -1,0 +1,368 @@
+// The render components on a booted engine: fields from scene data, the
+// frame built from the scene, particles in game time, render textures,
+// headless screenshots, and the UI pass drawn with GLES offscreen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/render/ui_pass.h"
+#include "engine/window/window.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+using namespace tr;
+using tr::testing::EngineTest;
+
+namespace {
+
+constexpr const char* kScene = R"({"objects": [
+  {"name": "Main Camera", "tag": "MainCamera", "position": [0, 1, -10],
+   "components": [{"type": "Camera", "FieldOfView": 50, "ClearFlags": "SolidColor",
+                   "BackgroundColor": [0.2, 0.4, 0.6, 1], "FarClipPlane": 500, "Depth": 1}]},
+  {"name": "Mirror", "components": [{"type": "Camera", "TargetTexture": "MirrorRT", "TargetSize": [64, 32],
+                                       "Depth": -5}]},
+  {"name": "Overlay", "components": [{"type": "Camera", "Depth": 9, "ClearFlags": "DepthOnly"}]},
+  {"name": "Sun", "rotation": [90, 0, 0], "components": [{"type": "Light", "Intensity": 0.8, "Shadows": "Hard",
+                                                          "Color": [1, 0.5, 0.25, 1]}]},
+  {"name": "Crate", "position": [0, 0, 3], "layer": 4,
+   "components": [{"type": "MeshRenderer", "Mesh": "Cube", "Color": [1, 0, 0, 1], "Emissive": [0, 0.5, 0, 1],
+                   "CastShadows": false, "Transparent": true, "TextureScale": [2, 3]}]},
+  {"name": "Rock", "components": [{"type": "MeshRenderer", "Mesh": "meshes/rock.obj"}]},
+  {"name": "Broken", "components": [{"type": "MeshRenderer", "Mesh": "meshes/missing.obj"}]},
+  {"name": "Hidden", "active": false, "components": [{"type": "MeshRenderer", "Mesh": "Sphere"}]},
+  {"name": "Exhaust", "rotation": [-90, 0, 0],
+   "components": [{"type": "ParticleSystem", "EmissionRate": 20, "Lifetime": 5, "MaxParticles": 50,
+                   "StartColor": [0.3, 0.3, 0.3, 1]}]},
+  {"name": "Menu", "components": [{"type": "ParticleSystem", "EmissionRate": 20, "Lifetime": 5,
+                                    "UseUnscaledTime": true, "PlayOnAwake": true}]},
+  {"name": "Idle", "components": [{"type": "ParticleSystem", "PlayOnAwake": false}]}
+]})";
+
+constexpr const char* kRock = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+
+class RenderScene : public EngineTest {
+ protected:
+  void Load() {
+    WriteContent("scenes/Render.json", kScene);
+    WriteContent("meshes/rock.obj", kRock);
+    Boot(content.path());
+    std::string err;
+    ASSERT_TRUE(engine->LoadSceneNow("Render", &err)) << err;
+  }
+  template <class T>
+  T* Get(const char* object) {
+    GameObject* g = FindObject(object);
+    return g ? g->GetComponent<T>() : nullptr;
+  }
+};
+
+TEST_F(RenderScene, FieldsFromDataReachTheFrame) {
+  Load();
+  Frames(1);
+  render::SceneFrame f;
+  BuildSceneFrame(&f, Vec2(1280, 720));
+  // Three enabled cameras (the disabled state is per component; all are enabled here).
+  ASSERT_EQ(f.cameras.size(), 3u);
+  const render::CameraView* main = nullptr;
+  const render::CameraView* mirror = nullptr;
+  for (const auto& c : f.cameras) {
+    if (c.target) mirror = &c;
+    else if (c.depth == 1) main = &c;
+  }
+  ASSERT_TRUE(main && mirror);
+  EXPECT_FLOAT_EQ(main->fieldOfView, 50);
+  EXPECT_FLOAT_EQ(main->farClip, 500);
+  EXPECT_EQ(main->clear, render::ClearMode::Color);
+  EXPECT_EQ(main->position, Vec3(0, 1, -10));
+  EXPECT_EQ(mirror->clear, render::ClearMode::Sky);
+  EXPECT_EQ(mirror->target->width(), 64);
+  EXPECT_EQ(mirror->target, Graphics::FindRenderTexture("MirrorRT"));
+  EXPECT_EQ(Camera::main(), Get<Camera>("Main Camera"));
+
+  // Crate and Rock draw; the broken mesh is skipped and logged, the hidden one left out.
+  ASSERT_EQ(f.items.size(), 2u);
+  const render::DrawItem& crate = f.items[0].mesh->name == "Box" ? f.items[0] : f.items[1];
+  EXPECT_EQ(crate.layer, 4);
+  EXPECT_FALSE(crate.castShadows);
+  EXPECT_EQ(crate.material->color, Color(1, 0, 0, 1));
+  EXPECT_EQ(crate.material->emissive, Color(0, 0.5f, 0, 1));
+  EXPECT_TRUE(crate.material->transparent);
+  EXPECT_EQ(crate.material->textureScale, Vec2(2, 3));
+  EXPECT_FLOAT_EQ(crate.model[3].z, 3.0f);
+  EXPECT_TRUE(HasLog("meshes/missing.obj"));
+
+  // The sun shines along its object's forward: straight down here.
+  EXPECT_TRUE(f.sun.enabled);
+  EXPECT_NEAR(f.sun.direction.y, -1.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(f.sun.intensity, 0.8f);
+  EXPECT_EQ(f.sun.color, Color(1, 0.5f, 0.25f, 1));
+  EXPECT_EQ(f.particles.size(), 3u);
+
+  // Disabling the light leaves ambient only; disabling a renderer drops it.
+  Get<Light>("Sun")->setEnabled(false);
+  Get<MeshRenderer>("Crate")->setEnabled(false);
+  BuildSceneFrame(&f, Vec2(1280, 720));
+  EXPECT_FALSE(f.sun.enabled);
+  EXPECT_EQ(f.items.size(), 1u);
+}
+
+TEST_F(RenderScene, RenderSettingsAndFrameHooks) {
+  Load();
+  RenderSettings::fog = true;
+  RenderSettings::fogColor = Color(1, 0, 0, 1);
+  RenderSettings::fogStartDistance = 5;
+  RenderSettings::fogEndDistance = 6;
+  RenderSettings::ambientLight = Color(0.1f, 0.2f, 0.3f, 1);
+  const int id = Graphics::AddFrameHook([](render::SceneFrame& f) { f.cameras.clear(); });
+  render::SceneFrame f;
+  BuildSceneFrame(&f, Vec2(100, 100));
+  EXPECT_TRUE(f.fog.enabled);
+  EXPECT_FLOAT_EQ(f.fog.end, 6);
+  EXPECT_EQ(f.sun.ambient, Color(0.1f, 0.2f, 0.3f, 1));
+  EXPECT_TRUE(f.cameras.empty());
+  Graphics::RemoveFrameHook(id);
+  BuildSceneFrame(&f, Vec2(100, 100));
+  EXPECT_FALSE(f.cameras.empty());
+  RenderSettings::fog = false;
+}
+
+TEST_F(RenderScene, ParticlesRunInGameTimeUnlessUnscaled) {
+  Load();
+  auto* exhaust = Get<ParticleSystem>("Exhaust");
+  auto* menu = Get<ParticleSystem>("Menu");
+  auto* idle = Get<ParticleSystem>("Idle");
+  EXPECT_TRUE(exhaust->isPlaying());
+  EXPECT_FALSE(idle->isPlaying());
+  Seconds(1.0);
+  EXPECT_NEAR(exhaust->particleCount(), 20, 2);
+  EXPECT_EQ(idle->particleCount(), 0);
+  // Smoke rises: the emitter points up (+y after pitching -90).
+  float y = 0;
+  for (const auto& p : exhaust->system().particles()) y += p.position.y;
+  EXPECT_GT(y, 0.0f);
+
+  Time::setTimeScale(0.0f);
+  const int before = exhaust->particleCount(), menuBefore = menu->particleCount();
+  Seconds(1.0);
+  EXPECT_EQ(exhaust->particleCount(), before);       // paused with the game
+  EXPECT_GT(menu->particleCount(), menuBefore + 10);  // real time runs on
+  Time::setTimeScale(1.0f);
+
+  exhaust->Stop();
+  EXPECT_FALSE(exhaust->isPlaying());
+  EXPECT_TRUE(exhaust->IsAlive());
+  Seconds(6.0);
+  EXPECT_EQ(exhaust->particleCount(), 0);
+  EXPECT_FALSE(exhaust->IsAlive());
+  // Operations by name, as data and animation events call them.
+  EXPECT_TRUE(idle->CallOperation("Emit", Arg(5)));
+  EXPECT_EQ(idle->particleCount(), 5);
+  EXPECT_TRUE(idle->CallOperation("Play"));
+  EXPECT_TRUE(idle->isPlaying());
+  // Deactivating the object clears it.
+  idle->gameObject()->SetActive(false);
+  EXPECT_EQ(idle->particleCount(), 0);
+}
+
+TEST_F(RenderScene, WorldToScreenPoint) {
+  Load();
+  Camera* cam = Get<Camera>("Main Camera");
+  const Vec3 centre = cam->WorldToScreenPoint(Vec3(0, 1, 0));
+  EXPECT_NEAR(centre.x, 640, 0.5f);
+  EXPECT_NEAR(centre.y, 360, 0.5f);
+  EXPECT_NEAR(centre.z, 10, 1e-4f);
+  const Vec3 right = cam->WorldToScreenPoint(Vec3(2, 3, 0));
+  EXPECT_GT(right.x, 640);
+  EXPECT_GT(right.y, 360);
+  EXPECT_LT(cam->WorldToScreenPoint(Vec3(0, 1, -20)).z, 0.0f);
+}
+
+TEST_F(RenderScene, HeadlessScreenshotAndScriptStep) {
+  Load();
+  Frames(1);
+  const std::string path = data.file("shot.png");
+  std::string err;
+  ASSERT_TRUE(Graphics::SaveScreenshot(path, &err)) << err;
+  render::Image img;
+  ASSERT_TRUE(render::LoadImageFile(path, &img, &err)) << err;
+  EXPECT_EQ(img.width, 1280);
+  EXPECT_EQ(img.height, 720);
+  // The main camera's background (the overlay camera clears depth only).
+  EXPECT_EQ(img.at(100, 100), glm::u8vec4(51, 102, 153, 255));
+  const ScriptCommand* cmd = FindScriptCommand("screenshot");
+  ASSERT_NE(cmd, nullptr);
+  EXPECT_EQ((*cmd)({data.file("step.png")}), "");
+  EXPECT_TRUE(std::filesystem::exists(data.file("step.png")));
+  EXPECT_NE((*cmd)({}), "");
+  EXPECT_NE((*cmd)({data.file("no/dir/x.png")}), "");
+}
+
+TEST(RenderQuality, SettingsRoundAndPersist) {
+  struct {
+    int in, out;
+  } table[] = {{0, 0}, {2, 2}, {3, 2}, {4, 4}, {8, 8}, {12, 8}, {-1, 0}};
+  for (auto t : table) {
+    Graphics::SetMsaaSamples(t.in);
+    EXPECT_EQ(Graphics::msaaSamples(), t.out);
+  }
+  Graphics::SetShadows(ShadowQuality::HardOnly);
+  Graphics::SetShadowResolution(ShadowResolution::High);
+  EXPECT_EQ(Graphics::shadows(), ShadowQuality::HardOnly);
+  EXPECT_EQ(Graphics::shadowResolution(), ShadowResolution::High);
+  Graphics::SetShadows(ShadowQuality::All);
+  Graphics::SetShadowResolution(ShadowResolution::Medium);
+  Graphics::SetMsaaSamples(0);
+  EXPECT_EQ(Graphics::screenSize(), Vec2(1280, 720));  // no window headless
+}
+
+// ---- UI pass drawn with GLES ---------------------------------------------------------
+
+constexpr int kW = 160, kH = 120;
+
+constexpr const char* kUi = R"({"objects": [
+  {"name": "Cam", "components": [{"type": "Camera", "ClearFlags": "SolidColor", "BackgroundColor": [0, 0, 0, 1]}]},
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas", "ReferenceResolution": [160, 120]}],
+   "children": [
+     {"name": "Panel", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [10, 10], "size": [60, 40]},
+      "components": [{"type": "Image", "Color": [0.2, 0.8, 0.3, 1]}]},
+     {"name": "Btn", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [90, 10], "size": [50, 30]},
+      "components": [{"type": "Image", "Color": [1, 1, 1, 1]},
+                     {"type": "Button", "Interactable": false, "DisabledColor": [0.5, 0.5, 0.5, 1]},
+                     {"type": "Outline", "EffectColor": [1, 0, 0, 1], "EffectDistance": [4, -4]}]},
+     {"name": "Ring", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [100, 70], "size": [40, 40]},
+      "components": [{"type": "Image", "Color": [1, 1, 0, 1], "Fill": "Radial360", "FillAmount": 0.25,
+                      "FillOrigin": 2}]},
+     {"name": "Mini", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [10, 70], "size": [30, 30]},
+      "components": [{"type": "Image", "Sprite": "UiPassRT"}]},
+     {"name": "Label", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [0, 0], "size": [160, 120]},
+      "components": [{"type": "Text", "Text": "", "Color": [0, 1, 1, 1], "FontSize": 20}]}
+   ]},
+  {"name": "MiniCam", "components": [{"type": "Camera", "TargetTexture": "UiPassRT", "TargetSize": [16, 16],
+                                       "ClearFlags": "SolidColor", "BackgroundColor": [0, 0, 1, 1]}]}
+]})";
+
+class UiPassGl : public EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    tr::window::WindowDesc d;
+    d.width = kW;
+    d.height = kH;
+    d.hidden = true;
+    std::string err;
+    window_ = tr::window::Window::Create(d, &err).release();
+    if (window_) renderer_ = render::CreateGlRenderer(&err).release();
+    if (!renderer_) reason_ = err;
+  }
+  static void TearDownTestSuite() {
+    delete renderer_;
+    renderer_ = nullptr;
+    // The window stays open until the process ends (see render_gl_test.cpp).
+  }
+  void SetUp() override {
+    EngineTest::SetUp();
+    if (!renderer_) {
+      if (std::getenv("TR_ALLOW_NO_GL")) GTEST_SKIP() << reason_;
+      FAIL() << "no OpenGL ES renderer: " << reason_;
+    }
+    WriteContent("scenes/Ui.json", kUi);
+    Boot(content.path());
+    std::string err;
+    ASSERT_TRUE(engine->LoadSceneNow("Ui", &err)) << err;
+    SetUiScreenSize(Vec2(kW, kH));
+    Frames(1);
+  }
+  render::Image Draw() {
+    LayoutUi();
+    render::SceneFrame f;
+    BuildSceneFrame(&f, Vec2(kW, kH));
+    render::UiDrawList list;
+    pass_.Build(tr::UiDrawList(), &list);
+    renderer_->RenderFrame(f, &list, kW, kH);
+    render::Image img;
+    EXPECT_TRUE(renderer_->ReadPixels(&img));
+    return img;
+  }
+  // Pixel at UI coordinates (origin bottom-left).
+  static glm::u8vec4 At(const render::Image& img, int x, int y) { return img.at(x, kH - 1 - y); }
+
+  static tr::window::Window* window_;
+  static render::Renderer* renderer_;
+  static std::string reason_;
+  render::UiPass pass_;
+};
+tr::window::Window* UiPassGl::window_ = nullptr;
+render::Renderer* UiPassGl::renderer_ = nullptr;
+std::string UiPassGl::reason_;
+
+MATCHER_P2(NearColor, want, tol, "") {
+  return std::abs(arg.r - want.r) <= tol && std::abs(arg.g - want.g) <= tol && std::abs(arg.b - want.b) <= tol;
+}
+
+TEST_F(UiPassGl, PanelTintButtonStateOutlineFillAndRenderTexture) {
+  const render::Image img = Draw();
+  EXPECT_THAT(At(img, 40, 30), NearColor(glm::ivec3(51, 204, 77), 2));   // panel tint
+  EXPECT_THAT(At(img, 115, 25), NearColor(glm::ivec3(128, 128, 128), 2));  // disabled button tint
+  EXPECT_THAT(At(img, 92, 38), NearColor(glm::ivec3(128, 128, 128), 2));
+  EXPECT_THAT(At(img, 142, 25), NearColor(glm::ivec3(255, 0, 0), 2));    // outline right of the button
+  EXPECT_THAT(At(img, 115, 7), NearColor(glm::ivec3(255, 0, 0), 2));     // and below it
+  EXPECT_THAT(At(img, 130, 100), NearColor(glm::ivec3(255, 255, 0), 2));  // ring: top-right quarter
+  EXPECT_THAT(At(img, 110, 100), NearColor(glm::ivec3(0, 0, 0), 2));
+  EXPECT_THAT(At(img, 25, 85), NearColor(glm::ivec3(0, 0, 255), 2));     // mini camera's texture
+  EXPECT_THAT(At(img, 5, 5), NearColor(glm::ivec3(0, 0, 0), 2));         // the screen camera's clear
+
+  // An interactable button shows its normal colour; a hidden panel disappears.
+  GameObject* btn = FindObject("Canvas/Btn");
+  btn->GetComponent<Button>()->Interactable = true;
+  btn->GetComponent<Button>()->NormalColor = Color(0, 0, 1, 1);
+  FindObject("Canvas/Panel")->SetActive(false);
+  FindObject("Canvas/Ring")->GetComponent<Image>()->FillAmount = 1.0f;
+  const render::Image after = Draw();
+  EXPECT_THAT(At(after, 115, 25), NearColor(glm::ivec3(0, 0, 255), 2));
+  EXPECT_THAT(At(after, 40, 30), NearColor(glm::ivec3(0, 0, 0), 2));
+  EXPECT_THAT(At(after, 110, 100), NearColor(glm::ivec3(255, 255, 0), 2));
+}
+
+TEST_F(UiPassGl, TextLabelAlignmentAndRotation) {
+  Text* label = FindObject("Canvas/Label")->GetComponent<Text>();
+  label->text = "HH\nHH";
+  const auto count = [](const render::Image& img, int x0, int x1) {
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const auto c = img.at(x, y);
+        n += c.g > 200 && c.b > 200 && c.r < 60;
+      }
+    return n;
+  };
+  GameObject* ring = FindObject("Canvas/Ring");
+  for (const char* path : {"Canvas/Panel", "Canvas/Btn", "Canvas/Ring", "Canvas/Mini"}) FindObject(path)->SetActive(false);
+  label->Alignment = TextAnchor::MiddleLeft;
+  render::Image img = Draw();
+  EXPECT_GT(count(img, 0, 50), 50);
+  EXPECT_EQ(count(img, 60, kW), 0);
+  label->Alignment = TextAnchor::MiddleRight;
+  img = Draw();
+  EXPECT_EQ(count(img, 0, 100), 0);
+  EXPECT_GT(count(img, 110, kW), 50);
+
+  // A tall bar rotated 90 degrees about its centre lies flat.
+  ring->SetActive(true);
+  label->text = "";
+  Image* bar = ring->GetComponent<Image>();
+  bar->Fill = FillMethod::None;
+  RectTransform* rt = ring->rectTransform();
+  rt->sizeDelta = Vec2(10, 60);
+  rt->anchoredPosition = Vec2(75, 30);
+  rt->pivot = Vec2(0.5f, 0.5f);
+  img = Draw();
+  EXPECT_THAT(At(img, 75, 55), NearColor(glm::ivec3(255, 255, 0), 2));
+  EXPECT_THAT(At(img, 100, 30), NearColor(glm::ivec3(0, 0, 0), 2));
+  ring->transform().setLocalEulerAngles(Vec3(0, 0, 90));
+  img = Draw();
+  EXPECT_THAT(At(img, 75, 55), NearColor(glm::ivec3(0, 0, 0), 2));
+  EXPECT_THAT(At(img, 100, 30), NearColor(glm::ivec3(255, 255, 0), 2));
+}
+
+}  // namespace
