@@ -61,6 +61,7 @@ struct Lighting {
   float rainIntensity = 0;            // 0..1
   float snowIntensity = 0;            // 0..1
   float lightningFlash = 0;           // 0..1 this frame; already added to sky and ambient
+  float wind = 0;                     // m/s along +x (rain slant, snow drift)
   float daylight = 0;                 // 0 night .. 1 full day, before weather
 };
 
@@ -140,9 +141,16 @@ class SkyModel {
   // Weather particles centre on the camera, or on the player without a camera.
   void SetFollowPositions(std::optional<glm::vec3> player, std::optional<glm::vec3> camera);
 
+  // Off: the model's own rain/snow drops stay still and empty (the window
+  // draws precipitation with the renderer's particle systems instead).
+  void SetPrecipitationSimulation(bool on) { simulatePrecip_ = on; }
+  bool PrecipitationSimulation() const { return simulatePrecip_; }
+
   // ---- output ----
   const Lighting& Output() const { return out_; }
   const Precipitation& Particles() const { return precip_; }
+  // Where weather particles centre: the camera, else the player, else the origin.
+  glm::vec3 FollowCentre() const;
   void Seed(std::uint32_t seed);
 
  private:
@@ -178,6 +186,7 @@ class SkyModel {
   float flash_ = 0.0f, nextFlash_ = 5.0f, secondFlash_ = -1.0f;
   float effectTime_ = 0.0f;
   std::optional<glm::vec3> player_, camera_;
+  bool simulatePrecip_ = true;
   Precipitation precip_;
   Lighting out_;
   std::mt19937 rng_;
