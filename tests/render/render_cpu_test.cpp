@@ -552,3 +552,26 @@ TEST(RenderCamera, LeftHandedViewPutsPlusXOnTheRight) {
   EXPECT_FALSE(f.SphereVisible(Vec3(-10, 0, -10), 0.5f));
   EXPECT_FALSE(f.SphereVisible(Vec3(5000, 0, -10), 0.5f));  // beyond far
 }
+
+TEST(RenderParticles, PointSpritesFaceTheCameraOrStreakAlongVelocity) {
+  PointSprites s;
+  s.points = {Vec3(0, 0, 0), Vec3(5, 0, 0)};
+  s.size = 0.2f;
+  std::vector<SpriteVertex> v;
+  std::vector<uint32_t> idx;
+  BuildPointSprites(s, Vec3(0, 0, -10), Vec3(1, 0, 0), Vec3(0, 1, 0), &v, &idx);
+  ASSERT_EQ(v.size(), 8u);
+  EXPECT_EQ(idx.size(), 12u);
+  EXPECT_NEAR(v[2].position.x - v[0].position.x, 0.2f, 1e-5f);
+  EXPECT_NEAR(v[2].position.y - v[0].position.y, 0.2f, 1e-5f);
+  EXPECT_EQ(idx[6], 4u);
+  // Rain falling at 10 m/s with stretch 0.1: a streak 0.2 + 1.0 long, 0.2 wide.
+  s.points = {Vec3(0)};
+  s.velocity = Vec3(0, -10, 0);
+  s.stretch = 0.1f;
+  v.clear();
+  idx.clear();
+  BuildPointSprites(s, Vec3(0, 0, -10), Vec3(1, 0, 0), Vec3(0, 1, 0), &v, &idx);
+  EXPECT_NEAR(std::abs(v[2].position.y - v[0].position.y), 1.2f, 1e-4f);
+  EXPECT_NEAR(std::abs(v[2].position.x - v[0].position.x), 0.2f, 1e-4f);
+}

@@ -342,6 +342,19 @@ TEST_F(GlRender, ViewportSkyParticlesAndDebugLines) {
   EXPECT_TRUE(magenta);
   img = Render();  // lines were for one frame only
   EXPECT_EQ(r().stats().debugLines, 0);
+
+  // Point sprites (rain and snow from the sky) at a known place, drawn by every camera.
+  scene_.particles.clear();
+  PointSprites snow;
+  snow.points = {Vec3(-1.5f, -1.0f, 0)};
+  snow.size = 0.6f;
+  snow.softRound = false;
+  snow.color = Color(0, 1, 0, 1);
+  scene_.sprites = {snow};
+  img = Render();
+  EXPECT_EQ(r().stats().particles, 1);
+  ExpectColor(img, Project(cam_, snow.points[0]), glm::ivec3(0, 255, 0), 2);
+  ExpectColor(img, {kW / 2, kH / 2}, kClear, 1);
 }
 
 TEST_F(GlRender, ScreenshotWritesAValidPng) {

@@ -217,6 +217,65 @@ TEST(RenderQuality, SettingsRoundAndPersist) {
   EXPECT_EQ(Graphics::screenSize(), Vec2(1280, 720));  // no window headless
 }
 
+// ---- The windowed frame loop -----------------------------------------------------------
+
+constexpr const char* kWindowed = R"({"objects": [
+  {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -5],
+   "components": [{"type": "Camera", "ClearFlags": "SolidColor", "BackgroundColor": [0.2, 0.4, 0.6, 1]}]},
+  {"name": "Sun", "components": [{"type": "Light", "Intensity": 0.6, "Color": [1, 1, 1, 1], "Shadows": "None"}]},
+  {"name": "Crate", "components": [{"type": "MeshRenderer", "Mesh": "Box", "Color": [0.5, 0.5, 0.5, 1]}]},
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720]}],
+   "children": [
+     {"name": "Panel", "rect": {"anchor": [0, 0], "pivot": [0, 0], "size": [200, 100]},
+      "components": [{"type": "Image", "Color": [1, 0, 0, 1]}]}
+   ]}
+]})";
+
+class WindowedEngine : public EngineTest {};
+
+TEST_F(WindowedEngine, RenderSystemOpensTheWindowAndDrawsTheScene) {
+  WriteContent("scenes/Windowed.json", kWindowed);
+  engine.reset();
+  EngineOptions o;
+  o.headless = false;
+  o.dataDir = data.path();
+  o.contentDir = content.path();
+  o.echoLog = false;
+  engine = std::make_unique<Engine>(o);
+  std::string err;
+  ASSERT_TRUE(engine->LoadSceneNow("Windowed", &err)) << err;
+  RenderSettings::ambientLight = Color(0.2f, 0.2f, 0.2f, 1);
+  Frames(2);
+  if (!Graphics::renderer()) {
+    if (std::getenv("TR_ALLOW_NO_GL")) GTEST_SKIP() << "no window";
+    FAIL() << "the render system opened no window";
+  }
+  EXPECT_NE(Graphics::window(), nullptr);
+  EXPECT_FALSE(Graphics::renderer()->isNull());
+  EXPECT_EQ(UiScreenSize(), Graphics::screenSize());
+  EXPECT_EQ(Graphics::renderer()->stats().cameras, 1);
+  const std::string path = data.file("windowed.png");
+  ASSERT_TRUE(Graphics::SaveScreenshot(path, &err)) << err;
+  render::Image img;
+  ASSERT_TRUE(render::LoadImageFile(path, &img, &err)) << err;
+  ASSERT_EQ(Vec2(img.width, img.height), Graphics::screenSize());
+  // Clear colour, the lit box in the middle (0.5 * (0.2 + 0.6)), the red panel bottom-left.
+  EXPECT_EQ(img.at(img.width - 10, 10), glm::u8vec4(51, 102, 153, 255));
+  const auto box = img.at(img.width / 2, img.height / 2);
+  EXPECT_NEAR(box.r, 102, 3);
+  EXPECT_NEAR(box.b, 102, 3);
+  const auto panel = img.at(50, img.height - 30);
+  EXPECT_EQ(panel, glm::u8vec4(255, 0, 0, 255));
+  // Quality changes reach the live renderer.
+  Graphics::SetMsaaSamples(4);
+  EXPECT_EQ(Graphics::renderer()->msaaSamples(), 4);
+  Frames(1);
+  EXPECT_GT(Graphics::effectiveMsaaSamples(), 0);
+  Graphics::SetMsaaSamples(0);
+  Frames(1);
+  RenderSettings::ambientLight = Color(0.35f, 0.38f, 0.45f, 1.0f);
+}
+
 // ---- UI pass drawn with GLES ---------------------------------------------------------
 
 constexpr int kW = 160, kH = 120;

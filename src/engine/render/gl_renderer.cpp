@@ -823,8 +823,8 @@ class GlRenderer final : public Renderer {
         if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g);
     }
 
-    // Particles: camera-facing quads, no depth writes.
-    if (!scene.particles.empty()) {
+    // Particles and point sprites: camera-facing quads, no depth writes.
+    if (!scene.particles.empty() || !scene.sprites.empty()) {
       glDepthMask(GL_FALSE);
       glDisable(GL_CULL_FACE);
       glUseProgram(spriteProg_);
@@ -842,6 +842,17 @@ class GlRenderer final : public Renderer {
         else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         DrawStream(sprites_, &spriteIdx_, GL_TRIANGLES);
         stats_.particles += p.system->particleCount();
+      }
+      for (const PointSprites& ps : scene.sprites) {
+        if (ps.points.empty() || !(cam.cullingMask & (1u << (ps.layer & 31)))) continue;
+        sprites_.clear();
+        spriteIdx_.clear();
+        BuildPointSprites(ps, cam.position, right, up, &sprites_, &spriteIdx_);
+        glUniform1i(spriteMode_, ps.softRound ? 1 : 2);
+        if (ps.additive) glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        DrawStream(sprites_, &spriteIdx_, GL_TRIANGLES);
+        stats_.particles += static_cast<int>(ps.points.size());
       }
     }
     glDepthMask(GL_TRUE);

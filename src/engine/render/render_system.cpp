@@ -180,6 +180,7 @@ void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize) {
   frame->cameras.clear();
   frame->items.clear();
   frame->particles.clear();
+  frame->sprites.clear();
   for (Camera* c : FindObjectsOfType<Camera>())
     if (c->enabled()) frame->cameras.push_back(c->View());
   for (MeshRenderer* m : FindObjectsOfType<MeshRenderer>()) {

@@ -101,6 +101,34 @@ bool Frustum::SphereVisible(const Vec3& c, float r) const {
   return true;
 }
 
+void BuildPointSprites(const PointSprites& s, const Vec3& camPos, const Vec3& camRight, const Vec3& camUp,
+                       std::vector<SpriteVertex>* vertices, std::vector<uint32_t>* indices) {
+  const float half = s.size * 0.5f;
+  const float speed = glm::length(s.velocity);
+  const bool streak = s.stretch > 0.0f && speed > 1e-4f;
+  const Vec3 axis = streak ? s.velocity / speed : Vec3(0.0f);
+  const float halfLength = half + speed * s.stretch * 0.5f;
+  vertices->reserve(vertices->size() + s.points.size() * 4);
+  indices->reserve(indices->size() + s.points.size() * 6);
+  for (const Vec3& p : s.points) {
+    Vec3 right = camRight * half, up = camUp * half;
+    if (streak) {
+      const Vec3 side = glm::cross(axis, camPos - p);
+      const float sl = glm::length(side);
+      if (sl > 1e-6f) {
+        up = axis * halfLength;
+        right = side / sl * half;
+      }
+    }
+    const uint32_t b = static_cast<uint32_t>(vertices->size());
+    vertices->push_back({p - right - up, {0, 0}, s.color});
+    vertices->push_back({p + right - up, {1, 0}, s.color});
+    vertices->push_back({p + right + up, {1, 1}, s.color});
+    vertices->push_back({p - right + up, {0, 1}, s.color});
+    indices->insert(indices->end(), {b, b + 1, b + 2, b, b + 2, b + 3});
+  }
+}
+
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius) {
   *center = Vec3(item.model * glm::vec4(item.mesh->boundsCenter(), 1.0f));
   const float sx = glm::length(Vec3(item.model[0]));
@@ -151,6 +179,11 @@ class NullRenderer final : public Renderer {
         p.system->BuildBillboards(cam->position, cam->rotation * Vec3(1, 0, 0), cam->rotation * Vec3(0, 1, 0),
                                   &verts_, &indices_);
         stats_.particles += p.system->particleCount();
+      }
+      for (const PointSprites& s : scene.sprites) {
+        BuildPointSprites(s, cam->position, cam->rotation * Vec3(1, 0, 0), cam->rotation * Vec3(0, 1, 0), &verts_,
+                          &indices_);
+        stats_.particles += static_cast<int>(s.points.size());
       }
       if (!cam->target) {
         if (cam->clear == ClearMode::Color) background = cam->clearColor;

@@ -77,11 +77,25 @@ enum class ShadowMode { Off, Hard, Soft };
 enum class ShadowResolution { Low, Medium, High };
 int ShadowMapSize(ShadowResolution r);  // 512, 1024, 2048
 
+// Many equal camera-facing dots (rain, snow) from a list of points; with a
+// velocity and stretch they become streaks along it.
+struct PointSprites {
+  std::vector<Vec3> points;
+  float size = 0.05f;
+  Color color{1.0f};
+  Vec3 velocity{0.0f};
+  float stretch = 0.0f;
+  bool additive = false;
+  bool softRound = true;
+  int layer = 0;
+};
+
 // Everything drawn in one frame. Pointers must stay valid during RenderFrame.
 struct SceneFrame {
   std::vector<CameraView> cameras;
   std::vector<DrawItem> items;
   std::vector<ParticleDraw> particles;
+  std::vector<PointSprites> sprites;
   SunLight sun;
   Fog fog;
 };
@@ -170,6 +184,10 @@ struct Frustum {
   explicit Frustum(const Mat4& viewProj);
   bool SphereVisible(const Vec3& center, float radius) const;
 };
+
+// Appends one camera-facing quad per point (4 vertices, 6 indices).
+void BuildPointSprites(const PointSprites& s, const Vec3& cameraPos, const Vec3& cameraRight, const Vec3& cameraUp,
+                       std::vector<SpriteVertex>* vertices, std::vector<uint32_t>* indices);
 
 // World-space bounding sphere of an item.
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius);

@@ -124,7 +124,8 @@ void UiPass::Build(const std::vector<tr::UiDrawItem>& items, UiDrawList* out) {
     const Rect r{item.rect.x, item.rect.y, item.rect.z, item.rect.w};
 
     // Rotation about the pivot (steering wheel, spinning icons).
-    const float angle = g->transform().eulerAngles().z;
+    const Quat q = g->transform().rotation();
+    const float angle = std::abs(q.w) < 0.9999999f ? EulerFromQuat(q).z : 0.0f;
     if (std::abs(angle) > 0.01f && std::isfinite(angle)) {
       Vec2 pivot(0.5f);
       if (const RectTransform* rt = g->gameObject()->rectTransform()) pivot = rt->pivot;
