@@ -397,5 +397,55 @@ TEST(AudioMixer, MuteSilencesAVoiceAndItsOneShotsButTimeRunsOn) {
   EXPECT_FLOAT_EQ(device.peak(), 0.25f);  // the one-shot goes on
 }
 
+TEST(AudioMixer, GainChangesRampAcrossABlock) {
+  Mixer mixer(48000, 1);
+  const VoiceId v = mixer.CreateVoice();
+  mixer.SetClip(v, ConstantClip(1.0f, 48000));
+  mixer.Play(v);
+  float out[4];
+  mixer.Mix(out, 4);  // the first block starts at its gain
+  for (float x : out) EXPECT_FLOAT_EQ(x, 1.0f);
+  mixer.SetVolume(v, 0.0f);
+  mixer.Mix(out, 4);
+  const float down[] = {0.75f, 0.5f, 0.25f, 0.0f};
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], down[i], 1e-6f) << i;
+  mixer.Mix(out, 4);
+  for (float x : out) EXPECT_EQ(x, 0.0f);
+}
+
+TEST(AudioMixer, SoundsCutOffFadeOutInFiveMilliseconds) {
+  for (const char* how : {"Stop", "Play", "SetClip", "DestroyVoice"}) {
+    SCOPED_TRACE(how);
+    Mixer mixer(48000, 1);
+    const VoiceId v = mixer.CreateVoice();
+    mixer.SetClip(v, ConstantClip(0.45f, 48000));
+    mixer.Play(v);
+    std::vector<float> out(480);
+    mixer.Mix(out.data(), 10);
+    const std::string cut = how;
+    if (cut == "Stop") mixer.Stop(v);
+    if (cut == "Play") mixer.Play(v);
+    if (cut == "SetClip") mixer.SetClip(v, ConstantClip(0.0f, 10));
+    if (cut == "DestroyVoice") mixer.DestroyVoice(v);
+    EXPECT_EQ(mixer.activeVoiceCount(), cut == "Play" ? 1u : 0u);
+    mixer.Mix(out.data(), out.size());
+    if (cut == "Play")  // the restarted sound plays on at 0.45; the rest is the fading copy
+      for (float& x : out) x -= 0.45f;
+    EXPECT_GT(out[0], 0.4f);  // starts where the sound was
+    for (std::size_t i = 1; i < 240; ++i) EXPECT_LE(out[i], out[i - 1] + 1e-6f) << i;
+    for (std::size_t i = 240; i < out.size(); ++i) EXPECT_NEAR(out[i], 0.0f, 1e-6f) << i;
+  }
+  {  // a voice that was never heard just stops
+    Mixer mixer(48000, 1);
+    const VoiceId v = mixer.CreateVoice();
+    mixer.SetClip(v, ConstantClip(0.8f, 48000));
+    mixer.Play(v);
+    mixer.Stop(v);
+    float out[8];
+    mixer.Mix(out, 8);
+    for (float x : out) EXPECT_EQ(x, 0.0f);
+  }
+}
+
 }  // namespace
 }  // namespace tr::audio

@@ -189,6 +189,27 @@ void Mixer::FreeSlot(std::uint32_t slot) {
   freeSlots_.push_back(slot);
 }
 
+void Mixer::FadeOutLocked(std::uint32_t slot) {
+  // A sound cut off mid-wave clicks; a copy of it fades out over a few
+  // milliseconds instead. The copy is no voice of anyone's and counts nowhere.
+  const VoiceState& v = voices_[slot];
+  if (!v.alive || !v.playing || !v.clip || v.tailLeft > 0 || !(v.lastGain > 0.0f)) return;
+  VoiceState copy = v;
+  copy.pitch = v.oneShot ? voices_[v.owner].pitch : v.pitch;
+  const std::uint32_t tail = AllocSlot();  // may move voices_
+  const std::uint32_t generation = voices_[tail].generation;
+  voices_[tail] = std::move(copy);
+  VoiceState& t = voices_[tail];
+  t.generation = generation;
+  t.alive = true;
+  t.oneShot = true;
+  t.owner = kNoOwner;
+  t.loop = false;
+  t.tailGain = t.lastGain;
+  t.tailTotal = static_cast<std::uint32_t>(std::max(1, sampleRate_ / 200));  // 5 ms
+  t.tailLeft = t.tailTotal;
+}
+
 VoiceId Mixer::CreateVoice() {
   std::lock_guard lock(mutex_);
   const std::uint32_t slot = AllocSlot();
@@ -196,10 +217,14 @@ VoiceId Mixer::CreateVoice() {
 }
 
 void Mixer::StopLocked(std::uint32_t slot) {
+  FadeOutLocked(slot);
   voices_[slot].playing = false;
   voices_[slot].frame = voices_[slot].frac = 0;
   for (std::uint32_t i = 0; i < voices_.size(); ++i)
-    if (voices_[i].alive && voices_[i].oneShot && voices_[i].owner == slot) FreeSlot(i);
+    if (voices_[i].alive && voices_[i].oneShot && voices_[i].owner == slot) {
+      FadeOutLocked(i);
+      FreeSlot(i);
+    }
 }
 
 void Mixer::DestroyVoice(VoiceId voice) {
@@ -219,9 +244,12 @@ bool Mixer::IsVoice(VoiceId voice) const {
 void Mixer::SetClip(VoiceId voice, ClipPtr clip) {
   std::lock_guard lock(mutex_);
   if (VoiceState* v = Find(voice)) {
-    v->playing = false;
-    v->frame = v->frac = 0;
-    v->clip = std::move(clip);
+    const auto slot = static_cast<std::uint32_t>(v - voices_.data());
+    FadeOutLocked(slot);
+    VoiceState& w = voices_[slot];
+    w.playing = false;
+    w.frame = w.frac = 0;
+    w.clip = std::move(clip);
   }
 }
 
@@ -290,8 +318,11 @@ void Mixer::Play(VoiceId voice) {
   std::lock_guard lock(mutex_);
   VoiceState* v = Find(voice);
   if (!v) return;
-  v->frame = v->frac = 0;
-  v->playing = v->clip && v->clip->frames() > 0 && v->clip->sampleRate > 0;
+  const auto slot = static_cast<std::uint32_t>(v - voices_.data());
+  FadeOutLocked(slot);  // a restart cuts the sound off where it was
+  VoiceState& w = voices_[slot];
+  w.frame = w.frac = 0;
+  w.playing = w.clip && w.clip->frames() > 0 && w.clip->sampleRate > 0;
 }
 
 void Mixer::Stop(VoiceId voice) {
@@ -330,7 +361,7 @@ void Mixer::PlayOneShot(VoiceId owner, ClipPtr clip, float volumeScale) {
 std::size_t Mixer::activeVoiceCount() const {
   std::lock_guard lock(mutex_);
   std::size_t n = 0;
-  for (const VoiceState& v : voices_) n += v.alive && v.playing;
+  for (const VoiceState& v : voices_) n += v.alive && v.playing && v.tailLeft == 0;
   return n;
 }
 
@@ -356,39 +387,58 @@ void Mixer::Run(float* out, std::size_t frames) {
   for (std::uint32_t slot = 0; slot < voices_.size(); ++slot) {
     VoiceState& v = voices_[slot];
     if (!v.alive || !v.playing || !v.clip) continue;
+    const bool tail = v.tailLeft > 0;
     const ClipData& clip = *v.clip;
     const std::uint64_t clipFrames = clip.frames();
     // Positions count in units of 1/(outRate * 2^16) source frames; a voice
     // moves clipRate * pitch * 2^16 of them per output frame (exact at pitch 1).
     const std::uint64_t rate = static_cast<std::uint64_t>(sampleRate_) << kPitchBits;
-    const float pitch = v.oneShot ? voices_[v.owner].pitch : v.pitch;
+    const float pitch = (v.oneShot && !tail) ? voices_[v.owner].pitch : v.pitch;
     const std::uint64_t in = static_cast<std::uint64_t>(std::llround(static_cast<double>(clip.sampleRate) * pitch *
                                                                       static_cast<double>(1u << kPitchBits)));
     const bool loop = v.loop && !v.oneShot;
 
-    float gain;
-    if (v.oneShot) {
-      const VoiceState& owner = voices_[v.owner];
-      gain = owner.mute ? 0.0f : v.volume * owner.volume * groupGain(owner.group);
+    // The gain of output frame f is start + step * (f + 1): a ramp across the
+    // block from the gain of the last block, so volume changes do not click.
+    float target = 0.0f, start = 0.0f, step = 0.0f;
+    std::size_t count = frames;
+    if (tail) {
+      start = v.tailGain * static_cast<float>(v.tailLeft) / static_cast<float>(v.tailTotal);
+      step = -v.tailGain / static_cast<float>(v.tailTotal);
+      count = std::min<std::size_t>(frames, v.tailLeft);
+      v.tailLeft -= count;
     } else {
-      gain = v.mute ? 0.0f : v.volume * groupGain(v.group);
+      if (v.oneShot) {
+        const VoiceState& owner = voices_[v.owner];
+        target = owner.mute ? 0.0f : v.volume * owner.volume * groupGain(owner.group);
+      } else {
+        target = v.mute ? 0.0f : v.volume * groupGain(v.group);
+      }
+      start = v.lastGain >= 0.0f ? v.lastGain : target;
+      step = frames > 0 ? (target - start) / static_cast<float>(frames) : 0.0f;
     }
 
-    if (out == nullptr || gain <= 0.0f) {
+    if (tail && out == nullptr) {  // nothing hears a skipped fade-out
+      FreeSlot(slot);
+      continue;
+    }
+    if (out == nullptr || (!tail && start <= 0.0f && target <= 0.0f)) {
       // Positions only: the same arithmetic as the rendering loop, in one step.
-      const U128 target = static_cast<U128>(v.frame) * rate + v.frac + static_cast<U128>(in) * frames;
+      const U128 moved = static_cast<U128>(v.frame) * rate + v.frac + static_cast<U128>(in) * frames;
       const U128 end = static_cast<U128>(clipFrames) * rate;
-      if (target >= end && !loop) {
+      if (moved >= end && !loop) {
         v.playing = false;
       } else {
-        const U128 wrapped = loop ? target % end : target;
+        const U128 wrapped = loop ? moved % end : moved;
         v.frame = static_cast<std::uint64_t>(wrapped / rate);
         v.frac = static_cast<std::uint64_t>(wrapped % rate);
       }
     } else {
       const float* s = clip.samples.data();
       const float invRate = 1.0f / static_cast<float>(rate);
-      for (std::size_t f = 0; f < frames; ++f) {
+      float gain = start;
+      for (std::size_t f = 0; f < count; ++f) {
+        gain += step;
         const std::uint64_t i0 = v.frame;
         const std::uint64_t i1 = i0 + 1 < clipFrames ? i0 + 1 : (loop ? 0 : i0);
         const float t = static_cast<float>(v.frac) * invRate;
@@ -420,6 +470,11 @@ void Mixer::Run(float* out, std::size_t frames) {
         }
       }
     }
+    if (tail) {
+      if (!v.playing || v.tailLeft == 0) FreeSlot(slot);
+      continue;
+    }
+    v.lastGain = target;
     if (!v.playing) {
       // A voice's own clip ending leaves its one-shots playing.
       v.frame = v.frac = 0;

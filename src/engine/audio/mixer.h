@@ -104,12 +104,14 @@ class Mixer {
   // volume (times `volumeScale`) and ends with `owner`. Does not disturb the
   // owner's own clip.
   void PlayOneShot(VoiceId owner, ClipPtr clip, float volumeScale = 1.0f);
-  // Voices currently sounding, one-shots included.
+  // Voices currently sounding, one-shots included (not the few-millisecond
+  // fade-outs that replace sounds cut off by Stop, Play or SetClip).
   std::size_t activeVoiceCount() const;
 
   // ---- Rendering ----
   // Mixes `frames` frames into `out` (interleaved, channels() values per
-  // frame, overwritten) and moves every playing voice on by that much.
+  // frame, overwritten) and moves every playing voice on by that much. Gain
+  // changes ramp across the block, and sounds cut off fade out over 5 ms.
   void Mix(float* out, std::size_t frames);
   // Moves every playing voice on by `frames` output frames without rendering.
   void Skip(std::size_t frames);
@@ -136,6 +138,11 @@ class Mixer {
     bool mute = false;
     GroupId group = kNoGroup;
     bool playing = false;
+    float lastGain = -1.0f;        // gain of the last block rendered; -1 before the first
+    // A fade-out copy of a sound that was cut off (tailLeft > 0 output frames to go).
+    std::uint32_t tailLeft = 0;
+    std::uint32_t tailTotal = 0;
+    float tailGain = 0.0f;
     // Play position: `frame` whole source frames plus `frac` / (output rate
     // x 2^16) of one. Kept in exact integers so a clip ends on the very output
     // frame where its length is reached, at any pair of rates.
@@ -149,6 +156,8 @@ class Mixer {
   std::uint32_t AllocSlot();
   void FreeSlot(std::uint32_t slot);
   void StopLocked(std::uint32_t slot);
+  void FadeOutLocked(std::uint32_t slot);
+  static constexpr std::uint32_t kNoOwner = 0xFFFFFFFFu;
   float EffectiveGainLocked(GroupId group) const;
   int FindParamLocked(std::string_view name) const;
   // Renders (out != nullptr) or skips `frames` frames.
