@@ -12,6 +12,11 @@
 //   sky->ChangeWeather("Cloudy 2");            // unknown names change nothing
 //   sky->TimeOfDay(); sky->WeatherPresetName(); sky->CurrentSeasonName(); sky->TemperatureText();
 //
+// In the window the sky render system (engine/sky/sky_render.cpp) writes
+// the current Sky's ambient light, fog and sky colours into RenderSettings,
+// sets the frame's sun and draws rain and snow around the camera. Script
+// steps: "sky stop", "sky time H [M]", "sky weather NAME", "sky season N|NAME",
+// "sky expect-hour H", "sky expect-weather NAME", "sky expect-season NAME".
 // The headless model itself is engine/sky/sky_model.h.
 #pragma once
 

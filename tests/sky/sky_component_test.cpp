@@ -129,3 +129,40 @@ TEST_F(SkyInEngine, BadDataIsRejectedWithTheFieldName) {
 
 }  // namespace
 }  // namespace tr::testing
+
+namespace tr::testing {
+namespace {
+
+class SkyScript : public EngineTest {
+ protected:
+  std::string Run(std::vector<std::string> args) {
+    const ScriptCommand* cmd = FindScriptCommand("sky");
+    return cmd ? (*cmd)(args) : "no sky command";
+  }
+};
+
+TEST_F(SkyScript, StepsSetAndCheckTheSky) {
+  EXPECT_NE(Run({"stop"}).find("no enabled Sky"), std::string::npos);
+  GameObject::Create("Sky")->AddComponent<Sky>();
+  EXPECT_EQ(Run({"stop"}), "");
+  EXPECT_EQ(Run({"time", "17", "45"}), "");
+  EXPECT_EQ(Run({"expect-hour", "17.75"}), "");
+  EXPECT_NE(Run({"expect-hour", "12"}), "");
+  EXPECT_EQ(Run({"weather", "Heavy", "Rain"}), "");  // names with spaces arrive in pieces
+  EXPECT_EQ(Run({"expect-weather", "Heavy Rain"}), "");
+  EXPECT_NE(Run({"weather", "Drizzle"}), "");
+  EXPECT_EQ(Run({"expect-weather", "Heavy Rain"}), "");
+  EXPECT_EQ(Run({"season", "Winter"}), "");
+  EXPECT_EQ(Run({"expect-season", "Winter"}), "");
+  EXPECT_EQ(Run({"season", "1"}), "");
+  EXPECT_EQ(Run({"expect-season", "Summer"}), "");
+  EXPECT_NE(Run({"season", "Monsoon"}), "");
+  EXPECT_NE(Run({"time", "noon"}), "");
+  EXPECT_NE(Run({"dance"}), "");
+  EXPECT_NE(Run({}), "");
+  Seconds(3.0);
+  EXPECT_EQ(Run({"expect-hour", "17.75"}), "");  // stopped clock
+}
+
+}  // namespace
+}  // namespace tr::testing

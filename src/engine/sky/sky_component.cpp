@@ -1,4 +1,9 @@
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/core/system.h"
 
 #include "platform/core/time.h"
 #include "platform/sky.h"
@@ -87,6 +92,75 @@ void Sky::LateUpdate() {
   PushFollowers();
   model_.Update(Time::deltaTime(), Time::unscaledDeltaTime());
 }
+
+namespace {
+
+// Script steps: "sky stop", "sky time H [M]", "sky weather NAME", "sky season N|NAME",
+// "sky expect-hour H", "sky expect-weather NAME", "sky expect-season NAME".
+std::string SkyCommand(const std::vector<std::string>& args) {
+  Sky* sky = Sky::Current();
+  if (!sky) return "sky: no enabled Sky in the scene";
+  if (args.empty()) return "sky: missing step";
+  const std::string& step = args[0];
+  std::string rest;
+  for (std::size_t i = 1; i < args.size(); ++i) rest += (i > 1 ? " " : "") + args[i];
+  auto number = [](const std::string& text, float& out) {
+    char* end = nullptr;
+    out = std::strtof(text.c_str(), &end);
+    return !text.empty() && end && *end == '\0' && std::isfinite(out);
+  };
+  float a = 0, b = 0;
+  if (step == "stop") {
+    sky->SetTimeProgression(false);
+    sky->SetSeasonCalculation(false);
+    sky->SetAutoWeather(false);
+    return {};
+  }
+  if (step == "time") {
+    if (args.size() < 2 || args.size() > 3 || !number(args[1], a) || (args.size() == 3 && !number(args[2], b)))
+      return "usage: sky time HOUR [MINUTE]";
+    const sky::DateTime now = sky->DateAndTime();
+    sky->SetTime(now.year, now.dayOfYear, static_cast<int>(a), static_cast<int>(b), 0);
+    return {};
+  }
+  if (step == "weather") {
+    if (!sky::FindPreset(rest)) return "sky weather: no preset \"" + rest + "\"";
+    sky->ChangeWeather(rest);
+    return {};
+  }
+  if (step == "season") {
+    for (int i = 0; i < 4; ++i)
+      if (rest == sky::SeasonName(i) || rest == std::to_string(i)) {
+        sky->SetSeason(i);
+        return {};
+      }
+    return "sky season: no season \"" + rest + "\"";
+  }
+  if (step == "expect-hour") {
+    if (!number(rest, a)) return "usage: sky expect-hour HOURS";
+    if (std::fabs(sky->TimeOfDay() - a) > 0.01f)
+      return "sky expect-hour: the hour is " + std::to_string(sky->TimeOfDay()) + ", not " + rest;
+    return {};
+  }
+  if (step == "expect-weather") {
+    if (sky->WeatherPresetName() != rest)
+      return "sky expect-weather: the preset is \"" + sky->WeatherPresetName() + "\", not \"" + rest + "\"";
+    return {};
+  }
+  if (step == "expect-season") {
+    if (sky->CurrentSeasonName() != rest)
+      return "sky expect-season: the season is " + sky->CurrentSeasonName() + ", not " + rest;
+    return {};
+  }
+  return "sky: unknown step \"" + step + "\"";
+}
+
+[[maybe_unused]] const bool kSkyCommand = [] {
+  RegisterScriptCommand("sky", &SkyCommand);
+  return true;
+}();
+
+}  // namespace
 
 TR_REFLECT(Sky) {
   t.field("TimeProgression", &Sky::TimeProgression);
