@@ -222,28 +222,29 @@ Sound MusicTwo() {  // second menu track: soft sustained chords, mono
 
 Sound EngineLoop() {  // engine idle: a rumble at 30 Hz firing rate, exactly 30 cycles long
   Sound s = MakeSound(22050, 1, 1.0);
+  const std::size_t n = s.frames();
+  const std::size_t blend = static_cast<std::size_t>(0.05 * s.rate);
+  // Filtered noise, `blend` frames longer than the loop: its start is
+  // cross-faded with what follows its end, so the loop has no seam.
   Noise noise{7};
-  std::vector<float> grit(s.frames());
+  std::vector<float> raw(n + blend);
   float lp = 0.0f;
-  for (float& g : grit) {
+  for (float& g : raw) {
     lp += 0.08f * (noise.next() - lp);
     g = lp;
   }
-  for (std::size_t f = 0; f < s.frames(); ++f) {
+  std::vector<float> grit(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(n));
+  for (std::size_t f = 0; f < blend; ++f) {
+    const float w = static_cast<float>(f) / static_cast<float>(blend);
+    grit[f] = w * raw[f] + (1 - w) * raw[f + n];
+  }
+  const double amps[] = {1.0, 0.7, 0.45, 0.3, 0.2, 0.12};
+  for (std::size_t f = 0; f < n; ++f) {
     const double t = static_cast<double>(f) / s.rate;
     const double firing = 0.55 + 0.45 * std::pow(0.5 + 0.5 * std::cos(2 * kPi * 30 * t), 3.0);
     double v = 0.0;
-    const double amps[] = {1.0, 0.7, 0.45, 0.3, 0.2, 0.12};
     for (int h = 0; h < 6; ++h) v += amps[h] * std::sin(2 * kPi * 30 * (h + 1) * t + h * 0.7);
-    // The grit blends into its own start over the last 50 ms so the loop has no seam.
-    const std::size_t n = s.frames();
-    const std::size_t blend = static_cast<std::size_t>(0.05 * s.rate);
-    float g = grit[f];
-    if (f >= n - blend) {
-      const float w = static_cast<float>(f - (n - blend)) / static_cast<float>(blend);
-      g = (1 - w) * grit[f] + w * grit[f - (n - blend)];
-    }
-    s.at(f, 0) = static_cast<float>(firing * (v + 2.5 * g));
+    s.at(f, 0) = static_cast<float>(firing * (v + 2.5 * grit[f]));
   }
   Normalise(s, 0.6f);
   return s;
