@@ -3,6 +3,7 @@
 
 #include "platform/engine.h"
 #include "platform/tween.h"
+#include "platform/ui.h"
 #include "support/engine_fixture.h"
 
 namespace tr::testing {
@@ -141,6 +142,17 @@ TEST_F(TweenInEngine, ImageColourAndFloats) {
   Destroy(img);
   Seconds(0.2);
   EXPECT_FALSE(h.IsActive());
+}
+
+TEST_F(TweenInEngine, UiImageTintAndPanelSlide) {
+  GameObject* g = Panel({0.0f, 300.0f});
+  auto* img = g->AddComponent<Image>();
+  tween::ImageColor(*img, Color(1, 0, 0, 1), 0.4f).SetClock(tween::Clock::Real);
+  tween::AnchorPos(*g, Vec2(0.0f, -150.0f), 0.2f);
+  Time::setTimeScale(0.0f);
+  Seconds(0.5);
+  EXPECT_EQ(img->color, Color(1, 0, 0, 1));                          // real time
+  EXPECT_EQ(g->rectTransform()->anchoredPosition, Vec2(0.0f, 300.0f));  // game time: paused
 }
 
 TEST_F(TweenInEngine, EaseNamesInDataMatchTheEngine) {
