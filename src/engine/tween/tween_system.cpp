@@ -43,7 +43,7 @@ void Init() { (void)Tweens(); }
 
 namespace detail {
 std::function<bool()> AliveCheck(const Object& owner) {
-  std::shared_ptr<Anchor> a = owner.anchor();
+  std::shared_ptr<Anchor> a = owner.handleAnchor();
   return [a] { return a && a->ptr != nullptr; };
 }
 const void* TargetKey(const Object& owner) { return &owner; }
@@ -52,7 +52,7 @@ const void* TargetKey(const Object& owner) { return &owner; }
 Handle AnchorPos(GameObject& target, Vec2 end, float duration) {
   RectTransform* rt = target.rectTransform();
   if (!rt) return Handle();
-  std::shared_ptr<Anchor> a = target.anchor();
+  std::shared_ptr<Anchor> a = target.handleAnchor();
   // Read the rectangle through the object each time: it owns the rectangle.
   auto rect = [a]() -> RectTransform* { return a->ptr ? static_cast<GameObject*>(a->ptr)->rectTransform() : nullptr; };
   return To<Vec2>(

@@ -26,7 +26,8 @@ class Object {
   Object(const Object&) = delete;
   Object& operator=(const Object&) = delete;
 
-  const std::shared_ptr<Anchor>& anchor() const { return anchor_; }
+  // Shared with every Ref to this object; its pointer clears on destruction.
+  const std::shared_ptr<Anchor>& handleAnchor() const { return anchor_; }
   // Unique within the process, never reused.
   uint64_t instanceId() const { return id_; }
   // True from Destroy() until the object is actually gone.
@@ -45,7 +46,7 @@ class Ref {
  public:
   Ref() = default;
   Ref(std::nullptr_t) {}
-  Ref(T* p) : anchor_(p ? p->anchor() : nullptr) {}
+  Ref(T* p) : anchor_(p ? p->handleAnchor() : nullptr) {}
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Ref(const Ref<U>& o) : Ref(static_cast<T*>(o.get())) {}
 
