@@ -176,10 +176,10 @@ struct RenderSettings {
   static Color skyHorizonColor;
 };
 
-// ---- Quality, window, screenshots -----------------------------------------------------
-
-enum class ShadowQuality { Disable, HardOnly, All };
-enum class ShadowResolution { Low, Medium, High };
+// ---- Window, screenshots ----------------------------------------------------------------
+// Shadows, shadow resolution and multisampling come from QualitySettings
+// (platform/quality.h, through the tr_graphics_quality module); the renderer
+// applies them at every frame.
 
 struct WindowSettings {
   std::string title = "Tumbleridge";
@@ -190,17 +190,9 @@ struct WindowSettings {
 };
 
 struct Graphics {
-  // Applied to the renderer live and kept for the whole process.
-  // Samples: 0, 2, 4 or 8 (the driver may offer fewer; see effectiveMsaaSamples).
-  static void SetMsaaSamples(int samples);
-  static int msaaSamples();
+  // Samples the driver gives for QualitySettings::antiAliasing() (llvmpipe offers
+  // at most 4); the requested count before the window opens.
   static int effectiveMsaaSamples();
-  static void SetShadows(ShadowQuality quality);
-  static ShadowQuality shadows();
-  static void SetShadowResolution(ShadowResolution resolution);
-  static ShadowResolution shadowResolution();
-  static void SetShadowDistance(float metres);
-  static float shadowDistance();
 
   // Window settings used when the window opens (the first rendered frame).
   static void ConfigureWindow(const WindowSettings& settings);

@@ -199,22 +199,15 @@ TEST_F(RenderScene, HeadlessScreenshotAndScriptStep) {
   EXPECT_NE((*cmd)({data.file("no/dir/x.png")}), "");
 }
 
-TEST(RenderQuality, SettingsRoundAndPersist) {
-  struct {
-    int in, out;
-  } table[] = {{0, 0}, {2, 2}, {3, 2}, {4, 4}, {8, 8}, {12, 8}, {-1, 0}};
-  for (auto t : table) {
-    Graphics::SetMsaaSamples(t.in);
-    EXPECT_EQ(Graphics::msaaSamples(), t.out);
-  }
-  Graphics::SetShadows(ShadowQuality::HardOnly);
-  Graphics::SetShadowResolution(ShadowResolution::High);
-  EXPECT_EQ(Graphics::shadows(), ShadowQuality::HardOnly);
-  EXPECT_EQ(Graphics::shadowResolution(), ShadowResolution::High);
-  Graphics::SetShadows(ShadowQuality::All);
-  Graphics::SetShadowResolution(ShadowResolution::Medium);
-  Graphics::SetMsaaSamples(0);
-  EXPECT_EQ(Graphics::screenSize(), Vec2(1280, 720));  // no window headless
+TEST_F(RenderScene, NoWindowHeadless) {
+  Load();
+  Frames(1);
+  EXPECT_EQ(Graphics::renderer(), nullptr);
+  EXPECT_EQ(Graphics::window(), nullptr);
+  EXPECT_EQ(Graphics::screenSize(), Vec2(1280, 720));
+  QualitySettings::setAntiAliasing(4);
+  EXPECT_EQ(Graphics::effectiveMsaaSamples(), 4);  // the request, until a window opens
+  QualitySettings::ResetForTests();
 }
 
 // ---- The windowed frame loop -----------------------------------------------------------
@@ -266,12 +259,19 @@ TEST_F(WindowedEngine, RenderSystemOpensTheWindowAndDrawsTheScene) {
   EXPECT_NEAR(box.b, 102, 3);
   const auto panel = img.at(50, img.height - 30);
   EXPECT_EQ(panel, glm::u8vec4(255, 0, 0, 255));
-  // Quality changes reach the live renderer.
-  Graphics::SetMsaaSamples(4);
-  EXPECT_EQ(Graphics::renderer()->msaaSamples(), 4);
+  // Quality changes reach the live renderer at the next frame.
+  QualitySettings::setAntiAliasing(4);
+  QualitySettings::setShadows(ShadowQuality::HardOnly);
+  QualitySettings::setShadowResolution(ShadowResolution::High);
   Frames(1);
+  EXPECT_EQ(Graphics::renderer()->msaaSamples(), 4);
   EXPECT_GT(Graphics::effectiveMsaaSamples(), 0);
-  Graphics::SetMsaaSamples(0);
+  EXPECT_EQ(Graphics::renderer()->shadowMode(), render::ShadowMode::Hard);
+  EXPECT_EQ(Graphics::renderer()->shadowResolution(), render::ShadowResolution::High);
+  QualitySettings::setShadows(ShadowQuality::Disable);
+  Frames(1);
+  EXPECT_EQ(Graphics::renderer()->shadowMode(), render::ShadowMode::Off);
+  QualitySettings::ResetForTests();
   Frames(1);
   RenderSettings::ambientLight = Color(0.35f, 0.38f, 0.45f, 1.0f);
 }

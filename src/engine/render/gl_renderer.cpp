@@ -871,7 +871,7 @@ class GlRenderer final : public Renderer {
     glUniformMatrix4fv(spriteMvp_, 1, GL_FALSE, glm::value_ptr(ortho));
     glUniform1i(spriteMode_, 0);
     glActiveTexture(GL_TEXTURE0);
-    // Upload textures first: TextureId may rebind buffers of its own.
+    // Upload every texture before the draw loop, which then only binds them.
     for (const UiCommand& c : ui.commands()) TextureId(c.texture);
     glBindVertexArray(streamVao_);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo_);

@@ -57,7 +57,10 @@ void ParticleSystem::SpawnOne() {
   const float speed = settings.startSpeed * (1.0f - settings.speedRandom * Random01());
   if (settings.worldSpace) {
     p.position = Vec3(emitter_ * glm::vec4(local, 1.0f));
-    p.velocity = glm::normalize(Vec3(emitter_ * glm::vec4(dir, 0.0f)) + Vec3(1e-9f)) * speed;
+    // The emitter's rotation turns the direction; its scale must not change the speed.
+    const Vec3 d = Vec3(emitter_ * glm::vec4(dir, 0.0f));
+    const float len = glm::length(d);
+    p.velocity = (len > 1e-9f ? d / len : dir) * speed;
   } else {
     p.position = local;
     p.velocity = dir * speed;

@@ -1,12 +1,13 @@
 // The render system: opens the window on the first windowed frame, feeds
 // SDL's keyboard, mouse and touch events to input, builds each frame's
 // scene from the render components, draws it with the UI on top, and keeps
-// the quality settings for the whole process.
+// the window, and applies the quality settings to the renderer every frame.
 #include <SDL.h>
 
 #include <algorithm>
 #include <map>
 
+#include "engine/render/quality_source.h"
 #include "engine/render/ui_pass.h"
 #include "engine/window/window.h"
 #include "platform/input.h"
@@ -17,13 +18,9 @@ namespace tr {
 
 namespace {
 
-// Process-wide: the window, the renderer and the quality settings outlive scenes and engines.
+// Process-wide: the window and the renderer outlive scenes and engines.
 struct GraphicsState {
   WindowSettings windowSettings;
-  int msaa = 0;
-  ShadowQuality shadows = ShadowQuality::All;
-  ShadowResolution shadowResolution = ShadowResolution::Medium;
-  float shadowDistance = 80.0f;
   std::map<std::string, std::shared_ptr<render::Texture>, std::less<>> renderTextures;
   std::map<int, std::function<void(render::SceneFrame&)>> frameHooks;
   std::map<int, std::function<void(const SDL_Event&)>> eventListeners;
@@ -43,14 +40,17 @@ GraphicsState& G() {
   return *g;
 }
 
+render::QualitySource& Source() {
+  static render::QualitySource source = nullptr;
+  return source;
+}
+
 void ApplyQuality(render::Renderer& r) {
-  const GraphicsState& g = G();
-  r.SetMsaaSamples(g.msaa);
-  r.SetShadowMode(g.shadows == ShadowQuality::Disable    ? render::ShadowMode::Off
-                  : g.shadows == ShadowQuality::HardOnly ? render::ShadowMode::Hard
-                                                         : render::ShadowMode::Soft);
-  r.SetShadowResolution(static_cast<render::ShadowResolution>(g.shadowResolution));
-  r.SetShadowDistance(g.shadowDistance);
+  const render::QualityValues q = render::CurrentQuality();
+  r.SetMsaaSamples(q.msaaSamples);
+  r.SetShadowMode(q.shadowMode);
+  r.SetShadowResolution(q.shadowResolution);
+  r.SetShadowDistance(q.shadowDistance);
 }
 
 bool OpenWindow() {
@@ -220,26 +220,13 @@ void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize) {
 
 // ---- Graphics ---------------------------------------------------------------------
 
-void Graphics::SetMsaaSamples(int samples) {
-  G().msaa = samples >= 8 ? 8 : samples >= 4 ? 4 : samples >= 2 ? 2 : 0;
-  if (G().renderer) ApplyQuality(*G().renderer);
-}
-int Graphics::msaaSamples() { return G().msaa; }
 int Graphics::effectiveMsaaSamples() {
-  return G().renderer ? G().renderer->effectiveMsaaSamples() : G().msaa;
+  if (G().renderer) {
+    ApplyQuality(*G().renderer);
+    return G().renderer->effectiveMsaaSamples();
+  }
+  return render::CurrentQuality().msaaSamples;
 }
-void Graphics::SetShadows(ShadowQuality q) {
-  G().shadows = q;
-  if (G().renderer) ApplyQuality(*G().renderer);
-}
-ShadowQuality Graphics::shadows() { return G().shadows; }
-void Graphics::SetShadowResolution(ShadowResolution r) {
-  G().shadowResolution = r;
-  if (G().renderer) ApplyQuality(*G().renderer);
-}
-ShadowResolution Graphics::shadowResolution() { return G().shadowResolution; }
-void Graphics::SetShadowDistance(float m) { G().shadowDistance = std::max(1.0f, m); }
-float Graphics::shadowDistance() { return G().shadowDistance; }
 
 void Graphics::ConfigureWindow(const WindowSettings& s) {
   G().windowSettings = s;
@@ -313,5 +300,10 @@ void Graphics::DrawLine(const Vec3& a, const Vec3& b, const Color& c) {
 
 render::Renderer* Graphics::renderer() { return G().renderer.get(); }
 window::Window* Graphics::window() { return G().window.get(); }
+
+namespace render {
+void SetQualitySource(QualitySource source) { Source() = source; }
+QualityValues CurrentQuality() { return Source() ? Source()() : QualityValues{}; }
+}  // namespace render
 
 }  // namespace tr
