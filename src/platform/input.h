@@ -28,6 +28,10 @@ struct Input {
   static bool pointerDownThisFrame();
   static bool pointerUpThisFrame();
   static void SetPointer(Vec2 position, bool down);
+  // Something drawn above the game UI (a full-screen ad) took this frame's
+  // pointer: the UI then ignores it.
+  static void ConsumePointer();
+  static bool pointerConsumed();
 
   // -1..1 steering and 0..1 pedals from keys, gamepad and touch controls combined.
   static float Steer();

@@ -15,9 +15,14 @@ AdsSystem::AdsSystem() {
 AdsSystem::~AdsSystem() { AdNetworkSimulator::Reset(); }
 
 void AdsSystem::BeginFrame() {
-  if (!Input::pointerUpThisFrame()) return;
-  const Vec2 p = Input::pointerPosition();
-  AdNetworkSimulator::Tap(p.x, p.y);
+  // A full-screen ad covers the game: its taps never reach the UI below.
+  const bool covering = AdNetworkSimulator::IsFullScreenAdShowing();
+  bool tookTap = false;
+  if (Input::pointerUpThisFrame()) {
+    const Vec2 p = Input::pointerPosition();
+    tookTap = AdNetworkSimulator::Tap(p.x, p.y);
+  }
+  if (covering || tookTap) Input::ConsumePointer();
 }
 
 void AdsSystem::AfterUpdate() { MobileAds::Update(Time::unscaledDeltaTime()); }

@@ -13,10 +13,10 @@ InputSystem& TheInput() {
   return s ? *s : fallback;
 }
 
-void InputSystem::BeginFrame() {
+void InputSystem::AfterLateUpdate() {
   down.clear();
   up.clear();
-  pointerDown = pointerUp = false;
+  pointerDown = pointerUp = pointerConsumed = false;
 }
 
 bool Input::GetKey(std::string_view n) { return TheInput().held.count(n) > 0; }
@@ -36,6 +36,8 @@ Vec2 Input::pointerPosition() { return TheInput().pointer; }
 bool Input::pointerHeld() { return TheInput().pointerHeld; }
 bool Input::pointerDownThisFrame() { return TheInput().pointerDown; }
 bool Input::pointerUpThisFrame() { return TheInput().pointerUp; }
+void Input::ConsumePointer() { TheInput().pointerConsumed = true; }
+bool Input::pointerConsumed() { return TheInput().pointerConsumed; }
 void Input::SetPointer(Vec2 p, bool isDown) {
   auto& in = TheInput();
   in.pointer = p;

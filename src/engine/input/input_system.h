@@ -1,5 +1,6 @@
 #pragma once
-// Per-engine input state; edges ("this frame") are cleared at the start of each frame.
+// Per-engine input state. Edges ("this frame") are cleared once the frame's
+// updates are over, so events fed before or early in a frame reach them.
 #include <set>
 #include <string>
 
@@ -11,11 +12,11 @@ namespace tr {
 class InputSystem : public EngineSystem {
  public:
   int order() const override { return -100; }
-  void BeginFrame() override;
+  void AfterLateUpdate() override;
 
   std::set<std::string, std::less<>> held, down, up;
   Vec2 pointer{0.0f};
-  bool pointerHeld = false, pointerDown = false, pointerUp = false;
+  bool pointerHeld = false, pointerDown = false, pointerUp = false, pointerConsumed = false;
   bool touch[5] = {};
   float wheelSteer = 0, padSteer = 0, padThrottle = 0, padBrake = 0, tilt = 0;
   InputMode mode = InputMode::TouchButtons;

@@ -87,6 +87,12 @@ void UiSystem::Layout() {
 }
 
 void UiSystem::BeginFrame() {
+  if (Input::pointerConsumed()) {
+    if (pressed_) pressed_->pressedVisual = false;
+    pressed_ = nullptr;
+    dragging_ = nullptr;
+    return;
+  }
   Vec2 p = Input::pointerPosition();
   if (Input::pointerDownThisFrame()) {
     pressed_ = HitTestButton(p);

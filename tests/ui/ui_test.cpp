@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include "platform/input.h"
+#include "platform/ui.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+class Clicks : public Component {
+  TR_COMPONENT(Clicks, Component)
+  int count = 0;
+  std::vector<float> values;
+  std::string last;
+  void Hit() { ++count; }
+  void Named(std::string s) { last = s; }
+  void Changed(float v) { values.push_back(v); }
+};
+TR_REFLECT(Clicks) {
+  t.op("Hit", &Clicks::Hit);
+  t.op("Named", &Clicks::Named);
+  t.op("Changed", &Clicks::Changed);
+}
+
+constexpr const char* kUi = R"({"objects": [
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720]}, {"type": "Clicks"}],
+   "children": [
+     {"name": "Left", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [10, 20], "size": [100, 50]},
+      "components": [{"type": "Image"}, {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Named", "Argument": "left"},
+                                                                     {"Target": "Canvas", "Method": "Hit"}]}]},
+     {"name": "Stretch", "rect": {"anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "size": [-40, 60]},
+      "components": [{"type": "Image"}]},
+     {"name": "Under", "rect": {"size": [200, 200]},
+      "components": [{"type": "Image"}, {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Named", "Argument": "under"}]}]},
+     {"name": "Cover", "rect": {"size": [100, 100]}, "components": [{"type": "Image"}]},
+     {"name": "Slider", "rect": {"anchor": [0.5, 0], "pivot": [0.5, 0], "size": [400, 40]},
+      "components": [{"type": "Image"}, {"type": "Slider", "MinValue": -80, "MaxValue": 0, "Value": -20,
+                     "OnValueChanged": [{"Target": "Canvas", "Method": "Changed"}]}]}
+   ]},
+  {"name": "Popup", "rect": {}, "components": [{"type": "Canvas", "SortingOrder": 5}],
+   "children": [{"name": "Blocker", "active": false, "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                 "components": [{"type": "Image", "Color": [0, 0, 0, 0.5]}]}]}
+]})";
+
+class Ui : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    WriteContent("scenes/Ui.json", kUi);
+    Boot(content.path());
+    std::string err;
+    ASSERT_TRUE(engine->LoadSceneNow("Ui", &err)) << err;
+    SetUiScreenSize(Vec2(1280, 720));
+    Frames(1);
+    clicks = FindObject("Canvas")->GetComponent<Clicks>();
+  }
+  void Tap(Vec2 p) {
+    Input::SetPointer(p, true);
+    Frames(1);
+    Input::SetPointer(p, false);
+    Frames(1);
+  }
+  Clicks* clicks = nullptr;
+};
+
+TEST_F(Ui, AnchorsPivotsAndCanvasScale) {
+  EXPECT_EQ(ScreenRect(FindObject("Canvas/Left")), Vec4(10, 20, 100, 50));
+  EXPECT_EQ(ScreenRect(FindObject("Canvas/Stretch")), Vec4(20, 660, 1240, 60));
+  // Twice the reference size: everything doubles.
+  SetUiScreenSize(Vec2(2560, 1440));
+  Frames(1);
+  EXPECT_EQ(ScreenRect(FindObject("Canvas/Left")), Vec4(20, 40, 200, 100));
+  EXPECT_EQ(ScreenRect(FindObject("Canvas/Stretch")), Vec4(40, 1320, 2480, 120));
+}
+
+TEST_F(Ui, PointerClickTakesTheTopmostGraphic) {
+  Tap(Vec2(50, 40));
+  EXPECT_EQ(clicks->count, 1);
+  EXPECT_EQ(clicks->last, "left");
+  // "Cover" is drawn above the middle of "Under" and has no button: it swallows the click.
+  Tap(Vec2(640, 360));
+  EXPECT_EQ(clicks->last, "left");
+  Tap(Vec2(640 - 80, 360));
+  EXPECT_EQ(clicks->last, "under");
+  // A popup canvas sorted above everything blocks the whole screen.
+  FindObject("Popup")->FindChild("Blocker")->SetActive(true);
+  Frames(1);
+  Tap(Vec2(50, 40));
+  EXPECT_EQ(clicks->count, 1);
+}
+
+// Stands in for something drawn above the UI that takes the pointer.
+struct Overlay : EngineSystem {
+  int order() const override { return 5; }
+  void BeginFrame() override {
+    if (covering) Input::ConsumePointer();
+  }
+  bool covering = false;
+};
+
+TEST_F(Ui, ReleasingOutsideTheButtonOrAConsumedPointerDoesNotClick) {
+  Input::SetPointer(Vec2(50, 40), true);
+  Frames(1);
+  Input::SetPointer(Vec2(500, 500), false);
+  Frames(1);
+  EXPECT_EQ(clicks->count, 0);
+
+  auto overlay = std::make_unique<Overlay>();
+  Overlay* o = overlay.get();
+  AddSystem(std::move(overlay));
+  o->covering = true;
+  Tap(Vec2(50, 40));
+  EXPECT_EQ(clicks->count, 0);
+  o->covering = false;
+  Tap(Vec2(50, 40));
+  EXPECT_EQ(clicks->count, 1);
+}
+
+TEST_F(Ui, NonInteractableOrInactiveButtonsIgnorePresses) {
+  Button* b = FindObject("Canvas/Left")->GetComponent<Button>();
+  b->Interactable = false;
+  b->Press();
+  Tap(Vec2(50, 40));
+  EXPECT_EQ(clicks->count, 0);
+  b->Interactable = true;
+  b->gameObject()->SetActive(false);
+  b->Press();
+  EXPECT_EQ(clicks->count, 0);
+}
+
+TEST_F(Ui, SliderRaisesAnEventOnlyWhenItsValueChanges) {
+  Slider* s = FindObject("Canvas/Slider")->GetComponent<Slider>();
+  EXPECT_FLOAT_EQ(s->value(), -20);
+  s->SetValue(-20);
+  EXPECT_TRUE(clicks->values.empty());
+  s->SetValue(-100);  // clamped
+  s->SetValue(-80);   // already there
+  ASSERT_EQ(clicks->values.size(), 1u);
+  EXPECT_FLOAT_EQ(clicks->values[0], -80);
+  // Dragging to the right end of the slider's rectangle.
+  Input::SetPointer(Vec2(640 + 199, 20), true);
+  Frames(1);
+  Input::SetPointer(Vec2(640 + 199, 20), false);
+  Frames(1);
+  ASSERT_EQ(clicks->values.size(), 2u);
+  EXPECT_NEAR(clicks->values[1], -0.2f, 0.01f);  // 399 of 400 pixels along -80..0
+}
+
+}  // namespace
+}  // namespace tr::testing
