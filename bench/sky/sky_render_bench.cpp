@@ -1,7 +1,7 @@
 // Game-side CPU of the sky in the window, per frame: the model (clock,
-// weather, lighting), the rain/snow particle systems around a moving camera,
-// the frame's sun and fog, and the billboards the renderer builds from the
-// drops. Everything but the GL driver.
+// weather, lighting, rain/snow drops around a moving camera), the render
+// settings, the frame's sun, fog and point sprites, and the billboards the
+// renderer builds from the drops. Everything but the GL driver.
 #include <benchmark/benchmark.h>
 
 #include "engine/sky/sky_render.h"
@@ -11,32 +11,27 @@ namespace {
 void SkyWindowFrame(benchmark::State& state, const char* preset) {
   tr::sky::SkyModel sky;
   sky.SetAutoWeather(false);
-  sky.SetPrecipitationSimulation(false);  // as in the window: the renderer's particles carry the drops
   sky.SetWeatherPresetInstant(preset);
   sky.SetTime(2021, 1, 17, 45, 0);
-  tr::sky::SkyRenderer renderer;
   tr::render::SceneFrame frame;
   std::vector<tr::render::SpriteVertex> vertices;
   std::vector<uint32_t> indices;
   glm::vec3 cam(0.0f, 2.0f, 0.0f);
-  // Fill the volume first, so the loop measures a steady downpour.
-  for (int i = 0; i < 300; ++i) renderer.SimulateParticles(sky, 1.0f / 60.0f);
   for (auto _ : state) {
-    cam += glm::vec3(0.2f, 0.0f, 0.1f);
+    cam += glm::vec3(0.2f, 0.0f, 0.1f);  // about 40 km/h at 60 frames per second
     sky.SetFollowPositions(cam - glm::vec3(0, 0, 6), cam);
     sky.Update(1.0f / 60.0f, 1.0f / 60.0f);
-    renderer.SimulateParticles(sky, 1.0f / 60.0f);
-    frame.particles.clear();
-    tr::sky::SkyRenderer::ApplySettings(sky.Output());
-    renderer.FillFrame(sky.Output(), frame);
+    tr::sky::ApplyRenderSettings(sky.Output());
+    frame.sprites.clear();
+    tr::sky::FillFrame(sky, frame);
     vertices.clear();
     indices.clear();
-    for (const auto& p : frame.particles)
-      p.system->BuildBillboards(cam, glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), &vertices, &indices);
+    for (const auto& s : frame.sprites)
+      tr::render::BuildPointSprites(s, cam, glm::vec3(1, 0, 0), glm::vec3(0, 1, 0), &vertices, &indices);
     benchmark::DoNotOptimize(vertices.data());
   }
-  state.counters["rain"] = renderer.rain().particleCount();
-  state.counters["snow"] = renderer.snow().particleCount();
+  state.counters["rain"] = static_cast<double>(sky.Particles().Rain().size());
+  state.counters["snow"] = static_cast<double>(sky.Particles().Snow().size());
 }
 
 void BM_SkyWindowClear(benchmark::State& s) { SkyWindowFrame(s, "Clear Sky"); }

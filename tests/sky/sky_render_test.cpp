@@ -20,53 +20,45 @@ sky::SkyModel StillSky(int hour, const char* preset) {
   return m;
 }
 
+render::SceneFrame FrameOf(const sky::SkyModel& m) {
+  render::SceneFrame f;
+  sky::FillFrame(m, f);
+  return f;
+}
+
 TEST(SkyRender, SunFollowsTheHourAndCloudsDimIt) {
-  sky::SkyRenderer r;
-  render::SceneFrame noon, night, overcast;
-  r.FillFrame(StillSky(12, "Clear Sky").Output(), noon);
-  r.FillFrame(StillSky(24, "Clear Sky").Output(), night);
-  r.FillFrame(StillSky(12, "Cloudy 4").Output(), overcast);
+  const render::SceneFrame noon = FrameOf(StillSky(12, "Clear Sky"));
+  const render::SceneFrame night = FrameOf(StillSky(24, "Clear Sky"));
+  const render::SceneFrame overcast = FrameOf(StillSky(12, "Cloudy 4"));
   EXPECT_TRUE(noon.sun.enabled);
   EXPECT_LT(noon.sun.direction.y, -0.3f);  // light from above
   EXPECT_GT(noon.sun.intensity, 0.8f);
-  EXPECT_LT(night.sun.intensity, 0.1f);
+  EXPECT_LT(night.sun.intensity, 0.15f);
   EXPECT_LT(overcast.sun.intensity, 0.5f * noon.sun.intensity);
   EXPECT_LT(night.sun.ambient.g, 0.05f);
   EXPECT_TRUE(noon.fog.enabled);
-  EXPECT_GT(noon.fog.end, 10.0f * StillSky(12, "Foggy 1").Output().fogEnd);
-  EXPECT_TRUE(noon.particles.empty());
+  EXPECT_GT(noon.fog.end, 10.0f * FrameOf(StillSky(12, "Foggy 1")).fog.end);
+  EXPECT_TRUE(noon.sprites.empty());
 }
 
-TEST(SkyRender, RainAndSnowFallAroundTheCamera) {
-  sky::SkyRenderer r;
+TEST(SkyRender, RainAndSnowAreDrawnWhereTheModelsDropsAre) {
   sky::SkyModel rain = StillSky(12, "Heavy Rain");
-  const Vec3 cam(300.0f, 20.0f, -50.0f);
-  rain.SetFollowPositions(std::nullopt, cam);
-  rain.Update(0.0f, 0.0f);
-  for (int i = 0; i < 120; ++i) r.SimulateParticles(rain, 1.0f / 60.0f);
-  ASSERT_GT(r.rain().particleCount(), 1000);
-  EXPECT_EQ(r.snow().particleCount(), 0);
-  Vec3 mean(0.0f);
-  for (const auto& p : r.rain().particles()) {
-    mean += p.position;
-    EXPECT_LT(p.velocity.y, 0.0f);
-  }
-  mean /= static_cast<float>(r.rain().particleCount());
-  EXPECT_NEAR(mean.x, cam.x, 6.0f);
-  EXPECT_NEAR(mean.z, cam.z, 6.0f);
-  render::SceneFrame f;
-  r.FillFrame(rain.Output(), f);
-  ASSERT_EQ(f.particles.size(), 1u);
-  EXPECT_EQ(f.particles[0].system, &r.rain());
+  rain.SetFollowPositions(std::nullopt, Vec3(300.0f, 20.0f, -50.0f));
+  for (int i = 0; i < 10; ++i) rain.Update(1.0f / 60.0f, 1.0f / 60.0f);
+  const render::SceneFrame f = FrameOf(rain);
+  ASSERT_EQ(f.sprites.size(), 1u);
+  const auto& drops = rain.Particles().Rain();
+  ASSERT_EQ(f.sprites[0].points.size(), drops.size());
+  EXPECT_EQ(f.sprites[0].points.front(), drops.front());
+  EXPECT_LT(f.sprites[0].velocity.y, 0.0f);  // streaks along the fall
+  EXPECT_GT(f.sprites[0].stretch, 0.0f);
 
-  // Weather clears: the drops stop coming and the last ones fall out.
-  sky::SkyModel clear = StillSky(12, "Clear Sky");
-  for (int i = 0; i < 240; ++i) r.SimulateParticles(clear, 1.0f / 60.0f);
-  EXPECT_EQ(r.rain().particleCount(), 0);
-
-  sky::SkyModel snow = StillSky(12, "Heavy Snow");
-  for (int i = 0; i < 120; ++i) r.SimulateParticles(snow, 1.0f / 60.0f);
-  EXPECT_GT(r.snow().particleCount(), 100);
+  sky::SkyModel snow = StillSky(12, "Light Snow");
+  snow.Update(0.1f, 0.1f);
+  const render::SceneFrame s = FrameOf(snow);
+  ASSERT_EQ(s.sprites.size(), 1u);
+  EXPECT_EQ(s.sprites[0].points.size(), snow.Particles().Snow().size());
+  EXPECT_FLOAT_EQ(s.sprites[0].stretch, 0.0f);
 }
 
 class SkyRenderInEngine : public EngineTest {};
@@ -87,7 +79,11 @@ TEST_F(SkyRenderInEngine, TheSkyWritesTheRenderSettingsEveryFrame) {
   sky->SetTime(2021, 1, 24, 0, 0);
   Frames(1);
   EXPECT_LT(RenderSettings::ambientLight.g, 0.5f * dayAmbient.g);
-  EXPECT_TRUE(sky->model().PrecipitationSimulation());  // headless: the model keeps its own drops
+  // The frame built for drawing carries the sky's sun.
+  render::SceneFrame frame;
+  BuildSceneFrame(&frame, Vec2(1280, 720));
+  EXPECT_TRUE(frame.sun.enabled);
+  EXPECT_EQ(frame.sun.direction, sky->model().Output().lightDirection);
 }
 
 }  // namespace

@@ -19,7 +19,11 @@ Ref<Sky>& CurrentRef() {
 
 Sky* Sky::Current() {
   Sky* s = CurrentRef().get();
-  return s && s->isActiveAndEnabled() ? s : nullptr;
+  if (s && s->isActiveAndEnabled()) return s;
+  // Not enabled yet this scene (or the last one went away): any enabled sky.
+  for (Sky* other : FindObjectsOfType<Sky>())
+    if (other->isActiveAndEnabled()) return other;
+  return nullptr;
 }
 
 void Sky::Awake() {

@@ -377,8 +377,7 @@ void SkyModel::Update(float gameDt, float realDt) {
   const Look look = CurrentLook();
   UpdateLightning(gameDt, look);
   effectTime_ = std::fmod(effectTime_ + gameDt, 10000.0f);
-  if (simulatePrecip_) precip_.Update(gameDt, FollowCentre(), look.rain, look.snow, look.wind, effectTime_);
-  else precip_.Update(0.0f, FollowCentre(), 0.0f, 0.0f, look.wind, effectTime_);
+  precip_.Update(gameDt, FollowCentre(), look.rain, look.snow, look.wind, effectTime_);
   ComputeLighting(look);
 }
 

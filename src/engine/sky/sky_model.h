@@ -69,7 +69,7 @@ struct Lighting {
 // wrap around inside the box, so they never need respawning.
 class Precipitation {
  public:
-  explicit Precipitation(int maxRain = 4000, int maxSnow = 3000);
+  explicit Precipitation(int maxRain = 3000, int maxSnow = 2400);
   void Update(float dt, glm::vec3 centre, float rain, float snow, float wind, float time);
 
   std::span<const glm::vec3> Rain() const { return {rain_.data(), static_cast<std::size_t>(rainCount_)}; }
@@ -141,11 +141,6 @@ class SkyModel {
   // Weather particles centre on the camera, or on the player without a camera.
   void SetFollowPositions(std::optional<glm::vec3> player, std::optional<glm::vec3> camera);
 
-  // Off: the model's own rain/snow drops stay still and empty (the window
-  // draws precipitation with the renderer's particle systems instead).
-  void SetPrecipitationSimulation(bool on) { simulatePrecip_ = on; }
-  bool PrecipitationSimulation() const { return simulatePrecip_; }
-
   // ---- output ----
   const Lighting& Output() const { return out_; }
   const Precipitation& Particles() const { return precip_; }
@@ -186,7 +181,6 @@ class SkyModel {
   float flash_ = 0.0f, nextFlash_ = 5.0f, secondFlash_ = -1.0f;
   float effectTime_ = 0.0f;
   std::optional<glm::vec3> player_, camera_;
-  bool simulatePrecip_ = true;
   Precipitation precip_;
   Lighting out_;
   std::mt19937 rng_;
