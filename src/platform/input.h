@@ -4,6 +4,7 @@
 // feed it directly.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/core/types.h"
 
@@ -28,6 +29,18 @@ struct Input {
   static bool pointerDownThisFrame();
   static bool pointerUpThisFrame();
   static void SetPointer(Vec2 position, bool down);
+  // Several pointers at once (touch): id 0 is the mouse or the first finger,
+  // and the single-pointer calls above read it.
+  struct Pointer {
+    int id;
+    Vec2 position;
+    bool held;
+    bool down;  // pressed this frame
+    bool up;    // released this frame
+  };
+  static void SetPointer(int id, Vec2 position, bool down);
+  static std::vector<Pointer> pointers();
+
   // Something drawn above the game UI (a full-screen ad) took this frame's
   // pointer: the UI then ignores it.
   static void ConsumePointer();

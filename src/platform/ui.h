@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/input.h"
 
 namespace tr {
 
@@ -120,6 +121,27 @@ class Outline : public Component {
   TR_COMPONENT(Outline, Component)
   Color EffectColor{0.0f, 0.0f, 0.0f, 0.5f};
   Vec2 EffectDistance{1.0f, -1.0f};
+};
+
+TR_ENUM(DriveAction, "Throttle", "Brake", "SteerLeft", "SteerRight", "Handbrake");
+
+// An on-screen driving pedal or arrow: its action is held while any finger
+// (or the mouse) is held on it.
+class DriveButton : public Component {
+  TR_COMPONENT(DriveButton, Component)
+  DriveAction Action = DriveAction::Throttle;
+  bool held = false;  // read-only: set by the UI each frame
+};
+
+// The on-screen steering wheel: drag around its centre to turn; it springs
+// back when let go. Its own rotation shows the angle.
+class SteeringWheel : public Component {
+  TR_COMPONENT(SteeringWheel, Component)
+  float MaxAngle = 450.0f;     // degrees at full lock
+  float ReturnSpeed = 720.0f;  // degrees per second back to centre
+  float angle = 0.0f;          // current wheel angle, degrees, + is clockwise (right)
+  int pointerId = -1;          // the pointer turning it, -1 when free
+  float lastPointerAngle = 0.0f;
 };
 
 // Screen-space layout: the rectangle of a UI object in screen pixels

@@ -146,5 +146,53 @@ TEST_F(Ui, SliderRaisesAnEventOnlyWhenItsValueChanges) {
   EXPECT_NEAR(clicks->values[1], -0.2f, 0.01f);  // 399 of 400 pixels along -80..0
 }
 
+constexpr const char* kControls = R"({"objects": [
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}], "children": [
+    {"name": "Gas", "rect": {"anchor": [1, 0], "pivot": [1, 0], "size": [100, 100]},
+     "components": [{"type": "Image"}, {"type": "DriveButton", "Action": "Throttle"}]},
+    {"name": "Left", "rect": {"anchor": [0, 0], "pivot": [0, 0], "size": [100, 100]},
+     "components": [{"type": "Image"}, {"type": "DriveButton", "Action": "SteerLeft"}]},
+    {"name": "Wheel", "rect": {"anchor": [0, 0.5], "pivot": [0.5, 0.5], "anchoredPosition": [200, 0], "size": [200, 200]},
+     "components": [{"type": "Image"}, {"type": "SteeringWheel", "MaxAngle": 90, "ReturnSpeed": 180}]}
+  ]}
+]})";
+
+TEST_F(Ui, TwoFingersHoldThrottleAndSteerAtOnce) {
+  WriteContent("scenes/Controls.json", kControls);
+  ASSERT_TRUE(engine->LoadSceneNow("Controls"));
+  Frames(1);
+  Input::SetPointer(1, Vec2(1230, 50), true);  // right pedal
+  Input::SetPointer(2, Vec2(50, 50), true);    // left arrow
+  Frames(1);
+  EXPECT_FLOAT_EQ(Input::Throttle(), 1.0f);
+  EXPECT_FLOAT_EQ(Input::Steer(), -1.0f);
+  Input::SetPointer(2, Vec2(50, 50), false);
+  Frames(1);
+  EXPECT_FLOAT_EQ(Input::Throttle(), 1.0f);
+  EXPECT_FLOAT_EQ(Input::Steer(), 0.0f);
+  Input::SetPointer(1, Vec2(1230, 50), false);
+  Frames(1);
+  EXPECT_FLOAT_EQ(Input::Throttle(), 0.0f);
+}
+
+TEST_F(Ui, SteeringWheelTurnsWithTheDragAndSpringsBack) {
+  WriteContent("scenes/Controls.json", kControls);
+  ASSERT_TRUE(engine->LoadSceneNow("Controls"));
+  Input::setMode(InputMode::SteeringWheel);
+  Frames(1);
+  Vec2 centre(200, 360);
+  Input::SetPointer(Vec2(centre.x, centre.y + 80), true);  // grab the top of the wheel
+  Frames(1);
+  Input::SetPointer(Vec2(centre.x + 80, centre.y), true);  // a quarter turn clockwise
+  Frames(1);
+  EXPECT_NEAR(Input::Steer(), 1.0f, 1e-3f);
+  Input::SetPointer(Vec2(centre.x + 80, centre.y), false);
+  Seconds(0.25);  // 180 degrees per second: half of the 90 degree lock in a quarter second
+  EXPECT_NEAR(Input::Steer(), 0.5f, 0.05f);
+  Seconds(0.5);
+  EXPECT_FLOAT_EQ(Input::Steer(), 0.0f);
+  Input::setMode(InputMode::TouchButtons);
+}
+
 }  // namespace
 }  // namespace tr::testing

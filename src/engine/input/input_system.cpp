@@ -17,6 +17,10 @@ void InputSystem::AfterLateUpdate() {
   down.clear();
   up.clear();
   pointerDown = pointerUp = pointerConsumed = false;
+  for (auto it = extraPointers.begin(); it != extraPointers.end();) {
+    it->second.down = it->second.up = false;
+    it = it->second.held ? std::next(it) : extraPointers.erase(it);
+  }
 }
 
 bool Input::GetKey(std::string_view n) { return TheInput().held.count(n) > 0; }
@@ -36,6 +40,24 @@ Vec2 Input::pointerPosition() { return TheInput().pointer; }
 bool Input::pointerHeld() { return TheInput().pointerHeld; }
 bool Input::pointerDownThisFrame() { return TheInput().pointerDown; }
 bool Input::pointerUpThisFrame() { return TheInput().pointerUp; }
+void Input::SetPointer(int id, Vec2 p, bool isDown) {
+  if (id == 0) return SetPointer(p, isDown);
+  auto& in = TheInput();
+  auto [it, fresh] = in.extraPointers.try_emplace(id, Pointer{id, p, false, false, false});
+  Pointer& ptr = it->second;
+  ptr.position = p;
+  if (isDown && !ptr.held) ptr.down = true;
+  if (!isDown && ptr.held) ptr.up = true;
+  ptr.held = isDown;
+  if (fresh && !isDown) in.extraPointers.erase(it);
+}
+std::vector<Input::Pointer> Input::pointers() {
+  auto& in = TheInput();
+  std::vector<Pointer> out;
+  if (in.pointerHeld || in.pointerDown || in.pointerUp) out.push_back({0, in.pointer, in.pointerHeld, in.pointerDown, in.pointerUp});
+  for (auto& [id, p] : in.extraPointers) out.push_back(p);
+  return out;
+}
 void Input::ConsumePointer() { TheInput().pointerConsumed = true; }
 bool Input::pointerConsumed() { return TheInput().pointerConsumed; }
 void Input::SetPointer(Vec2 p, bool isDown) {

@@ -1,6 +1,7 @@
 #pragma once
 // Per-engine input state. Edges ("this frame") are cleared once the frame's
 // updates are over, so events fed before or early in a frame reach them.
+#include <map>
 #include <set>
 #include <string>
 
@@ -15,6 +16,7 @@ class InputSystem : public EngineSystem {
   void AfterLateUpdate() override;
 
   std::set<std::string, std::less<>> held, down, up;
+  std::map<int, Input::Pointer> extraPointers;  // ids other than 0
   Vec2 pointer{0.0f};
   bool pointerHeld = false, pointerDown = false, pointerUp = false, pointerConsumed = false;
   bool touch[5] = {};

@@ -86,7 +86,51 @@ void UiSystem::Layout() {
   for (auto& g : groups) drawList.insert(drawList.end(), g.items.begin(), g.items.end());
 }
 
+void UiSystem::UpdateDrivingControls() {
+  bool consumed = Input::pointerConsumed();
+  std::vector<Input::Pointer> ptrs = consumed ? std::vector<Input::Pointer>{} : Input::pointers();
+  bool held[5] = {};
+  for (DriveButton* b : FindObjectsOfType<DriveButton>()) {
+    b->held = false;
+    if (!b->enabled()) continue;
+    Vec4 r = ScreenRect(b->gameObject());
+    for (auto& p : ptrs)
+      if (p.held && Contains(r, p.position)) b->held = true;
+    if (b->held) held[static_cast<int>(b->Action)] = true;
+  }
+  for (int a = 0; a < 5; ++a) Input::SetTouchAction(static_cast<DriveAction>(a), held[a]);
+
+  for (SteeringWheel* w : FindObjectsOfType<SteeringWheel>()) {
+    if (!w->enabled()) continue;
+    Vec4 r = ScreenRect(w->gameObject());
+    Vec2 centre(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+    const Input::Pointer* mine = nullptr;
+    for (auto& p : ptrs) {
+      if (w->pointerId < 0 && p.down && Contains(r, p.position)) w->pointerId = p.id;
+      if (p.id == w->pointerId) mine = &p;
+    }
+    if (mine && mine->held) {
+      Vec2 d = mine->position - centre;
+      float a = std::atan2(d.x, d.y) * 57.29578f;  // clockwise from straight up
+      if (!mine->down) {
+        float delta = a - w->lastPointerAngle;
+        if (delta > 180) delta -= 360;
+        if (delta < -180) delta += 360;
+        w->angle = std::clamp(w->angle + delta, -w->MaxAngle, w->MaxAngle);
+      }
+      w->lastPointerAngle = a;
+    } else {
+      w->pointerId = -1;
+      float step = w->ReturnSpeed * Time::unscaledDeltaTime();
+      w->angle = w->angle > 0 ? std::max(0.0f, w->angle - step) : std::min(0.0f, w->angle + step);
+    }
+    w->transform().setLocalEulerAngles(Vec3(0, 0, -w->angle));
+    if (Input::mode() == InputMode::SteeringWheel) Input::SetWheelSteer(w->MaxAngle > 0 ? w->angle / w->MaxAngle : 0.0f);
+  }
+}
+
 void UiSystem::BeginFrame() {
+  UpdateDrivingControls();
   if (Input::pointerConsumed()) {
     if (pressed_) pressed_->pressedVisual = false;
     pressed_ = nullptr;

@@ -16,6 +16,8 @@ class UiSystem : public EngineSystem {
   void SceneLoaded() override { Layout(); }
 
   void Layout();
+  // Pedals, arrows and the steering wheel, from every pointer held this frame.
+  void UpdateDrivingControls();
 
   Vec2 screen{1280.0f, 720.0f};
   std::vector<UiDrawItem> drawList;

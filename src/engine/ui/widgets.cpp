@@ -63,6 +63,13 @@ TR_REFLECT(Outline) {
   t.field("EffectDistance", &Outline::EffectDistance);
 }
 
+TR_REFLECT(DriveButton) { t.field("Action", &DriveButton::Action); }
+
+TR_REFLECT(SteeringWheel) {
+  t.field("MaxAngle", &SteeringWheel::MaxAngle);
+  t.field("ReturnSpeed", &SteeringWheel::ReturnSpeed);
+}
+
 namespace {
 
 Component* FindTargetComponent(GameObject* g, const std::string& type, const std::string& method) {
