@@ -84,7 +84,7 @@ TEST_F(StartupTest, FirstLaunchAsksForConsentThenLoadsTheTutorial) {
   EXPECT_TRUE(Active("Canvas/PrivacyPanel"));
   EXPECT_EQ(AdsManager::Existing()->initializeCalls(), 0);
 
-  ASSERT_TRUE(Click("Canvas/PrivacyPanel/Accept"));
+  ASSERT_TRUE(Click("Canvas/PrivacyPanel/AcceptButton"));
   EXPECT_EQ(Prefs().GetString("IsPrivacyAccepted"), "Yes");
   EXPECT_FALSE(Active("Canvas/PrivacyPanel"));
   EXPECT_TRUE(Active("Canvas/LoadingPanel"));
@@ -178,7 +178,7 @@ TEST_F(StartupTest, ThePolicyLinkOpensTheManagersAddress) {
   ASSERT_TRUE(Load("Consent"));
   Seconds(1.1);
   device::ClearOpenedUrls();
-  ASSERT_TRUE(Click("Canvas/PrivacyPanel/PrivacyPolicy"));
+  ASSERT_TRUE(Click("Canvas/PrivacyPanel/PrivacyPolicyButton"));
   const std::string link = AdsManager::Existing()->PrivacyPolicyLink;
   EXPECT_TRUE(device::IsOpenableUrl(link)) << link;
   EXPECT_THAT(device::OpenedUrls(), ::testing::ElementsAre(link));
