@@ -1,8 +1,12 @@
 // Tweening package, as the game uses it. Tweens move anchored positions,
 // scales, shakes, image colours and plain numbers with an ease curve, loops
-// and a completion callback, on the game clock (default) or in real time
-// (SetClock(Clock::Real)). Every helper binds its tween to the object it
+// and a completion callback. Every helper binds its tween to the object it
 // animates: the tween dies silently when that object is destroyed.
+//
+// Clock: the helpers below run in real time by default, so interface effects
+// keep moving while the game is paused (time scale 0); SetClock(Clock::Game)
+// makes a tween follow game time. Tweens made on the Runner directly follow
+// game time unless told otherwise.
 //
 //   tween::AnchorPos(*gameObject(), InPosition, TransitionTime).SetEase(InTransitionEffect);
 //   tween::ScaleY(transform(), 10.0f, 1.0f).SetEase(Easytype).OnComplete([this] { Scale(); });
@@ -37,6 +41,7 @@ Runner& Tweens();
 void Init();
 
 // Generic tween bound to `owner` (an object or component): it dies with it.
+// Like every helper here it starts on the real clock.
 template <class T>
 Handle To(const Object& owner, std::function<T()> get, std::function<void(const T&)> set, T end, float duration);
 
@@ -74,7 +79,7 @@ const void* TargetKey(const Object& owner);
 template <class T>
 Handle To(const Object& owner, std::function<T()> get, std::function<void(const T&)> set, T end, float duration) {
   Handle h = Tweens().To<T>(std::move(get), std::move(set), end, duration);
-  h.LinkAlive(detail::AliveCheck(owner)).SetTarget(detail::TargetKey(owner));
+  h.LinkAlive(detail::AliveCheck(owner)).SetTarget(detail::TargetKey(owner)).SetClock(Clock::Real);
   return h;
 }
 

@@ -78,11 +78,11 @@ TEST_F(TweenInEngine, TweenDiesWithItsObject) {
   EXPECT_EQ(tween::Tweens().ActiveCount(), 0);
 }
 
-TEST_F(TweenInEngine, RealTimeTweensRunWhileTheGameIsPaused) {
+TEST_F(TweenInEngine, HelpersRunInRealTimeUnlessToldToFollowTheGame) {
   GameObject* a = GameObject::Create("A");
   GameObject* b = GameObject::Create("B");
-  tween::ScaleY(a->transform(), 3.0f, 1.0f);                                 // game clock
-  tween::ScaleY(b->transform(), 3.0f, 1.0f).SetClock(tween::Clock::Real);   // real clock
+  tween::ScaleY(a->transform(), 3.0f, 1.0f).SetClock(tween::Clock::Game);
+  tween::ScaleY(b->transform(), 3.0f, 1.0f);  // the helpers' default: real time
   Time::setTimeScale(0.0f);
   Seconds(1.1);
   EXPECT_FLOAT_EQ(a->transform().localScale().y, 1.0f);
@@ -147,8 +147,8 @@ TEST_F(TweenInEngine, ImageColourAndFloats) {
 TEST_F(TweenInEngine, UiImageTintAndPanelSlide) {
   GameObject* g = Panel({0.0f, 300.0f});
   auto* img = g->AddComponent<Image>();
-  tween::ImageColor(*img, Color(1, 0, 0, 1), 0.4f).SetClock(tween::Clock::Real);
-  tween::AnchorPos(*g, Vec2(0.0f, -150.0f), 0.2f);
+  tween::ImageColor(*img, Color(1, 0, 0, 1), 0.4f);
+  tween::AnchorPos(*g, Vec2(0.0f, -150.0f), 0.2f).SetClock(tween::Clock::Game);
   Time::setTimeScale(0.0f);
   Seconds(0.5);
   EXPECT_EQ(img->color, Color(1, 0, 0, 1));                          // real time

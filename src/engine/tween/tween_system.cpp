@@ -98,7 +98,7 @@ Handle ShakeScale(Transform& target, float duration, float strength, int vibrati
   GameObject& owner = *target.gameObject();
   Handle h = Tweens().Shake([t] { return t->localScale(); }, [t](const Vec3& v) { t->setLocalScale(v); }, duration,
                             Vec3(strength), vibration, randomness, fade);
-  h.LinkAlive(detail::AliveCheck(owner)).SetTarget(detail::TargetKey(owner));
+  h.LinkAlive(detail::AliveCheck(owner)).SetTarget(detail::TargetKey(owner)).SetClock(Clock::Real);
   return h;
 }
 
