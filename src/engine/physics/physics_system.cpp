@@ -1,0 +1,572 @@
+#include "engine/physics/physics_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+
+namespace tr {
+
+TR_SYSTEM(PhysicsSystem);
+
+namespace {
+
+template <class T>
+void Prune(std::vector<Ref<T>>& v) {
+  v.erase(std::remove_if(v.begin(), v.end(), [](const Ref<T>& r) { return !r; }), v.end());
+}
+
+template <class T>
+void Erase(std::vector<Ref<T>>& v, T* p) {
+  v.erase(std::remove_if(v.begin(), v.end(), [p](const Ref<T>& r) { return !r || r.get() == p; }), v.end());
+}
+
+bool Live(const Component* c) { return c && !c->destroyPending() && c->isActiveAndEnabled(); }
+
+// The nearest enabled rigid body with a built body on this object or a parent.
+Rigidbody* NearestBody(const GameObject* g) {
+  for (const GameObject* o = g; o; o = o->transform().parent() ? o->transform().parent()->gameObject() : nullptr) {
+    for (auto& c : o->components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->handle() && !rb->destroyPending()) return rb;
+  }
+  return nullptr;
+}
+
+int Depth(const Transform& t) {
+  int d = 0;
+  for (const Transform* p = t.parent(); p; p = p->parent()) ++d;
+  return d;
+}
+
+phys::JointMotion ToPhys(ConfigurableJointMotion m) { return static_cast<phys::JointMotion>(static_cast<int>(m)); }
+
+phys::FrictionCurve ToPhys(const WheelFrictionCurve& c) {
+  return {c.extremumSlip, c.extremumValue, c.asymptoteSlip, c.asymptoteValue, c.stiffness};
+}
+
+Collider* ComponentOf(const phys::Collider* c) { return c ? static_cast<Collider*>(c->userData) : nullptr; }
+
+}  // namespace
+
+PhysicsSystem::PhysicsSystem() : world_(std::make_unique<phys::World>()) {}
+
+PhysicsSystem::~PhysicsSystem() {
+  // Components that outlive the system (none in a normal shutdown) forget their handles.
+  for (auto& r : colliders_)
+    if (r) r->handle_ = nullptr;
+  for (auto& r : bodies_)
+    if (r) r->handle_ = nullptr;
+  for (auto& r : joints_)
+    if (r) r->handle_ = nullptr;
+  for (auto& r : wheels_)
+    if (r) r->handle_ = nullptr;
+  for (auto& r : colliders2d_)
+    if (r) r->handle_ = nullptr;
+}
+
+PhysicsSystem* PhysicsSystem::Get() {
+  if (!Engine::Exists()) return nullptr;
+  return FindSystem<PhysicsSystem>();
+}
+
+void PhysicsSystem::LoadSettings(const std::string& path) {
+  std::ifstream in(path);
+  if (!in) return;
+  try {
+    Json j = Json::parse(in);
+    if (auto g = j.find("gravity"); g != j.end()) {
+      if (!g->is_array() || g->size() != 3 || !(*g)[0].is_number() || !(*g)[1].is_number() || !(*g)[2].is_number())
+        throw std::runtime_error("\"gravity\" must be three numbers");
+      world_->setGravity(Vec3((*g)[0].get<float>(), (*g)[1].get<float>(), (*g)[2].get<float>()));
+    }
+    if (auto list = j.find("ignoreLayerCollisions"); list != j.end()) {
+      if (!list->is_array()) throw std::runtime_error("\"ignoreLayerCollisions\" must be a list of name pairs");
+      for (const Json& pair : *list) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
+          throw std::runtime_error("each entry of \"ignoreLayerCollisions\" must be two layer names");
+        int a = LayerFromName(pair[0].get<std::string>());
+        int b = LayerFromName(pair[1].get<std::string>());
+        if (a < 0 || b < 0) {
+          Log("physics.json: unknown layer in " + pair.dump());
+          continue;
+        }
+        world_->SetLayerCollision(a, b, false);
+      }
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("physics.json: ") + e.what());
+  }
+}
+
+phys::Pose PhysicsSystem::WorldPose(const Transform& t) const { return {t.position(), t.rotation()}; }
+
+// ---- Registration --------------------------------------------------------------
+
+void PhysicsSystem::Add(Rigidbody* rb) {
+  if (rb->handle_) return;
+  phys::BodyDesc d;
+  d.mass = rb->mass;
+  d.pose = WorldPose(rb->transform());
+  d.kinematic = rb->isKinematic;
+  d.useGravity = rb->useGravity;
+  d.linearDamping = rb->drag;
+  d.angularDamping = rb->angularDrag;
+  d.interpolation = rb->interpolation == RigidbodyInterpolation::Interpolate ? phys::Interpolation::Interpolate
+                                                                             : phys::Interpolation::None;
+  d.userData = rb;
+  rb->handle_ = world_->CreateBody(d);
+  rb->poseVersion_ = rb->transform().version();
+  rb->depth_ = Depth(rb->transform());
+  bodies_.push_back(rb);
+  rebind_ = true;
+}
+
+void PhysicsSystem::Remove(Rigidbody* rb) {
+  if (!rb->handle_) {
+    Erase(bodies_, rb);
+    return;
+  }
+  phys::Body* body = rb->handle_;
+  for (auto& c : colliders_)
+    if (c && c->handle_ && c->handle_->body() == body) {
+      c->handle_ = nullptr;
+      c->body_ = nullptr;
+    }
+  for (auto& w : wheels_)
+    if (w && w->handle_ && w->handle_->body() == body) {
+      w->handle_ = nullptr;
+      w->body_ = nullptr;
+    }
+  for (auto& j : joints_) {
+    if (!j) continue;
+    if (j->handle_ && j->handle_->body() == body) j->handle_ = nullptr;
+    if (j->builtConnected_ == rb) j->builtConnected_ = nullptr;
+  }
+  world_->DestroyBody(body);
+  rb->handle_ = nullptr;
+  Erase(bodies_, rb);
+  rebind_ = true;
+}
+
+void PhysicsSystem::Add(Collider* c) {
+  if (std::find(colliders_.begin(), colliders_.end(), Ref<Collider>(c)) == colliders_.end()) colliders_.push_back(c);
+  rebind_ = true;
+}
+
+void PhysicsSystem::DropCollider(Collider* c) {
+  if (c->handle_) world_->DestroyCollider(c->handle_);
+  c->handle_ = nullptr;
+  c->body_ = nullptr;
+}
+
+void PhysicsSystem::Remove(Collider* c) {
+  DropCollider(c);
+  Erase(colliders_, c);
+}
+
+void PhysicsSystem::Add(ConfigurableJoint* j) {
+  if (std::find(joints_.begin(), joints_.end(), Ref<ConfigurableJoint>(j)) == joints_.end()) joints_.push_back(j);
+  rebind_ = true;
+}
+
+void PhysicsSystem::DropJoint(ConfigurableJoint* j) {
+  if (j->handle_) world_->DestroyJoint(j->handle_);
+  j->handle_ = nullptr;
+  j->builtConnected_ = nullptr;
+}
+
+void PhysicsSystem::Remove(ConfigurableJoint* j) {
+  DropJoint(j);
+  Erase(joints_, j);
+}
+
+void PhysicsSystem::Add(WheelCollider* w) {
+  if (std::find(wheels_.begin(), wheels_.end(), Ref<WheelCollider>(w)) == wheels_.end()) wheels_.push_back(w);
+  rebind_ = true;
+}
+
+void PhysicsSystem::DropWheel(WheelCollider* w) {
+  if (w->handle_) world_->DestroyWheel(w->handle_);
+  w->handle_ = nullptr;
+  w->body_ = nullptr;
+}
+
+void PhysicsSystem::Remove(WheelCollider* w) {
+  DropWheel(w);
+  Erase(wheels_, w);
+}
+
+void PhysicsSystem::Add(Collider2D* c) {
+  if (!c->handle_) {
+    BoxCollider2D* box = dynamic_cast<BoxCollider2D*>(c);
+    c->handle_ = box ? world2d_.CreateBox(box->size) : world2d_.CreatePolygon({});
+    c->handle_->userData = c;
+  }
+  if (std::find(colliders2d_.begin(), colliders2d_.end(), Ref<Collider2D>(c)) == colliders2d_.end()) colliders2d_.push_back(c);
+}
+
+void PhysicsSystem::Remove(Collider2D* c) {
+  if (c->handle_) world2d_.Destroy(c->handle_);
+  c->handle_ = nullptr;
+  Erase(colliders2d_, c);
+}
+
+// ---- Building ----------------------------------------------------------------
+
+void PhysicsSystem::Rebind() {
+  if (!rebind_) return;
+  rebind_ = false;
+  Prune(colliders_);
+  Prune(wheels_);
+  Prune(joints_);
+  for (auto& ref : colliders_) {
+    Collider* c = ref.get();
+    if (!Live(c)) continue;
+    Rigidbody* rb = NearestBody(c->gameObject());
+    if (c->handle_ && c->body_.get() == rb) continue;
+    DropCollider(c);
+    phys::ColliderDesc d;
+    const Transform& t = c->transform();
+    if (!c->Describe(t.lossyScale(), &d)) continue;
+    phys::Pose world{t.TransformPoint(c->center), t.rotation()};
+    d.localPose = rb ? WorldPose(rb->transform()).Inverse() * world : world;
+    d.isTrigger = c->isTrigger;
+    d.layer = c->gameObject()->layer();
+    d.friction = c->friction;
+    d.userData = c;
+    c->handle_ = world_->CreateCollider(d, rb ? rb->handle_ : nullptr);
+    c->body_ = rb;
+    c->appliedTrigger_ = c->isTrigger;
+    c->poseVersion_ = t.version();
+  }
+  for (auto& ref : wheels_) {
+    WheelCollider* w = ref.get();
+    if (!Live(w)) continue;
+    Rigidbody* rb = NearestBody(w->gameObject());
+    if (w->handle_ && w->body_.get() == rb) continue;
+    DropWheel(w);
+    if (!rb) continue;
+    phys::WheelDesc d;
+    const Transform& t = w->transform();
+    d.localPose = WorldPose(rb->transform()).Inverse() * phys::Pose{t.TransformPoint(w->center), t.rotation()};
+    d.radius = w->radius;
+    d.suspensionDistance = w->suspensionDistance;
+    d.layer = w->gameObject()->layer();
+    d.userData = w;
+    w->handle_ = world_->CreateWheel(rb->handle_, d);
+    w->body_ = rb;
+  }
+  for (auto& ref : joints_) {
+    ConfigurableJoint* j = ref.get();
+    if (!Live(j) || j->handle_) continue;
+    Rigidbody* rb = j->gameObject()->GetComponent<Rigidbody>();
+    if (!rb || !rb->handle_) continue;
+    phys::JointDesc d;
+    d.body = rb->handle_;
+    d.anchor = j->localAnchor;
+    d.axis = j->axis;
+    d.secondaryAxis = j->secondaryAxis;
+    d.autoConfigureConnectedAnchor = j->autoConfigureConnectedAnchor;
+    d.connectedAnchor = j->connectedAnchor;
+    d.configuredInWorldSpace = j->configuredInWorldSpace;
+    d.enableCollision = j->enableCollision;
+    d.motion = {ToPhys(j->xMotion), ToPhys(j->yMotion), ToPhys(j->zMotion),
+                ToPhys(j->angularXMotion), ToPhys(j->angularYMotion), ToPhys(j->angularZMotion)};
+    d.linearLimit = j->linearLimit;
+    d.lowAngularXLimit = j->lowAngularXLimit;
+    d.highAngularXLimit = j->highAngularXLimit;
+    d.angularYLimit = j->angularYLimit;
+    d.angularZLimit = j->angularZLimit;
+    Rigidbody* other = j->connectedBody.get();
+    if (other && !other->handle_) other = nullptr;
+    d.connectedBody = other ? other->handle_ : nullptr;
+    j->handle_ = world_->CreateJoint(d);
+    if (j->handle_) j->handle_->userData = j;
+    j->builtConnected_ = other;
+    j->builtWorldSpace_ = j->configuredInWorldSpace;
+  }
+}
+
+// ---- The step ----------------------------------------------------------------
+
+void PhysicsSystem::SyncIn() {
+  Prune(bodies_);
+  for (auto& ref : bodies_) {
+    Rigidbody* rb = ref.get();
+    phys::Body* b = rb->handle_;
+    if (!b) continue;
+    b->setMass(rb->mass);
+    b->setLinearDamping(rb->drag);
+    b->setAngularDamping(rb->angularDrag);
+    b->setUseGravity(rb->useGravity);
+    b->setKinematic(rb->isKinematic);
+    b->setInterpolation(rb->interpolation == RigidbodyInterpolation::Interpolate ? phys::Interpolation::Interpolate
+                                                                                : phys::Interpolation::None);
+    if (!rb->automaticCenterOfMass) b->setCenterOfMass(rb->centerOfMass);
+    const Transform& t = rb->transform();
+    if (t.version() != rb->poseVersion_) {
+      if (rb->isKinematic) b->MovePose(WorldPose(t));
+      else b->setPose(WorldPose(t));
+      rb->poseVersion_ = t.version();
+      rb->depth_ = Depth(t);
+    }
+  }
+  for (auto& ref : colliders_) {
+    Collider* c = ref.get();
+    if (!c || !c->handle_) continue;
+    if (c->appliedTrigger_ != c->isTrigger) {
+      c->handle_->setTrigger(c->isTrigger);
+      c->appliedTrigger_ = c->isTrigger;
+    }
+    if (c->handle_->layer() != c->gameObject()->layer()) c->handle_->setLayer(c->gameObject()->layer());
+    if (!c->handle_->body() && c->transform().version() != c->poseVersion_) {
+      const Transform& t = c->transform();
+      c->handle_->setWorldPose({t.TransformPoint(c->center), t.rotation()});
+      c->poseVersion_ = t.version();
+    }
+  }
+  for (auto& ref : wheels_) {
+    WheelCollider* w = ref.get();
+    if (!w || !w->handle_) continue;
+    phys::WheelCollider* h = w->handle_;
+    h->setRadius(w->radius);
+    h->setSuspensionDistance(w->suspensionDistance);
+    h->setSpring(w->suspensionSpring.spring);
+    h->setDamper(w->suspensionSpring.damper);
+    h->setTargetPosition(w->suspensionSpring.targetPosition);
+    h->setMass(w->mass);
+    h->setForceAppPointDistance(w->forceAppPointDistance);
+    h->setForwardFriction(ToPhys(w->forwardFriction));
+    h->setSidewaysFriction(ToPhys(w->sidewaysFriction));
+    h->setLayer(w->gameObject()->layer());
+    h->motorTorque = w->motorTorque;
+    h->brakeTorque = std::max(0.0f, w->brakeTorque);
+    h->steerAngle = w->steerAngle;
+  }
+  for (auto& ref : joints_) {
+    ConfigurableJoint* j = ref.get();
+    if (!j || !j->handle_) continue;
+    phys::Joint* h = j->handle_;
+    Rigidbody* want = j->connectedBody.get();
+    if (want && !want->handle_) want = nullptr;
+    if (want != j->builtConnected_) {
+      h->setConnectedBody(want ? want->handle_ : nullptr);
+      j->builtConnected_ = want;
+    }
+    if (j->builtWorldSpace_ != j->configuredInWorldSpace) {
+      h->setConfiguredInWorldSpace(j->configuredInWorldSpace);
+      j->builtWorldSpace_ = j->configuredInWorldSpace;
+    }
+    const ConfigurableJointMotion m[6] = {j->xMotion, j->yMotion, j->zMotion,
+                                          j->angularXMotion, j->angularYMotion, j->angularZMotion};
+    for (int i = 0; i < 6; ++i)
+      if (h->motion(i) != ToPhys(m[i])) h->setMotion(i, ToPhys(m[i]));
+    const phys::JointDesc& d = h->desc();
+    if (d.linearLimit != j->linearLimit || d.lowAngularXLimit != j->lowAngularXLimit ||
+        d.highAngularXLimit != j->highAngularXLimit || d.angularYLimit != j->angularYLimit ||
+        d.angularZLimit != j->angularZLimit)
+      h->setLimits(j->linearLimit, j->lowAngularXLimit, j->highAngularXLimit, j->angularYLimit, j->angularZLimit);
+  }
+}
+
+void PhysicsSystem::SyncOut() {
+  std::vector<Rigidbody*> order;
+  for (auto& ref : bodies_)
+    if (ref && ref->handle_) order.push_back(ref.get());
+  // Parents first, so a child body's pose is set against its parent's new pose.
+  std::stable_sort(order.begin(), order.end(), [](Rigidbody* a, Rigidbody* b) { return a->depth_ < b->depth_; });
+  for (Rigidbody* rb : order) {
+    if (rb->isKinematic) continue;
+    phys::Pose p = rb->handle_->pose();
+    rb->transform().SetPositionAndRotation(p.position, p.rotation);
+  }
+  for (Rigidbody* rb : order) rb->poseVersion_ = rb->transform().version();
+}
+
+void PhysicsSystem::FixedStep(float dt) {
+  if (!settingsLoaded_) {
+    settingsLoaded_ = true;
+    LoadSettings(App::contentPath() + "/physics.json");
+  }
+  rebind_ = true;  // cheap when nothing changed: bound colliders are skipped
+  Rebind();
+  SyncIn();
+  world_->setFixedDeltaTime(dt);
+  world_->Step();
+  SyncOut();
+  Dispatch();
+  Step2D();
+}
+
+void PhysicsSystem::AfterLateUpdate() {
+  const Clock& c = Engine::Current().clock();
+  float alpha = c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.0f;
+  std::vector<Rigidbody*> order;
+  for (auto& ref : bodies_)
+    if (ref && ref->handle_ && !ref->isKinematic && ref->interpolation == RigidbodyInterpolation::Interpolate)
+      order.push_back(ref.get());
+  if (order.empty()) return;
+  std::stable_sort(order.begin(), order.end(), [](Rigidbody* a, Rigidbody* b) { return a->depth_ < b->depth_; });
+  for (Rigidbody* rb : order) {
+    phys::Pose p = rb->handle_->interpolatedPose(alpha);
+    rb->transform().SetPositionAndRotation(p.position, p.rotation);
+  }
+  for (auto& ref : bodies_)
+    if (ref) ref->poseVersion_ = ref->transform().version();
+}
+
+namespace {
+
+// The components that hear about a contact of collider c: those on its object
+// and, when different, on its rigid body's object.
+std::vector<Ref<Component>> Listeners(Collider* c) {
+  std::vector<Ref<Component>> out;
+  GameObject* own = c->gameObject();
+  if (own->activeInHierarchy())
+    for (auto& comp : own->components()) out.push_back(comp.get());
+  Rigidbody* rb = c->attachedRigidbody();
+  GameObject* rbObject = rb ? rb->gameObject() : nullptr;
+  if (rbObject && rbObject != own && rbObject->activeInHierarchy())
+    for (auto& comp : rbObject->components()) out.push_back(comp.get());
+  return out;
+}
+
+}  // namespace
+
+void PhysicsSystem::Dispatch() {
+  struct Trig {
+    phys::ContactPhase phase;
+    Ref<Collider> trigger, other;
+  };
+  struct Coll {
+    Ref<Collider> a, b;
+    phys::CollisionEvent e;
+  };
+  std::vector<Trig> trigs;
+  for (const phys::TriggerEvent& e : world_->triggerEvents())
+    trigs.push_back({e.phase, ComponentOf(e.trigger), ComponentOf(e.other)});
+  std::vector<Coll> colls;
+  for (const phys::CollisionEvent& e : world_->collisionEvents())
+    if (e.phase == phys::ContactPhase::Enter) colls.push_back({ComponentOf(e.a), ComponentOf(e.b), e});
+
+  auto deliver = [](Collider* self, Collider* other, const std::function<void(Component*, Collider*)>& call) {
+    for (Ref<Component>& r : Listeners(self)) {
+      if (!r || r->destroyPending() || !r->gameObject()->activeInHierarchy()) continue;
+      call(r.get(), other);
+    }
+  };
+  for (Trig& t : trigs) {
+    for (int side = 0; side < 2; ++side) {
+      Collider* self = side == 0 ? t.trigger.get() : t.other.get();
+      Collider* other = side == 0 ? t.other.get() : t.trigger.get();
+      if (!self || !other) break;
+      deliver(self, other, [&](Component* c, Collider* o) {
+        switch (t.phase) {
+          case phys::ContactPhase::Enter: c->OnTriggerEnter(o); break;
+          case phys::ContactPhase::Stay: c->OnTriggerStay(o); break;
+          case phys::ContactPhase::Exit: c->OnTriggerExit(o); break;
+        }
+      });
+    }
+  }
+  for (Coll& c : colls) {
+    for (int side = 0; side < 2; ++side) {
+      Collider* self = side == 0 ? c.a.get() : c.b.get();
+      Collider* other = side == 0 ? c.b.get() : c.a.get();
+      if (!self || !other) break;
+      Collision col;
+      col.gameObject = other->gameObject();
+      col.collider = other;
+      col.relativeVelocity = side == 0 ? c.e.relativeVelocity : -c.e.relativeVelocity;
+      col.relativeSpeed = c.e.relativeSpeed;
+      col.point = c.e.point;
+      col.normal = side == 0 ? c.e.normal : -c.e.normal;
+      deliver(self, other, [&](Component* comp, Collider*) { comp->OnCollisionEnter(col); });
+    }
+  }
+}
+
+void PhysicsSystem::Step2D() {
+  Prune(colliders2d_);
+  if (colliders2d_.empty()) return;
+  for (auto& ref : colliders2d_) {
+    Collider2D* c = ref.get();
+    phys::Collider2D* h = c->handle_;
+    if (!h) continue;
+    const Transform& t = c->transform();
+    h->enabled = Live(c);
+    h->isTrigger = c->isTrigger;
+    h->offset = c->offset;
+    Vec3 p = t.position();
+    const RectTransform* rt = c->gameObject()->rectTransform();
+    if (rt && (rt->worldRect.z > 0 || rt->worldRect.w > 0))
+      p = Vec3(rt->worldRect.x + rt->worldRect.z * 0.5f, rt->worldRect.y + rt->worldRect.w * 0.5f, 0.0f);
+    h->position = Vec2(p.x, p.y);
+    h->rotation = t.eulerAngles().z;
+    Vec3 s = t.lossyScale();
+    h->scale = Vec2(s.x, s.y);
+    c->Shape(*h);
+  }
+  world2d_.Step();
+  struct Hit {
+    Ref<Collider2D> a, b;
+  };
+  std::vector<Hit> hits;
+  for (const phys::TriggerEvent2D& e : world2d_.triggerEvents())
+    if (e.phase == phys::ContactPhase::Enter)
+      hits.push_back({static_cast<Collider2D*>(e.trigger->userData), static_cast<Collider2D*>(e.other->userData)});
+  for (Hit& h : hits) {
+    for (int side = 0; side < 2; ++side) {
+      Collider2D* self = side == 0 ? h.a.get() : h.b.get();
+      Collider2D* other = side == 0 ? h.b.get() : h.a.get();
+      if (!self || !other || !self->gameObject()->activeInHierarchy()) break;
+      std::vector<Ref<Component>> comps;
+      for (auto& comp : self->gameObject()->components()) comps.push_back(comp.get());
+      for (Ref<Component>& r : comps)
+        if (r && !r->destroyPending()) r->OnTriggerEnter2D(other);
+    }
+  }
+}
+
+// ---- Physics queries -----------------------------------------------------------
+
+bool Physics::Raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit, float maxDistance, int layerMask,
+                      bool hitTriggers) {
+  PhysicsSystem* s = PhysicsSystem::Get();
+  if (!s) return false;
+  s->Rebind();
+  phys::RaycastHit h;
+  if (!s->world().Raycast(origin, direction, maxDistance, &h, static_cast<uint32_t>(layerMask), hitTriggers)) return false;
+  if (hit) {
+    hit->point = h.point;
+    hit->normal = h.normal;
+    hit->distance = h.distance;
+    hit->collider = ComponentOf(h.collider);
+    hit->rigidbody = hit->collider ? hit->collider->attachedRigidbody() : nullptr;
+  }
+  return true;
+}
+
+void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
+  if (PhysicsSystem* s = PhysicsSystem::Get()) s->world().SetLayerCollision(a, b, !ignore);
+}
+
+bool Physics::GetIgnoreLayerCollision(int a, int b) {
+  PhysicsSystem* s = PhysicsSystem::Get();
+  return s ? !s->world().LayersCollide(a, b) : false;
+}
+
+Vec3 Physics::gravity() {
+  PhysicsSystem* s = PhysicsSystem::Get();
+  return s ? s->world().gravity() : Vec3(0, -9.81f, 0);
+}
+
+void Physics::setGravity(const Vec3& g) {
+  if (PhysicsSystem* s = PhysicsSystem::Get()) s->world().setGravity(g);
+}
+
+}  // namespace tr

@@ -1,0 +1,68 @@
+#pragma once
+// The engine system behind the physics components: one 3D and one 2D world
+// per engine, stepped in the fixed step. Before each step it builds and
+// rebinds colliders to their rigid bodies and applies field changes and moved
+// transforms; after it, it writes the bodies' poses to their transforms and
+// delivers the contact notifications.
+#include <memory>
+#include <vector>
+
+#include "engine/physics/physics2d.h"
+#include "engine/physics/physics_world.h"
+#include "engine/physics/wheel_collider.h"
+#include "platform/physics.h"
+
+namespace tr {
+
+class PhysicsSystem : public EngineSystem {
+ public:
+  PhysicsSystem();
+  ~PhysicsSystem() override;
+  int order() const override { return 0; }
+  void FixedStep(float dt) override;
+  void AfterLateUpdate() override;
+
+  // The running engine's system; nullptr when no engine runs.
+  static PhysicsSystem* Get();
+
+  phys::World& world() { return *world_; }
+  phys::World2D& world2d() { return world2d_; }
+  // Builds what is pending (new colliders, bodies, joints, wheels) now.
+  void Rebind();
+
+  void Add(Rigidbody* rb);
+  void Remove(Rigidbody* rb);
+  void Add(Collider* c);
+  void Remove(Collider* c);
+  void Add(ConfigurableJoint* j);
+  void Remove(ConfigurableJoint* j);
+  void Add(WheelCollider* w);
+  void Remove(WheelCollider* w);
+  void Add(Collider2D* c);
+  void Remove(Collider2D* c);
+
+  // Reads content "physics.json": gravity and the pairs of layer names that do not collide.
+  void LoadSettings(const std::string& path);
+
+ private:
+  void SyncIn();
+  void SyncOut();
+  void Dispatch();
+  void Step2D();
+  void DropCollider(Collider* c);
+  void DropWheel(WheelCollider* w);
+  void DropJoint(ConfigurableJoint* j);
+  phys::Pose WorldPose(const Transform& t) const;
+
+  std::unique_ptr<phys::World> world_;
+  phys::World2D world2d_;
+  std::vector<Ref<Rigidbody>> bodies_;
+  std::vector<Ref<Collider>> colliders_;
+  std::vector<Ref<ConfigurableJoint>> joints_;
+  std::vector<Ref<WheelCollider>> wheels_;
+  std::vector<Ref<Collider2D>> colliders2d_;
+  bool rebind_ = false;
+  bool settingsLoaded_ = false;
+};
+
+}  // namespace tr

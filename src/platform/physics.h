@@ -1,0 +1,340 @@
+#pragma once
+// 3D and 2D physics as components: rigid bodies, colliders, the configurable
+// joint and wheel colliders. The physics system steps them in the fixed step,
+// moves the objects' transforms and delivers trigger and collision
+// notifications to the components of the collider's object and of its rigid
+// body's object (Component::OnTriggerEnter and friends).
+//
+// Public fields are data (scene and template JSON set them by name) and may
+// also be written at run time: the system applies changes before each step.
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+
+namespace tr {
+
+namespace phys {
+class Body;
+class Collider;
+class Joint;
+class WheelCollider;
+class Collider2D;
+}  // namespace phys
+
+enum class ForceMode { Force, Impulse, Acceleration, VelocityChange };
+enum class RigidbodyInterpolation { None, Interpolate };
+enum class ConfigurableJointMotion { Locked, Limited, Free };
+TR_ENUM(RigidbodyInterpolation, "None", "Interpolate");
+TR_ENUM(ConfigurableJointMotion, "Locked", "Limited", "Free");
+
+class Rigidbody;
+
+// ---- Colliders ------------------------------------------------------------------
+
+// Base of the 3D colliders. A collider belongs to the nearest Rigidbody on its
+// object or a parent; without one it is static.
+class Collider : public Component {
+  TR_COMPONENT(Collider, Component)
+  bool isTrigger = false;
+  Vec3 center{0.0f};  // shape offset in the object's local space
+  float friction = 0.6f;
+
+  // The rigid body it moves with; nullptr when static or not yet built.
+  Rigidbody* attachedRigidbody() const;
+  phys::Collider* handle() const { return handle_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  ~Collider() override;
+
+ protected:
+  friend class PhysicsSystem;
+  // The shape in the object's local space, scaled by lossyScale.
+  virtual bool Describe(const Vec3& lossyScale, void* descOut) const = 0;
+  phys::Collider* handle_ = nullptr;
+  Ref<Rigidbody> body_;
+  bool appliedTrigger_ = false;
+  uint64_t poseVersion_ = ~0ull;
+};
+
+class BoxCollider : public Collider {
+  TR_COMPONENT(BoxCollider, Collider)
+  Vec3 size{1.0f};
+
+ protected:
+  bool Describe(const Vec3& lossyScale, void* descOut) const override;
+};
+
+class SphereCollider : public Collider {
+  TR_COMPONENT(SphereCollider, Collider)
+  float radius = 0.5f;
+
+ protected:
+  bool Describe(const Vec3& lossyScale, void* descOut) const override;
+};
+
+class CapsuleCollider : public Collider {
+  TR_COMPONENT(CapsuleCollider, Collider)
+  float radius = 0.5f;
+  float height = 2.0f;  // including both caps
+  int direction = 1;    // 0 x, 1 y, 2 z
+
+ protected:
+  bool Describe(const Vec3& lossyScale, void* descOut) const override;
+};
+
+// A mesh given as vertices and triangle indices. On a moving rigid body, or
+// with convex set, it collides as the convex hull of its vertices.
+class MeshCollider : public Collider {
+  TR_COMPONENT(MeshCollider, Collider)
+  bool convex = false;
+  std::vector<Vec3> vertices;
+  std::vector<int> triangles;  // three indices per triangle
+
+ protected:
+  bool Describe(const Vec3& lossyScale, void* descOut) const override;
+};
+
+// Terrain heights: resolution x resolution samples, row by row along z, in
+// units of size.y; the terrain spans size.x by size.z from the object's
+// position towards +x and +z.
+class TerrainCollider : public Collider {
+  TR_COMPONENT(TerrainCollider, Collider)
+  int resolution = 0;
+  Vec3 size{100.0f, 1.0f, 100.0f};
+  std::vector<float> heights;
+
+  // Height of the surface at world (x, z); NaN outside the terrain or before it is built.
+  float SampleHeight(float x, float z) const;
+
+ protected:
+  bool Describe(const Vec3& lossyScale, void* descOut) const override;
+};
+
+// ---- Rigid body -----------------------------------------------------------------
+
+class Rigidbody : public Component {
+  TR_COMPONENT(Rigidbody, Component)
+  float mass = 1.0f;
+  float drag = 0.0f;          // linear damping
+  float angularDrag = 0.05f;  // angular damping
+  bool useGravity = true;
+  bool isKinematic = false;
+  RigidbodyInterpolation interpolation = RigidbodyInterpolation::None;
+  // Centre of mass in local space; used once automaticCenterOfMass is false.
+  bool automaticCenterOfMass = true;
+  Vec3 centerOfMass{0.0f};
+
+  // Applied at once (the fields above also work, from the next step).
+  void SetKinematic(bool kinematic);
+  void SetCenterOfMass(const Vec3& local);
+  Vec3 worldCenterOfMass() const;
+
+  Vec3 velocity() const;
+  void setVelocity(const Vec3& v);
+  Vec3 angularVelocity() const;  // radians per second
+  void setAngularVelocity(const Vec3& w);
+  Vec3 GetPointVelocity(const Vec3& worldPoint) const;
+  // Ignored while kinematic. Forces act during the next step.
+  void AddForce(const Vec3& force, ForceMode mode = ForceMode::Force);
+  void AddRelativeForce(const Vec3& localForce, ForceMode mode = ForceMode::Force);
+  void AddForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
+  void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
+  bool IsSleeping() const;
+  void WakeUp();
+  // Teleports body and transform.
+  void MovePosition(const Vec3& position);
+  void MoveRotation(const Quat& rotation);
+
+  phys::Body* handle() const { return handle_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  ~Rigidbody() override;
+
+ private:
+  friend class PhysicsSystem;
+  phys::Body* handle_ = nullptr;
+  uint64_t poseVersion_ = ~0ull;
+  int depth_ = 0;
+};
+
+// ---- Configurable joint ------------------------------------------------------------
+
+// Binds the Rigidbody of its object to connectedBody (or to the world when empty).
+// Axes and anchors are in the object's local space, or world directions with
+// configuredInWorldSpace. A change of connectedBody rebuilds the joint from the
+// bodies' poses at that moment.
+class ConfigurableJoint : public Component {
+  TR_COMPONENT(ConfigurableJoint, Component)
+  Ref<Rigidbody> connectedBody;
+  Vec3 localAnchor{0.0f};  // "anchor" in data
+  Vec3 axis{1.0f, 0.0f, 0.0f};
+  Vec3 secondaryAxis{0.0f, 1.0f, 0.0f};
+  bool autoConfigureConnectedAnchor = true;
+  Vec3 connectedAnchor{0.0f};
+  bool configuredInWorldSpace = false;
+  bool enableCollision = false;
+  ConfigurableJointMotion xMotion = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion yMotion = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion zMotion = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion angularXMotion = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion angularYMotion = ConfigurableJointMotion::Free;
+  ConfigurableJointMotion angularZMotion = ConfigurableJointMotion::Free;
+  float linearLimit = 0.0f;  // metres
+  float lowAngularXLimit = -45.0f;  // degrees
+  float highAngularXLimit = 45.0f;
+  float angularYLimit = 45.0f;
+  float angularZLimit = 45.0f;
+
+  phys::Joint* handle() const { return handle_; }
+  void OnEnable() override;
+  void OnDisable() override;
+  ~ConfigurableJoint() override;
+
+ private:
+  friend class PhysicsSystem;
+  phys::Joint* handle_ = nullptr;
+  Rigidbody* builtConnected_ = nullptr;
+  bool builtWorldSpace_ = false;
+};
+
+// ---- Wheel collider ---------------------------------------------------------------
+
+struct JointSpring {
+  float spring = 35000.0f;
+  float damper = 4500.0f;
+  float targetPosition = 0.5f;
+};
+
+struct WheelFrictionCurve {
+  float extremumSlip = 0.4f;
+  float extremumValue = 1.0f;
+  float asymptoteSlip = 0.8f;
+  float asymptoteValue = 0.5f;
+  float stiffness = 1.0f;
+};
+
+template <>
+struct StructFields<JointSpring> {
+  static auto fields() {
+    return std::make_tuple(StructField("spring", &JointSpring::spring), StructField("damper", &JointSpring::damper),
+                           StructField("targetPosition", &JointSpring::targetPosition));
+  }
+};
+template <>
+struct StructFields<WheelFrictionCurve> {
+  static auto fields() {
+    return std::make_tuple(StructField("extremumSlip", &WheelFrictionCurve::extremumSlip),
+                           StructField("extremumValue", &WheelFrictionCurve::extremumValue),
+                           StructField("asymptoteSlip", &WheelFrictionCurve::asymptoteSlip),
+                           StructField("asymptoteValue", &WheelFrictionCurve::asymptoteValue),
+                           StructField("stiffness", &WheelFrictionCurve::stiffness));
+  }
+};
+
+struct WheelHit {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f};
+  Vec3 forwardDir{0.0f};
+  Vec3 sidewaysDir{0.0f};
+  float force = 0.0f;
+  float forwardSlip = 0.0f;
+  float sidewaysSlip = 0.0f;
+  Collider* collider = nullptr;
+};
+
+// A suspended wheel of the nearest Rigidbody on its object or a parent. The
+// suspension runs along the object's -y from its position (+ center): fully
+// compressed there, fully extended suspensionDistance lower.
+class WheelCollider : public Component {
+  TR_COMPONENT(WheelCollider, Component)
+  Vec3 center{0.0f};
+  float radius = 0.5f;
+  float suspensionDistance = 0.3f;
+  JointSpring suspensionSpring;
+  float mass = 20.0f;
+  float forceAppPointDistance = 0.0f;
+  WheelFrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
+  WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
+  float motorTorque = 0.0f;
+  float brakeTorque = 0.0f;
+  float steerAngle = 0.0f;  // degrees, positive to the right
+
+  float rpm() const;
+  bool isGrounded() const;
+  bool GetGroundHit(WheelHit& hit) const;
+  // Centre and rotation of the visible wheel.
+  void GetWorldPose(Vec3& position, Quat& rotation) const;
+  Rigidbody* attachedRigidbody() const { return body_.get(); }
+  phys::WheelCollider* handle() const { return handle_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+  ~WheelCollider() override;
+
+ private:
+  friend class PhysicsSystem;
+  phys::WheelCollider* handle_ = nullptr;
+  Ref<Rigidbody> body_;
+};
+
+// ---- Queries and settings -------------------------------------------------------
+
+struct RaycastHit {
+  Vec3 point{0.0f};
+  Vec3 normal{0.0f};
+  float distance = 0.0f;
+  Collider* collider = nullptr;
+  Rigidbody* rigidbody = nullptr;
+};
+
+struct Physics {
+  static constexpr int AllLayers = -1;
+  static bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit = nullptr, float maxDistance = 1e6f,
+                      int layerMask = AllLayers, bool hitTriggers = false);
+  static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);
+  static bool GetIgnoreLayerCollision(int layer1, int layer2);
+  static Vec3 gravity();
+  static void setGravity(const Vec3& g);
+};
+
+// ---- 2D colliders --------------------------------------------------------------
+
+// Base of the 2D colliders; they live in the plane of their objects' x and y
+// (user-interface objects use their laid-out rectangle's centre). Only triggers
+// report: OnTriggerEnter2D on both objects when outlines start to overlap.
+class Collider2D : public Component {
+  TR_COMPONENT(Collider2D, Component)
+  bool isTrigger = false;
+  Vec2 offset{0.0f};
+
+  phys::Collider2D* handle() const { return handle_; }
+  void OnEnable() override;
+  void OnDisable() override;
+  ~Collider2D() override;
+
+ protected:
+  friend class PhysicsSystem;
+  virtual void Shape(phys::Collider2D& c) const = 0;
+  phys::Collider2D* handle_ = nullptr;
+};
+
+class BoxCollider2D : public Collider2D {
+  TR_COMPONENT(BoxCollider2D, Collider2D)
+  Vec2 size{1.0f};
+
+ protected:
+  void Shape(phys::Collider2D& c) const override;
+};
+
+class PolygonCollider2D : public Collider2D {
+  TR_COMPONENT(PolygonCollider2D, Collider2D)
+  std::vector<Vec2> points{{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+
+ protected:
+  void Shape(phys::Collider2D& c) const override;
+};
+
+}  // namespace tr

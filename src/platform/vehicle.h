@@ -1,0 +1,151 @@
+#pragma once
+// The vehicle-physics package: the vehicle controller on a jeep's rigid body
+// and four wheel colliders, and the vehicle follow camera. Inputs come from
+// tr::Input (keys, gamepad, touch buttons, the on-screen wheel and tilt,
+// according to Input::mode()) unless readInput is cleared.
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+
+namespace tr {
+
+namespace veh {
+class VehicleModel;
+class VehicleCameraModel;
+}  // namespace veh
+
+enum class IndicatorState { Off, Left, Right, All };
+enum class VehicleDrive { FrontWheels, RearWheels, AllWheels };
+TR_ENUM(IndicatorState, "Off", "Left", "Right", "All");
+TR_ENUM(VehicleDrive, "FrontWheels", "RearWheels", "AllWheels");
+
+// What the controller needs of a hitched trailer; the trailer's component implements it.
+class VehicleTrailer {
+ public:
+  virtual ~VehicleTrailer() = default;
+  virtual void DetachTrailer() = 0;
+};
+
+class VehicleController : public Component {
+  TR_COMPONENT(VehicleController, Component)
+  VehicleController();
+  ~VehicleController() override;
+
+  // Set in the jeep model.
+  Ref<WheelCollider> FrontLeftWheelCollider;
+  Ref<WheelCollider> FrontRightWheelCollider;
+  Ref<WheelCollider> RearLeftWheelCollider;
+  Ref<WheelCollider> RearRightWheelCollider;
+  // Parent under which the light objects are looked up by name (the whole model when empty).
+  Ref<GameObject> LightHolder;
+
+  // Engine and drive settings.
+  float minEngineRPM = 900.0f;
+  float maxEngineRPM = 6000.0f;
+  std::vector<Vec2> engineTorqueCurve{{900, 260}, {2500, 360}, {4000, 380}, {5500, 320}, {6000, 280}};  // (rpm, N m)
+  std::vector<float> gearRatios{3.8f, 2.3f, 1.55f, 1.15f, 0.9f};
+  float reverseGearRatio = 3.6f;
+  float finalDriveRatio = 4.1f;
+  VehicleDrive drive = VehicleDrive::AllWheels;
+  float maxSteerAngle = 35.0f;
+  float highSpeedSteerAngle = 12.0f;
+  float brakeTorque = 3500.0f;
+  float handbrakeTorque = 8000.0f;
+  float maxspeed = 80.0f;  // km/h; the drive fades out at it
+  float antiRollFrontHorizontal = 8000.0f;
+  float antiRollRearHorizontal = 8000.0f;
+  float minimumCollisionForce = 8.0f;  // relative speed (m/s) of a hard hit
+  float minEngineSoundPitch = 0.8f;
+  float maxEngineSoundPitch = 1.8f;
+  bool engineRunningAtStart = false;
+  bool readInput = true;
+
+  // Fuel.
+  float fuelTankCapacity = 60.0f;
+  float fuel = 60.0f;
+  float fuelConsumptionRate = 1.0f;
+  bool useFuelConsumption = false;
+
+  // Inputs (0..1; steer -1..1), read from tr::Input each frame when readInput is set.
+  float throttleInput = 0.0f;
+  float brakeInput = 0.0f;
+  float steerInput = 0.0f;
+  float handbrakeInput = 0.0f;
+
+  // State the game reads and sets.
+  bool canGoReverseNow = false;
+  float speed = 0.0f;  // km/h, updated every physics step
+  IndicatorState indicatorsOn = IndicatorState::Off;
+  float indicatorTimer = 0.0f;
+  bool engineSoundStopped = true;
+  Ref<Component> attachedTrailer;  // a component that is also a VehicleTrailer
+
+  // Light objects found by name when the controller is created (hidden then).
+  Ref<GameObject> LowHeadLights, HighHeadLights, BrakeLights, ReverseLights, LeftIndicatorLights, RightIndicatorLights;
+
+  bool engineRunning() const;
+  bool engineStarting() const;
+  // Start takes one second of game time; stop is at once.
+  void StartEngine();
+  void KillEngine();
+  void KillOrStartEngine();
+  float engineRPM() const;
+  int currentGear() const;
+  float clutch() const;  // 0..1
+  float enginePitch() const;
+  int direction() const;  // +1 forward, -1 reverse
+  void SetDirection(int d);  // -1 only while canGoReverseNow
+  void DetachTrailer();
+  Rigidbody* rigid() const;
+  // Fills the tank.
+  void RefillFuel() { fuel = fuelTankCapacity; }
+
+  void Awake() override;
+  void Update() override;
+  void FixedUpdate() override;
+
+ private:
+  bool EnsureModel();
+  void PushSettings();
+  std::unique_ptr<veh::VehicleModel> model_;
+  bool wantRunning_ = false;
+};
+
+enum class VehicleCameraMode { Chase, FirstPerson, Wheel };
+TR_ENUM(VehicleCameraMode, "Chase", "FirstPerson", "Wheel");
+
+// Follows playerVehicle: behind it (distance, height), from its first-person
+// mount, or from the wheel-camera mount that the game moves. Sets the near and
+// far clip of the Camera on its object or its children.
+class VehicleCamera : public Component {
+  TR_COMPONENT(VehicleCamera, Component)
+  VehicleCamera();
+  ~VehicleCamera() override;
+
+  Ref<GameObject> playerVehicle;
+  VehicleCameraMode cameraMode = VehicleCameraMode::Chase;
+  float TPSDistance = 6.0f;
+  float TPSHeight = 0.9f;
+  float TPSPitchAngle = 0.0f;  // degrees, negative looks up
+  float followSharpness = 8.0f;
+  Ref<GameObject> firstPersonAnchor;  // a child of the vehicle
+  Ref<GameObject> wheelCameraAnchor;  // a child of the vehicle the game moves
+  float nearClip = 0.3f;
+  float farClip = 1000.0f;
+
+  void SetTarget(GameObject* vehicle);
+  void ChangeCamera(VehicleCameraMode mode);
+
+  void Start() override;
+  void LateUpdate() override;
+
+ private:
+  void ApplyClip();
+  std::unique_ptr<veh::VehicleCameraModel> model_;
+  float appliedNear_ = -1.0f;
+  float appliedFar_ = -1.0f;
+};
+
+}  // namespace tr

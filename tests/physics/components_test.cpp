@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/engine.h"
+#include "platform/physics.h"
+#include "support/engine_fixture.h"
+
+namespace tr {
+
+// Records the physics notifications its object receives.
+class ContactLog : public Component {
+  TR_COMPONENT(ContactLog, Component)
+  std::vector<std::string> events;
+  std::vector<float> speeds;
+  bool deactivateOnEnter = false;
+  void OnTriggerEnter(Collider* other) override {
+    events.push_back("enter:" + other->gameObject()->name());
+    if (deactivateOnEnter) gameObject()->SetActive(false);
+  }
+  void OnTriggerStay(Collider* other) override {
+    if (events.empty() || events.back() != "stay:" + other->gameObject()->name())
+      events.push_back("stay:" + other->gameObject()->name());
+  }
+  void OnTriggerExit(Collider* other) override { events.push_back("exit:" + other->gameObject()->name()); }
+  void OnCollisionEnter(const Collision& c) override {
+    events.push_back("hit:" + c.gameObject->name());
+    speeds.push_back(c.relativeSpeed);
+  }
+  void OnTriggerEnter2D(Collider2D* other) override { events.push_back("enter2d:" + other->gameObject()->name()); }
+};
+TR_REFLECT(ContactLog) {}
+
+namespace testing {
+namespace {
+
+class PhysicsComponents : public EngineTest {
+ protected:
+  GameObject* Ground() {
+    GameObject* g = GameObject::Create("Ground");
+    g->transform().setPosition(Vec3(0, -0.5f, 0));
+    g->AddComponent<BoxCollider>()->size = Vec3(100, 1, 100);
+    return g;
+  }
+  void Steps(int n) { Frames(n, 0.02); }
+};
+
+TEST_F(PhysicsComponents, BodyFallsMovesItsTransformAndHearsTheHit) {
+  Ground();
+  GameObject* ball = GameObject::Create("Ball");
+  ball->transform().setPosition(Vec3(0, 5.5f, 0));
+  auto* rb = ball->AddComponent<Rigidbody>();
+  ball->AddComponent<SphereCollider>();
+  auto* log = ball->AddComponent<ContactLog>();
+  Steps(120);
+  EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f);
+  EXPECT_LT(glm::length(rb->velocity()), 0.1f);
+  ASSERT_EQ(log->events, std::vector<std::string>{"hit:Ground"});
+  EXPECT_NEAR(log->speeds[0], std::sqrt(2 * 9.81f * 5.0f), 0.6f);
+  EXPECT_EQ(ball->GetComponent<SphereCollider>()->attachedRigidbody(), rb);
+}
+
+TEST_F(PhysicsComponents, TriggerNotifiesBothObjectsOnceEachInOrder) {
+  GameObject* zone = GameObject::Create("Zone");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  box->size = Vec3(2.0f);
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  // The jeep-like body: the collider sits on a child, the listener on the body's object.
+  GameObject* car = GameObject::Create("Car");
+  car->transform().setPosition(Vec3(-5, 0, 0));
+  auto* rb = car->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  auto* carLog = car->AddComponent<ContactLog>();
+  GameObject* shell = GameObject::Create("Shell", &car->transform());
+  shell->AddComponent<SphereCollider>()->radius = 0.4f;
+  auto* shellLog = shell->AddComponent<ContactLog>();
+  Steps(1);
+  rb->setVelocity(Vec3(5, 0, 0));
+  Steps(100);
+  std::vector<std::string> expectZone{"enter:Shell", "stay:Shell", "exit:Shell"};
+  std::vector<std::string> expectCar{"enter:Zone", "stay:Zone", "exit:Zone"};
+  EXPECT_EQ(zoneLog->events, expectZone);
+  EXPECT_EQ(carLog->events, expectCar);
+  EXPECT_EQ(shellLog->events, expectCar);
+  EXPECT_GT(car->transform().position().x, 4.0f);
+}
+
+TEST_F(PhysicsComponents, DeactivatingInsideAnEnterStopsFurtherNotifications) {
+  GameObject* zone = GameObject::Create("Finish");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  auto* zoneLog = zone->AddComponent<ContactLog>();
+  zoneLog->deactivateOnEnter = true;
+  GameObject* car = GameObject::Create("Car");
+  car->transform().setPosition(Vec3(-3, 0, 0));
+  auto* rb = car->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  car->AddComponent<BoxCollider>();
+  Steps(1);
+  rb->setVelocity(Vec3(4, 0, 0));
+  Steps(100);
+  EXPECT_EQ(zoneLog->events, std::vector<std::string>{"enter:Car"});
+  EXPECT_FALSE(zone->activeSelf());
+}
+
+TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransformAndIgnoresForces) {
+  GameObject* g = GameObject::Create("Lift");
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->isKinematic = true;
+  g->AddComponent<BoxCollider>();
+  Steps(1);
+  rb->AddForce(Vec3(0, 1000, 0), ForceMode::Impulse);
+  g->transform().setPosition(Vec3(3, 2, 1));
+  Steps(10);
+  EXPECT_EQ(g->transform().position(), Vec3(3, 2, 1));
+  EXPECT_NEAR(glm::length(rb->worldCenterOfMass() - Vec3(3, 2, 1)), 0.0f, 1e-5f);
+  rb->isKinematic = false;
+  Steps(10);
+  EXPECT_LT(g->transform().position().y, 1.9f) << "falls once dynamic";
+}
+
+TEST_F(PhysicsComponents, RemovingACargoBodyFixesItsColliderToTheParentBody) {
+  GameObject* trailer = GameObject::Create("Trailer");
+  auto* trailerRb = trailer->AddComponent<Rigidbody>();
+  trailer->AddComponent<BoxCollider>();
+  GameObject* cargo = GameObject::Create("Cargo", &trailer->transform());
+  cargo->transform().setLocalPosition(Vec3(0, 1, 0));
+  auto* cargoRb = cargo->AddComponent<Rigidbody>();
+  auto* cargoBox = cargo->AddComponent<BoxCollider>();
+  Ground();
+  Steps(1);
+  EXPECT_EQ(cargoBox->attachedRigidbody(), cargoRb);
+  DestroyImmediate(cargoRb);
+  Steps(1);
+  EXPECT_EQ(cargoBox->attachedRigidbody(), trailerRb);
+  Vec3 offset = cargo->transform().position() - trailer->transform().position();
+  trailer->transform().setPosition(Vec3(0, 3, 0));
+  Steps(100);
+  EXPECT_LT(trailer->transform().position().y, 1.5f) << "the trailer fell back to the ground";
+  EXPECT_NEAR(glm::length(cargo->transform().position() - trailer->transform().position() - offset), 0.0f, 1e-3f)
+      << "the cargo rides along";
+}
+
+TEST_F(PhysicsComponents, JointConnectsAtRunTime) {
+  GameObject* a = GameObject::Create("Jeep");
+  auto* ra = a->AddComponent<Rigidbody>();
+  ra->useGravity = false;
+  a->AddComponent<BoxCollider>();
+  GameObject* b = GameObject::Create("Trailer");
+  b->transform().setPosition(Vec3(0, 0, -2));
+  auto* rbB = b->AddComponent<Rigidbody>();
+  rbB->useGravity = false;
+  b->AddComponent<BoxCollider>();
+  auto* j = b->AddComponent<ConfigurableJoint>();
+  j->localAnchor = Vec3(0, 0, 1);
+  Steps(2);
+  j->connectedBody = ra;
+  j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Locked;
+  Steps(1);
+  ra->setVelocity(Vec3(3, 0, 2));
+  Steps(50);
+  EXPECT_NEAR(glm::length(b->transform().position() - a->transform().position()), 2.0f, 0.1f) << "the hitch holds";
+  EXPECT_GT(glm::length(rbB->velocity()), 0.5f) << "dragged along";
+  // Detaching: no connected body and every motion free.
+  j->connectedBody = nullptr;
+  j->xMotion = j->yMotion = j->zMotion = ConfigurableJointMotion::Free;
+  Steps(1);
+  Vec3 v = rbB->velocity();
+  ra->setVelocity(glm::normalize(a->transform().position() - b->transform().position()) * 10.0f);
+  Steps(20);
+  EXPECT_NEAR(glm::length(rbB->velocity() - v), 0.0f, 0.05f) << "free after disconnecting";
+}
+
+TEST_F(PhysicsComponents, SceneDataSetsTheFields) {
+  Boot(content.path());
+  WriteContent("scenes/P.json", R"({ "objects": [
+    { "name": "Terrain", "layer": "Terrain", "components": [
+      { "type": "TerrainCollider", "resolution": 3, "size": [20, 1, 20], "heights": [0,0,0, 0,2,0, 0,0,0] } ] },
+    { "name": "Crate", "position": [10, 8, 10], "components": [
+      { "type": "Rigidbody", "mass": 40, "drag": 0.5, "interpolation": "Interpolate" },
+      { "type": "BoxCollider", "size": [1, 1, 1] } ] },
+    { "name": "Wheel", "components": [
+      { "type": "WheelCollider", "radius": 0.45, "suspensionSpring": { "spring": 20000, "targetPosition": 0.3 },
+        "forwardFriction": { "stiffness": 1.5 } } ] } ] })");
+  ASSERT_TRUE(engine->LoadSceneNow("P"));
+  auto* rb = FindObject("Crate")->GetComponent<Rigidbody>();
+  EXPECT_EQ(rb->mass, 40.0f);
+  EXPECT_EQ(rb->interpolation, RigidbodyInterpolation::Interpolate);
+  auto* w = FindObject("Wheel")->GetComponent<WheelCollider>();
+  EXPECT_EQ(w->suspensionSpring.spring, 20000.0f);
+  EXPECT_EQ(w->suspensionSpring.damper, 4500.0f) << "missing keys keep defaults";
+  EXPECT_EQ(w->forwardFriction.stiffness, 1.5f);
+  Steps(150);
+  auto* terrain = FindObject("Terrain")->GetComponent<TerrainCollider>();
+  EXPECT_NEAR(terrain->SampleHeight(10, 10), 2.0f, 1e-4f);
+  EXPECT_NEAR(FindObject("Crate")->transform().position().y, 2.5f, 0.3f) << "rests on the hill top";
+  RaycastHit hit;
+  ASSERT_TRUE(Physics::Raycast(Vec3(5, 10, 5), Vec3(0, -1, 0), &hit));
+  EXPECT_EQ(hit.collider, terrain);
+  EXPECT_FALSE(Physics::Raycast(Vec3(5, 10, 5), Vec3(0, -1, 0), &hit, 100, ~(1 << LayerFromName("Terrain"))));
+}
+
+TEST_F(PhysicsComponents, BadTerrainDataIsReportedAndSkipped) {
+  GameObject* g = GameObject::Create("Broken");
+  auto* t = g->AddComponent<TerrainCollider>();
+  t->resolution = 4;
+  t->heights = {1, 2, 3};
+  Steps(2);
+  EXPECT_TRUE(HasLog("TerrainCollider on Broken"));
+  EXPECT_EQ(t->handle(), nullptr);
+}
+
+TEST_F(PhysicsComponents, SweepingPolygonFindsTheMarker) {
+  GameObject* marker = GameObject::Create("Marker");
+  marker->transform().setPosition(Vec3(100, 0, 0));
+  marker->AddComponent<BoxCollider2D>()->size = Vec2(20, 20);
+  auto* markerLog = marker->AddComponent<ContactLog>();
+  GameObject* sweep = GameObject::Create("Sweep");
+  auto* poly = sweep->AddComponent<PolygonCollider2D>();
+  poly->points = {{0, -2}, {200, -2}, {200, 2}, {0, 2}};
+  poly->isTrigger = true;
+  auto* sweepLog = sweep->AddComponent<ContactLog>();
+  for (int i = 0; i < 36; ++i) {
+    sweep->transform().setEulerAngles(Vec3(0, 0, 90.0f - 10.0f * i));
+    Steps(1);
+  }
+  EXPECT_EQ(sweepLog->events, std::vector<std::string>{"enter2d:Marker"});
+  EXPECT_EQ(markerLog->events, std::vector<std::string>{"enter2d:Sweep"});
+  poly->setEnabled(false);
+  for (int i = 0; i < 36; ++i) {
+    sweep->transform().setEulerAngles(Vec3(0, 0, 90.0f - 10.0f * i));
+    Steps(1);
+  }
+  EXPECT_EQ(sweepLog->events.size(), 1u) << "a disabled collider reports nothing";
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace tr
