@@ -314,6 +314,13 @@ TEST_F(GlRender, ViewportSkyParticlesAndDebugLines) {
   ExpectColor(img, {10, kH / 2}, kClear, 1);
   EXPECT_GT(img.at(kW - 5, 2).b, img.at(kW - 5, 2).r + 100);  // top of the sky is blue
   EXPECT_GT(img.at(kW - 5, kH - 2).r, 240);                   // bottom is white
+  // The colour follows the view direction: pitched 40 degrees down, even the
+  // top edge (30 degrees above the view axis) looks below the horizon.
+  sky.rotation = glm::angleAxis(glm::radians(40.0f), Vec3(1, 0, 0));
+  scene_.cameras = {cam_, sky};
+  img = Render();
+  EXPECT_GT(img.at(kW - 5, 0).r, 240);
+  EXPECT_GT(img.at(kW - 5, 0).g, 240);
 
   ParticleSettings s;
   s.shape = EmitterShape::Point;

@@ -8,6 +8,7 @@
 
 #include "engine/render/ui_pass.h"
 #include "engine/window/window.h"
+#include "platform/quality.h"
 #include "platform/render.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"

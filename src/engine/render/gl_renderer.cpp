@@ -142,6 +142,33 @@ void main() {
 }
 )";
 
+// Full-screen sky: the colour follows the elevation of each pixel's view
+// direction, so the horizon stays where it is when the camera pitches.
+const char* kSkyVS = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+uniform mat4 uInvViewProj;
+out vec3 vDir;
+void main() {
+  vec4 nearP = uInvViewProj * vec4(aPos.xy, -1.0, 1.0);
+  vec4 farP = uInvViewProj * vec4(aPos.xy, 1.0, 1.0);
+  vDir = farP.xyz / farP.w - nearP.xyz / nearP.w;
+  gl_Position = vec4(aPos.xy, 0.0, 1.0);
+}
+)";
+
+const char* kSkyFS = R"(#version 300 es
+precision highp float;
+in vec3 vDir;
+uniform vec3 uTop;
+uniform vec3 uHorizon;
+out vec4 fragColor;
+void main() {
+  float e = normalize(vDir).y;
+  float t = sqrt(clamp(e, 0.0, 1.0));
+  fragColor = vec4(mix(uHorizon, uTop, t), 1.0);
+}
+)";
+
 GLuint Compile(GLenum type, const char* src, std::string* log) {
   GLuint s = glCreateShader(type);
   glShaderSource(s, 1, &src, nullptr);
@@ -308,7 +335,7 @@ class GlRenderer final : public Renderer {
     if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
     if (streamIbo_) glDeleteBuffers(1, &streamIbo_);
-    for (GLuint p : {mesh_.id, depthProg_, spriteProg_})
+    for (GLuint p : {mesh_.id, depthProg_, spriteProg_, skyProg_})
       if (p) glDeleteProgram(p);
   }
 
@@ -330,7 +357,8 @@ class GlRenderer final : public Renderer {
     mesh_.id = Link(kMeshVS, kMeshFS, &log);
     depthProg_ = Link(kDepthVS, kDepthFS, &log);
     spriteProg_ = Link(kSpriteVS, kSpriteFS, &log);
-    if (!mesh_.id || !depthProg_ || !spriteProg_) {
+    skyProg_ = Link(kSkyVS, kSkyFS, &log);
+    if (!mesh_.id || !depthProg_ || !spriteProg_ || !skyProg_) {
       *error = "shader build failed: " + log;
       return false;
     }
@@ -338,6 +366,9 @@ class GlRenderer final : public Renderer {
     depthMvp_ = glGetUniformLocation(depthProg_, "uMvp");
     spriteMvp_ = glGetUniformLocation(spriteProg_, "uMvp");
     spriteMode_ = glGetUniformLocation(spriteProg_, "uMode");
+    skyInvViewProj_ = glGetUniformLocation(skyProg_, "uInvViewProj");
+    skyTop_ = glGetUniformLocation(skyProg_, "uTop");
+    skyHorizon_ = glGetUniformLocation(skyProg_, "uHorizon");
     glUseProgram(mesh_.id);
     glUniform1i(mesh_.tex, 0);
     glUniform1i(mesh_.shadowMap, 1);
@@ -423,12 +454,14 @@ class GlRenderer final : public Renderer {
       RenderCamera(scene, *cam, *s, shadows);
       ++stats_.cameras;
     }
-    if (current) current->Resolve();
-    if (!current || current != &main_) main_.Resolve();
+    // Screen cameras come last, so only a texture target can still need resolving.
+    if (current && current != &main_) current->Resolve();
     debugLines_.Clear();
 
-    glBindFramebuffer(GL_FRAMEBUFFER, main_.fbo);
+    // The UI goes into the multisampled frame too (rotated widgets get smooth edges).
+    glBindFramebuffer(GL_FRAMEBUFFER, main_.drawFbo());
     if (ui && !ui->empty()) DrawUi(*ui);
+    main_.Resolve();
 
     glBindFramebuffer(GL_READ_FRAMEBUFFER, main_.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -684,18 +717,19 @@ class GlRenderer final : public Renderer {
     ++stats_.drawCalls;
   }
 
-  void DrawSky(const CameraView& cam) {
+  void DrawSky(const CameraView& cam, const Mat4& viewProj) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
-    glUseProgram(spriteProg_);
-    const Mat4 id(1.0f);
-    glUniformMatrix4fv(spriteMvp_, 1, GL_FALSE, glm::value_ptr(id));
-    glUniform1i(spriteMode_, 2);
-    const Color lo = cam.skyHorizonColor, hi = cam.skyTopColor;
-    sprites_.assign({{{-1, -1, 0}, {0, 0}, lo}, {{1, -1, 0}, {1, 0}, lo}, {{1, 1, 0}, {1, 1}, hi},
-                     {{-1, -1, 0}, {0, 0}, lo}, {{1, 1, 0}, {1, 1}, hi}, {{-1, 1, 0}, {0, 1}, hi}});
+    glUseProgram(skyProg_);
+    const Mat4 inv = glm::inverse(viewProj);
+    glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
+    glUniform3f(skyTop_, cam.skyTopColor.r, cam.skyTopColor.g, cam.skyTopColor.b);
+    glUniform3f(skyHorizon_, cam.skyHorizonColor.r, cam.skyHorizonColor.g, cam.skyHorizonColor.b);
+    const Color c(1.0f);
+    sprites_.assign({{{-1, -1, 0}, {0, 0}, c}, {{1, -1, 0}, {1, 0}, c}, {{1, 1, 0}, {1, 1}, c},
+                     {{-1, -1, 0}, {0, 0}, c}, {{1, 1, 0}, {1, 1}, c}, {{-1, 1, 0}, {0, 1}, c}});
     DrawStream(sprites_, nullptr, GL_TRIANGLES);
     glDepthMask(GL_TRUE);
   }
@@ -734,6 +768,9 @@ class GlRenderer final : public Renderer {
     glEnable(GL_SCISSOR_TEST);
     glScissor(vx, vy, vw, vh);
     glDepthMask(GL_TRUE);
+    const float aspect = static_cast<float>(vw) / static_cast<float>(vh);
+    const Mat4 view = cam.ViewMatrix();
+    const Mat4 viewProj = cam.ProjectionMatrix(aspect) * view;
     switch (cam.clear) {
       case ClearMode::Color:
         glClearColor(cam.clearColor.r, cam.clearColor.g, cam.clearColor.b, 1.0f);
@@ -741,7 +778,7 @@ class GlRenderer final : public Renderer {
         break;
       case ClearMode::Sky:
         glClear(GL_DEPTH_BUFFER_BIT);
-        DrawSky(cam);
+        DrawSky(cam, viewProj);
         break;
       case ClearMode::DepthOnly:
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -750,10 +787,6 @@ class GlRenderer final : public Renderer {
         break;
     }
     glDisable(GL_SCISSOR_TEST);
-
-    const float aspect = static_cast<float>(vw) / static_cast<float>(vh);
-    const Mat4 view = cam.ViewMatrix();
-    const Mat4 viewProj = cam.ProjectionMatrix(aspect) * view;
     const Frustum frustum(viewProj);
 
     // Visible items, opaque first, transparent back to front.
@@ -897,8 +930,9 @@ class GlRenderer final : public Renderer {
 
   std::string version_, renderer_;
   MeshProgram mesh_;
-  GLuint depthProg_ = 0, spriteProg_ = 0;
+  GLuint depthProg_ = 0, spriteProg_ = 0, skyProg_ = 0;
   GLint depthMvp_ = -1, spriteMvp_ = -1, spriteMode_ = -1;
+  GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1;
   std::vector<int> supportedSamples_;
   GLuint white_ = 0, dummyShadow_ = 0;
   GLuint streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
