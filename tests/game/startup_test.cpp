@@ -253,7 +253,10 @@ TEST_F(StartupTest, LetsGoShowsTheStartingCaptionAndLoadsTheTutorial) {
   EXPECT_FALSE(Active("Canvas/AboutUsPanel"));
   EXPECT_TRUE(Active("Canvas/LoadingPanel"));
   EXPECT_EQ(TextAt("Canvas/LoadingPanel/Caption"), "STARTING GAME");
-  Seconds(1.9);
+  // The progress slider fills over the two seconds.
+  Seconds(1.0);
+  EXPECT_NEAR(std::stof(Field("Canvas/LoadingPanel/ProgressBar", "Slider", "Value")), 0.5f, 0.05f);
+  Seconds(0.9);
   EXPECT_EQ(ActiveSceneName(), "Loading");
   Seconds(0.2);
   EXPECT_EQ(ActiveSceneName(), "PlayTutorial");
