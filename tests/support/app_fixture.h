@@ -11,16 +11,7 @@
 namespace tr::testing {
 
 // An object by path from any root, active or not ("Canvas/Panel/Button").
-inline GameObject* ObjectAt(const std::string& path) {
-  size_t slash = path.find('/');
-  std::string first = path.substr(0, slash);
-  for (GameObject* r : RootObjects()) {
-    if (r->name() != first) continue;
-    if (slash == std::string::npos) return r;
-    if (GameObject* g = r->FindChild(path.substr(slash + 1))) return g;
-  }
-  return nullptr;
-}
+inline GameObject* ObjectAt(const std::string& path) { return FindObjectAtPath(path); }
 
 class AppTest : public EngineTest {
  protected:

@@ -189,6 +189,17 @@ GameObject* FindObject(std::string_view nameOrPath) {
   return nullptr;
 }
 
+GameObject* FindObjectAtPath(std::string_view path) {
+  size_t slash = path.find('/');
+  std::string_view first = path.substr(0, slash);
+  for (GameObject* r : TheWorld().roots()) {
+    if (r->name() != first) continue;
+    if (slash == std::string_view::npos) return r;
+    if (GameObject* g = r->FindChild(path.substr(slash + 1))) return g;
+  }
+  return nullptr;
+}
+
 GameObject* FindWithTag(std::string_view tag) {
   auto all = FindGameObjectsWithTag(tag);
   return all.empty() ? nullptr : all.front();

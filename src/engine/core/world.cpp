@@ -12,6 +12,14 @@ namespace tr {
 namespace {
 uint64_t g_nextId = 1;
 
+// Handles to an object's components, so callbacks may destroy some of them.
+std::vector<Ref<Component>> ComponentRefs(GameObject* g) {
+  std::vector<Ref<Component>> out;
+  out.reserve(g->components().size());
+  for (auto& c : g->components()) out.emplace_back(c.get());
+  return out;
+}
+
 // Handles to the subtree, parent first, so callbacks may destroy parts of it.
 void CollectTree(GameObject* g, std::vector<Ref<GameObject>>& out) {
   out.emplace_back(g);
@@ -81,27 +89,26 @@ void World::Discard(GameObject* root) {
     root->transform_.parent_ = nullptr;
   }
   RemoveRoot(root);
-  for (auto it = tree.rbegin(); it != tree.rend(); ++it) {
-    GameObject* g = it->get();
-    if (!g) continue;
-    for (auto& c : g->components_) UnregisterComponent(c.get());
-    g->components_.clear();
-    g->transform_.children_.clear();
-    g->transform_.parent_ = nullptr;
-    byId_.erase(g->instanceId());
-    int idx = g->worldIndex_;
-    std::swap(objects_[idx], objects_.back());
-    objects_[idx]->worldIndex_ = idx;
-    objects_.pop_back();
-  }
+  for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+    if (GameObject* g = it->get()) Erase(g);
+}
+
+void World::Erase(GameObject* g) {
+  for (auto& c : g->components_) UnregisterComponent(c.get());
+  g->components_.clear();
+  g->transform_.children_.clear();
+  g->transform_.parent_ = nullptr;
+  byId_.erase(g->instanceId());
+  int idx = g->worldIndex_;
+  std::swap(objects_[idx], objects_.back());
+  objects_[idx]->worldIndex_ = idx;
+  std::unique_ptr<GameObject> dead = std::move(objects_.back());
+  objects_.pop_back();
 }
 
 void World::Activate(GameObject* g) {
   Ref<GameObject> self(g);
-  std::vector<Ref<Component>> comps;
-  comps.reserve(g->components_.size());
-  for (auto& c : g->components_) comps.emplace_back(c.get());
-  for (auto& ref : comps) {
+  for (auto& ref : ComponentRefs(g)) {
     Component* c = ref.get();
     if (!c || !self || !g->activeInHierarchy_) return;
     if (!c->awoken_) {
@@ -114,9 +121,7 @@ void World::Activate(GameObject* g) {
 }
 
 void World::Deactivate(GameObject* g) {
-  std::vector<Ref<Component>> comps;
-  for (auto& c : g->components_) comps.emplace_back(c.get());
-  for (auto& ref : comps) {
+  for (auto& ref : ComponentRefs(g)) {
     Component* c = ref.get();
     if (!c) continue;
     Engine::Current().scheduler().StopAll(c);
@@ -351,9 +356,7 @@ void World::DestroyTree(GameObject* root) {
   for (auto& t : tree) {
     GameObject* g = t.get();
     if (!g) continue;
-    std::vector<Ref<Component>> comps;
-    for (auto& c : g->components_) comps.emplace_back(c.get());
-    for (auto& ref : comps) {
+    for (auto& ref : ComponentRefs(g)) {
       Component* c = ref.get();
       if (!c) continue;
       Engine::Current().scheduler().StopAll(c);
@@ -376,15 +379,7 @@ void World::DestroyTree(GameObject* root) {
     GameObject* g = it->get();
     if (!g) continue;
     if (g != root && g->transform_.parent_ == nullptr) RemoveRoot(g);
-    for (auto& c : g->components_) UnregisterComponent(c.get());
-    g->components_.clear();
-    g->transform_.children_.clear();
-    byId_.erase(g->instanceId());
-    int idx = g->worldIndex_;
-    std::swap(objects_[idx], objects_.back());
-    objects_[idx]->worldIndex_ = idx;
-    std::unique_ptr<GameObject> dead = std::move(objects_.back());
-    objects_.pop_back();
+    Erase(g);
   }
 }
 

@@ -47,6 +47,7 @@ class World {
   void Activate(GameObject* g);    // components of one object
   void Deactivate(GameObject* g);  // components of one object
   void DestroyTree(GameObject* g);
+  void Erase(GameObject* g);  // drops it from the lists and deletes it
   void DestroyComponent(Component* c);
   void RemoveRoot(GameObject* g);
   void AddRoot(GameObject* g);

@@ -75,16 +75,7 @@ std::optional<ParsedScript> LoadScript(const std::string& path, std::string* err
 
 namespace {
 
-GameObject* ObjectAtPath(const std::string& path) {
-  size_t slash = path.find('/');
-  std::string first = path.substr(0, slash);
-  for (GameObject* r : RootObjects()) {
-    if (r->name() != first) continue;
-    if (slash == std::string::npos) return r;
-    if (GameObject* g = r->FindChild(path.substr(slash + 1))) return g;
-  }
-  return nullptr;
-}
+GameObject* ObjectAtPath(const std::string& path) { return FindObjectAtPath(path); }
 
 std::string PrefText(const std::string& key) {
   PreferenceStore& p = Prefs();

@@ -209,6 +209,8 @@ void DontDestroyOnLoad(GameObject* object);
 
 // The first active object with that name, or that "a/b" path from a root.
 GameObject* FindObject(std::string_view nameOrPath);
+// An object by "a/b" path from any root (scene or kept), active or not.
+GameObject* FindObjectAtPath(std::string_view path);
 GameObject* FindWithTag(std::string_view tag);
 std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 std::vector<GameObject*> RootObjects();
