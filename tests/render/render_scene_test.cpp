@@ -425,4 +425,39 @@ TEST_F(UiPassGl, TextLabelAlignmentAndRotation) {
   EXPECT_THAT(At(img, 100, 30), NearColor(glm::ivec3(255, 255, 0), 2));
 }
 
+TEST_F(UiPassGl, SpritesFromContentKeepTheirAspectAndMissingOnesAreLogged) {
+  // A 2 x 1 picture: red on the left, green on the right.
+  render::Image flag = render::Image::Filled(2, 1, Color(1, 0, 0, 1));
+  flag.pixels[4] = 0;
+  flag.pixels[5] = 255;
+  std::filesystem::create_directories(content.path() + "/ui");
+  std::string err;
+  ASSERT_TRUE(render::WritePng(content.path() + "/ui/flag.png", flag, &err)) << err;
+  WriteContent("scenes/Sprites.json", R"({"objects": [
+    {"name": "Cam", "components": [{"type": "Camera", "ClearFlags": "SolidColor", "BackgroundColor": [0, 0, 0, 1]}]},
+    {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas", "ReferenceResolution": [160, 120]}],
+     "children": [
+       {"name": "Flag", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [10, 10], "size": [40, 40]},
+        "components": [{"type": "Image", "Sprite": "ui/flag.png", "PreserveAspect": true}]},
+       {"name": "Lost", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [100, 10], "size": [20, 20]},
+        "components": [{"type": "Image", "Sprite": "ui/missing.png", "Color": [0, 0, 1, 1]}]}
+     ]}
+  ]})");
+  ASSERT_TRUE(engine->LoadSceneNow("Sprites", &err)) << err;
+  Frames(1);
+  const render::Image img = Draw();
+  // 40 x 20 in the middle of the 40 x 40 box: rows 20..40.
+  EXPECT_THAT(At(img, 15, 30), NearColor(glm::ivec3(255, 0, 0), 40));
+  EXPECT_THAT(At(img, 45, 30), NearColor(glm::ivec3(0, 255, 0), 40));
+  EXPECT_THAT(At(img, 30, 13), NearColor(glm::ivec3(0, 0, 0), 2));
+  EXPECT_THAT(At(img, 30, 47), NearColor(glm::ivec3(0, 0, 0), 2));
+  // A missing sprite draws the tinted rectangle and is logged once.
+  EXPECT_THAT(At(img, 110, 20), NearColor(glm::ivec3(0, 0, 255), 2));
+  EXPECT_TRUE(HasLog("ui/missing.png"));
+  int lines = 0;
+  Draw();
+  for (const auto& l : engine->logLines()) lines += l.find("ui/missing.png") != std::string::npos;
+  EXPECT_EQ(lines, 1);
+}
+
 }  // namespace

@@ -332,6 +332,7 @@ class GlRenderer final : public Renderer {
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
     if (dummyShadow_) glDeleteTextures(1, &dummyShadow_);
     if (white_) glDeleteTextures(1, &white_);
+    if (uiSamplers_[0]) glDeleteSamplers(4, uiSamplers_);
     if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
     if (streamIbo_) glDeleteBuffers(1, &streamIbo_);
@@ -391,6 +392,18 @@ class GlRenderer final : public Renderer {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePx);
     SetSampling(false, TextureFilter::Nearest, TextureWrap::Clamp);
     dummyShadow_ = CreateDepthTexture(1);
+    // UI images clamp at their edges whatever the texture's own wrap mode
+    // (meshes may tile the same texture): one sampler per filter and mipmap use.
+    glGenSamplers(4, uiSamplers_);
+    for (int i = 0; i < 4; ++i) {
+      const bool nearest = i & 1, mip = i & 2;
+      const GLint mag = nearest ? GL_NEAREST : GL_LINEAR;
+      const GLint min = mip ? (nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : mag;
+      glSamplerParameteri(uiSamplers_[i], GL_TEXTURE_MIN_FILTER, min);
+      glSamplerParameteri(uiSamplers_[i], GL_TEXTURE_MAG_FILTER, mag);
+      glSamplerParameteri(uiSamplers_[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glSamplerParameteri(uiSamplers_[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
 
     glGenVertexArrays(1, &streamVao_);
     glGenBuffers(1, &streamVbo_);
@@ -914,11 +927,15 @@ class GlRenderer final : public Renderer {
                  ui.indices().data(), GL_STREAM_DRAW);
     for (const UiCommand& c : ui.commands()) {
       glBindTexture(GL_TEXTURE_2D, TextureId(c.texture));
+      const bool nearest = !c.texture || c.texture->filter == TextureFilter::Nearest;
+      const bool mip = c.texture && c.texture->mipmaps && !c.texture->isRenderTarget() && !c.texture->image().empty();
+      glBindSampler(0, uiSamplers_[(nearest ? 1 : 0) | (mip ? 2 : 0)]);
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(c.firstIndex) * sizeof(uint32_t)));
       ++stats_.drawCalls;
     }
     stats_.uiCommands = static_cast<int>(ui.commands().size());
+    glBindSampler(0, 0);
     glBindVertexArray(0);
     glDisable(GL_BLEND);
   }
@@ -935,6 +952,7 @@ class GlRenderer final : public Renderer {
   GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1;
   std::vector<int> supportedSamples_;
   GLuint white_ = 0, dummyShadow_ = 0;
+  GLuint uiSamplers_[4] = {0, 0, 0, 0};
   GLuint streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 0;
