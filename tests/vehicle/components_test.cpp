@@ -166,3 +166,148 @@ TEST_F(VehicleComponents, CameraFollowsAndSetsItsClipPlanes) {
 
 }  // namespace
 }  // namespace tr::testing
+
+namespace tr::testing {
+namespace {
+
+// The hitching sequence a trailer component runs, on components only: a
+// waiting kinematic trailer with all joint motions free is parented to the
+// jeep, connected with its authored motions and made dynamic while the jeep
+// holds still for half a second.
+class TrailerHitch : public VehicleComponents {
+ protected:
+  void SetUp() override {
+    VehicleComponents::SetUp();
+    rb->interpolation = RigidbodyInterpolation::Interpolate;
+    // Replace the flat ground with bumps of up to 15 cm.
+    DestroyImmediate(FindObject("Ground"));
+    GameObject* terrain = GameObject::Create("Terrain");
+    terrain->transform().setPosition(Vec3(-510, 0, -100));
+    auto* tc = terrain->AddComponent<TerrainCollider>();
+    tc->resolution = 256;
+    tc->size = Vec3(1020, 1, 1020);
+    tc->heights.resize(256 * 256);
+    for (int z = 0; z < 256; ++z)
+      for (int x = 0; x < 256; ++x) {
+        float wx = -510 + x * 4.0f, wz = -100 + z * 4.0f;
+        tc->heights[z * 256 + x] = 0.15f * std::sin(wz * 0.785f) * std::sin(wx * 0.5f + 0.3f);
+      }
+
+    trailer = GameObject::Create("Trailer");
+    trailerRb = trailer->AddComponent<Rigidbody>();
+    trailerRb->mass = 800;
+    trailerRb->isKinematic = true;
+    trailerRb->interpolation = RigidbodyInterpolation::Interpolate;
+    trailerRb->SetCenterOfMass(Vec3(0, 0.7f, 0));
+    auto* bed = trailer->AddComponent<BoxCollider>();
+    bed->size = Vec3(1.9f, 0.3f, 4.0f);
+    bed->center = Vec3(0, 0.85f, 0);
+    joint = trailer->AddComponent<ConfigurableJoint>();
+    joint->localAnchor = hitchOnTrailer;
+    joint->axis = Vec3(0, 1, 0);
+    joint->secondaryAxis = Vec3(1, 0, 0);
+    joint->xMotion = joint->yMotion = joint->zMotion = ConfigurableJointMotion::Locked;
+    joint->angularXMotion = ConfigurableJointMotion::Free;
+    joint->angularYMotion = ConfigurableJointMotion::Limited;
+    joint->angularZMotion = ConfigurableJointMotion::Limited;
+    joint->angularYLimit = 25;
+    joint->angularZLimit = 15;
+    for (Vec3 m : {Vec3(-0.85f, 0.6f, 1.1f), Vec3(0.85f, 0.6f, 1.1f), Vec3(-0.85f, 0.6f, -1.1f), Vec3(0.85f, 0.6f, -1.1f)}) {
+      GameObject* w = GameObject::Create("TrailerWheel", &trailer->transform());
+      w->transform().setLocalPosition(m);
+      auto* wc = w->AddComponent<WheelCollider>();
+      wc->radius = 0.4f;
+      wc->suspensionDistance = 0.25f;
+      wc->suspensionSpring = {30000, 3500, 0.5f};
+    }
+    // Waiting: motions captured, all free, no connected body, world-space axes.
+    authored = {joint->xMotion, joint->yMotion, joint->zMotion, joint->angularXMotion, joint->angularYMotion,
+                joint->angularZMotion};
+    SetAll(ConfigurableJointMotion::Free);
+    joint->configuredInWorldSpace = true;
+    trailer->transform().setPosition(Vec3(0, 0.1f, -3.0f - 5.35f));
+  }
+  void SetAll(ConfigurableJointMotion m) {
+    joint->xMotion = joint->yMotion = joint->zMotion = m;
+    joint->angularXMotion = joint->angularYMotion = joint->angularZMotion = m;
+  }
+  void Hitch() {
+    trailer->transform().SetParent(&jeep->transform(), true);
+    trailer->transform().setLocalPosition(hitchOnJeep - hitchOnTrailer);
+    joint->connectedBody = rb;
+    joint->xMotion = authored[0];
+    joint->yMotion = authored[1];
+    joint->zMotion = authored[2];
+    joint->angularXMotion = authored[3];
+    joint->angularYMotion = authored[4];
+    joint->angularZMotion = authored[5];
+    trailerRb->isKinematic = false;
+    controller->speed = 0;
+    rb->isKinematic = true;
+  }
+  float HitchGap() const {
+    return glm::length(jeep->transform().TransformPoint(hitchOnJeep) - trailer->transform().TransformPoint(hitchOnTrailer));
+  }
+
+  const Vec3 hitchOnJeep{0, 0.6f, -2.45f};
+  const Vec3 hitchOnTrailer{0, 0.6f, 2.9f};
+  GameObject* trailer = nullptr;
+  Rigidbody* trailerRb = nullptr;
+  ConfigurableJoint* joint = nullptr;
+  std::array<ConfigurableJointMotion, 6> authored{};
+};
+
+TEST_F(TrailerHitch, StaysHitchedAndStableAtSixtyOverBumps) {
+  Steps(1);
+  Vec3 waiting = trailer->transform().position();
+  Steps(1);
+  EXPECT_EQ(trailer->transform().position(), waiting) << "a waiting trailer is kinematic";
+  Hitch();
+  Steps(0.5);
+  rb->isKinematic = false;
+  EXPECT_LT(HitchGap(), 0.05f);
+  controller->maxspeed = 60;
+  controller->StartEngine();
+  Steps(1);
+  controller->throttleInput = 1;
+  float maxGap = 0, peak = 0, minUp = 1, maxSpin = 0;
+  for (int i = 0; i < 1250; ++i) {
+    Frames(1, 0.02);
+    maxGap = std::max(maxGap, HitchGap());
+    peak = std::max(peak, controller->speed);
+    minUp = std::min(minUp, trailer->transform().up().y);
+    maxSpin = std::max(maxSpin, glm::length(trailerRb->angularVelocity()));
+  }
+  EXPECT_GT(peak, 57.0f);
+  EXPECT_LE(peak, 61.5f);
+  EXPECT_LT(maxGap, 0.06f) << "the hitch held";
+  EXPECT_GT(minUp, 0.85f);
+  EXPECT_LT(maxSpin, 2.0f);
+  EXPECT_EQ(trailer->transform().parent(), &jeep->transform());
+
+  controller->throttleInput = 0;
+  controller->brakeInput = 1;
+  Steps(8);
+  Vec3 jeepAt = jeep->transform().position(), trailerAt = trailer->transform().position();
+  Steps(3);
+  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.01f) << "no creep or jitter at rest";
+  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.01f);
+  EXPECT_LT(HitchGap(), 0.03f);
+}
+
+TEST_F(TrailerHitch, DetachedTrailerRollsFree) {
+  Steps(1);
+  Hitch();
+  Steps(0.5);
+  rb->isKinematic = false;
+  joint->connectedBody = nullptr;
+  SetAll(ConfigurableJointMotion::Free);
+  controller->StartEngine();
+  Steps(1);
+  controller->throttleInput = 1;
+  Steps(5);
+  EXPECT_GT(HitchGap(), 3.0f) << "the jeep drove off without it";
+}
+
+}  // namespace
+}  // namespace tr::testing
