@@ -575,3 +575,46 @@ TEST(RenderParticles, PointSpritesFaceTheCameraOrStreakAlongVelocity) {
   EXPECT_NEAR(std::abs(v[2].position.y - v[0].position.y), 1.2f, 1e-4f);
   EXPECT_NEAR(std::abs(v[2].position.x - v[0].position.x), 0.2f, 1e-4f);
 }
+
+TEST(RenderMeshFiles, HeightfieldTerrainFromHeightsOrAnImage) {
+  std::string err;
+  auto grid = ParseMeshJson(R"({"heightfield": {"size": [10, 4, 5], "columns": 3, "rows": 2,
+                                                "heights": [0, 0.5, 1, 0, 0.5, 1]}})", &err);
+  ASSERT_TRUE(grid) << err;
+  EXPECT_EQ(grid->vertices.size(), 6u);
+  EXPECT_FLOAT_EQ(grid->boundsMax.x, 10.0f);
+  EXPECT_FLOAT_EQ(grid->boundsMax.y, 4.0f);
+  EXPECT_FLOAT_EQ(grid->boundsMax.z, 5.0f);
+
+  // A 3 x 2 greyscale heightmap next to the mesh file.
+  const auto dir = TempDir();
+  Image map = Image::Filled(3, 2, Color(0, 0, 0, 1));
+  for (int i = 0; i < 3; ++i) map.pixels[(3 + i) * 4] = 255;  // bottom row white (red channel is read)
+  ASSERT_TRUE(WritePng((dir / "hills.png").string(), map, &err)) << err;
+  std::ofstream((dir / "hills.json").string()) << R"({"heightfield": {"image": "hills.png", "size": [2, 3, 1]}})";
+  auto img = LoadMesh((dir / "hills.json").string(), &err);
+  ASSERT_TRUE(img) << err;
+  ASSERT_EQ(img->vertices.size(), 6u);
+  EXPECT_FLOAT_EQ(img->vertices[0].position.y, 0.0f);  // picture's top row: grid row 0
+  EXPECT_FLOAT_EQ(img->vertices[4].position.y, 3.0f);
+  EXPECT_FLOAT_EQ(img->vertices[4].position.z, 1.0f);
+
+  const char* bad[] = {
+      R"({"heightfield": []})",
+      R"({"heightfield": {"columns": 2, "rows": 2, "heights": [0, 0, 0, 0]}})",
+      R"({"heightfield": {"size": [1, 0, 1], "columns": 2, "rows": 2, "heights": [0, 0, 0, 0]}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heights": [0, 0, 0]}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 1, "rows": 3, "heights": [0, 0, 0]}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 99999, "rows": 2, "heights": []}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heights": [0, "x", 0, 0]}})",
+      R"({"heightfield": {"size": [1, 1, 1], "image": "../secret.png"}})",
+      R"({"heightfield": {"size": [1, 1, 1], "image": "/etc/passwd"}})",
+      R"({"heightfield": {"size": [1, 1, 1], "image": "nothere.png"}})",
+  };
+  for (const char* text : bad) {
+    err.clear();
+    EXPECT_FALSE(ParseMeshJson(text, &err, dir.string())) << text;
+    EXPECT_FALSE(err.empty()) << text;
+  }
+  std::filesystem::remove_all(dir);
+}

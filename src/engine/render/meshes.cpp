@@ -1,5 +1,6 @@
 // Mesh helpers, primitive meshes and mesh data files.
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -371,12 +372,86 @@ std::shared_ptr<Mesh> ParseObj(const std::string& text, std::string* error) {
   return std::make_shared<Mesh>(std::move(m));
 }
 
-std::shared_ptr<Mesh> ParseMeshJson(const std::string& text, std::string* error) {
+namespace {
+
+std::shared_ptr<Mesh> ParseHeightfield(const nlohmann::json& h, std::string* error, const std::string& baseDir) {
+  if (!h.is_object()) {
+    Fail(error, "\"heightfield\" must be an object");
+    return nullptr;
+  }
+  Vec3 size(1.0f);
+  auto sz = h.find("size");
+  if (sz == h.end() || !sz->is_array() || sz->size() != 3) {
+    Fail(error, "heightfield needs \"size\": [x, y, z]");
+    return nullptr;
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (!(*sz)[i].is_number() || !std::isfinite((*sz)[i].get<float>()) || (*sz)[i].get<float>() <= 0.0f) {
+      Fail(error, "heightfield \"size\" must hold three positive numbers");
+      return nullptr;
+    }
+    size[i] = (*sz)[i].get<float>();
+  }
+  int cols = 0, rows = 0;
+  std::vector<float> heights;
+  if (auto img = h.find("image"); img != h.end()) {
+    if (!img->is_string() || img->get<std::string>().find("..") != std::string::npos ||
+        img->get<std::string>().empty() || img->get<std::string>()[0] == '/') {
+      Fail(error, "heightfield \"image\" must be a file name next to the mesh file");
+      return nullptr;
+    }
+    Image pic;
+    std::string why;
+    const std::string path = (baseDir.empty() ? "" : baseDir + "/") + img->get<std::string>();
+    if (!LoadImageFile(path, &pic, &why)) {
+      Fail(error, why);
+      return nullptr;
+    }
+    cols = pic.width;
+    rows = pic.height;
+    if (cols < 2 || rows < 2 || cols > kMaxHeightfieldSide || rows > kMaxHeightfieldSide) {
+      Fail(error, "heightfield image must be 2 to " + std::to_string(kMaxHeightfieldSide) + " pixels a side");
+      return nullptr;
+    }
+    heights.resize(static_cast<size_t>(cols) * rows);
+    // Image rows run from the top; grid row 0 is the far (z = 0) edge at the top of the picture.
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < cols; ++c) heights[static_cast<size_t>(r) * cols + c] = pic.at(c, r).r / 255.0f;
+  } else {
+    auto c = h.find("columns"), r = h.find("rows"), v = h.find("heights");
+    if (c == h.end() || r == h.end() || v == h.end() || !c->is_number_integer() || !r->is_number_integer() ||
+        !v->is_array()) {
+      Fail(error, "heightfield needs \"image\", or \"columns\", \"rows\" and \"heights\"");
+      return nullptr;
+    }
+    cols = c->get<int>();
+    rows = r->get<int>();
+    if (cols < 2 || rows < 2 || cols > kMaxHeightfieldSide || rows > kMaxHeightfieldSide ||
+        v->size() != static_cast<size_t>(cols) * rows) {
+      Fail(error, "heightfield needs columns x rows heights, 2 to " + std::to_string(kMaxHeightfieldSide) + " a side");
+      return nullptr;
+    }
+    heights.reserve(v->size());
+    for (const auto& e : *v) {
+      if (!e.is_number() || !std::isfinite(e.get<float>())) {
+        Fail(error, "heightfield heights must be numbers");
+        return nullptr;
+      }
+      heights.push_back(e.get<float>());
+    }
+  }
+  return CreateHeightfield(heights, cols, rows, size);
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> ParseMeshJson(const std::string& text, std::string* error, const std::string& baseDir) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     Fail(error, "mesh JSON is not a JSON object");
     return nullptr;
   }
+  if (auto h = j.find("heightfield"); h != j.end()) return ParseHeightfield(*h, error, baseDir);
   auto floats = [&](const char* key, size_t per, std::vector<float>* out) {
     auto it = j.find(key);
     if (it == j.end()) return true;
@@ -452,7 +527,7 @@ std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string* error) {
     return path.size() >= e.size() && path.compare(path.size() - e.size(), e.size(), e) == 0;
   };
   if (endsWith(".obj")) m = ParseObj(ss.str(), &why);
-  else if (endsWith(".json")) m = ParseMeshJson(ss.str(), &why);
+  else if (endsWith(".json")) m = ParseMeshJson(ss.str(), &why, std::filesystem::path(path).parent_path().string());
   else why = "unknown mesh file type";
   if (!m) {
     Fail(error, path + ": " + why);

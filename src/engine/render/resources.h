@@ -161,9 +161,16 @@ std::shared_ptr<Mesh> PrimitiveMesh(const std::string& name);
 // Meshes from data files: Wavefront OBJ (v, vt, vn, f; polygons are fanned;
 // converted from OBJ's right-handed axes by mirroring x) or our JSON form
 // {"positions":[x,y,z,...], "normals":[...], "uvs":[u,v,...], "indices":[...]}.
+// A JSON terrain instead holds {"heightfield": {"size": [x, y, z], and either
+// "columns", "rows", "heights": [...] (0..1, row-major) or "image": a
+// greyscale PNG next to the file (brightness is height)}}.
 // Damaged input gives nullptr and a reason.
 std::shared_ptr<Mesh> ParseObj(const std::string& text, std::string* error = nullptr);
-std::shared_ptr<Mesh> ParseMeshJson(const std::string& text, std::string* error = nullptr);
+// baseDir: the folder of the file, for a heightfield image.
+std::shared_ptr<Mesh> ParseMeshJson(const std::string& text, std::string* error = nullptr,
+                                    const std::string& baseDir = "");
+// Largest heightfield grid side.
+constexpr int kMaxHeightfieldSide = 2049;
 // By extension: ".obj" or ".json"; a primitive name also works ("Box").
 std::shared_ptr<Mesh> LoadMesh(const std::string& path, std::string* error = nullptr);
 
