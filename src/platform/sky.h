@@ -70,12 +70,13 @@ class Sky : public Component {
   const sky::SkyModel& model() const { return model_; }
   sky::SkyModel& model() { return model_; }
 
-  // The enabled sky of the scene (the last one enabled), or nullptr.
+  // The enabled sky (the one enabled last), or nullptr.
   static Sky* Current();
 
   void Awake() override;
   void OnEnable() override;
   void OnDisable() override;
+  void OnDestroy() override;
   void LateUpdate() override;
 
  private:

@@ -11,19 +11,17 @@
 namespace tr {
 
 namespace {
-Ref<Sky>& CurrentRef() {
-  static Ref<Sky> current;
-  return current;
+// Enabled skies, oldest first; the newest is the current one.
+std::vector<Ref<Sky>>& Enabled() {
+  static std::vector<Ref<Sky>> list;
+  return list;
 }
 }  // namespace
 
 Sky* Sky::Current() {
-  Sky* s = CurrentRef().get();
-  if (s && s->isActiveAndEnabled()) return s;
-  // Not enabled yet this scene (or the last one went away): any enabled sky.
-  for (Sky* other : FindObjectsOfType<Sky>())
-    if (other->isActiveAndEnabled()) return other;
-  return nullptr;
+  auto& list = Enabled();
+  while (!list.empty() && !list.back()) list.pop_back();
+  return list.empty() ? nullptr : list.back().get();
 }
 
 void Sky::Awake() {
@@ -39,11 +37,16 @@ void Sky::Awake() {
   model_.Update(0.0f, 0.0f);
 }
 
-void Sky::OnEnable() { CurrentRef() = this; }
+void Sky::OnEnable() {
+  OnDisable();
+  Enabled().emplace_back(this);
+}
 
 void Sky::OnDisable() {
-  if (CurrentRef().get() == this) CurrentRef() = nullptr;
+  std::erase_if(Enabled(), [this](const Ref<Sky>& s) { return !s || s.get() == this; });
 }
+
+void Sky::OnDestroy() { OnDisable(); }
 
 void Sky::SetTimeProgression(bool running) {
   TimeProgression = running;
