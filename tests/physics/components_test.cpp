@@ -238,3 +238,29 @@ TEST_F(PhysicsComponents, SweepingPolygonFindsTheMarker) {
 }  // namespace
 }  // namespace testing
 }  // namespace tr
+
+namespace tr::testing {
+namespace {
+
+TEST_F(PhysicsComponents, CollisionMatrixComesFromData) {
+  WriteContent("physics.json", R"({ "gravity": [0, -5, 0],
+    "ignoreLayerCollisions": [["Player", "Trailer"], ["Player", "NoSuchLayer"], ["Cargo"]] })");
+  Boot(content.path());
+  Steps(1);
+  EXPECT_TRUE(Physics::GetIgnoreLayerCollision(LayerFromName("Player"), LayerFromName("Trailer")));
+  EXPECT_TRUE(HasLog("physics.json: unknown layer"));
+  EXPECT_TRUE(HasLog("physics.json: each entry")) << "the broken entry is reported";
+  EXPECT_EQ(Physics::gravity(), Vec3(0, -5, 0));
+  EXPECT_FALSE(Physics::GetIgnoreLayerCollision(LayerFromName("Player"), LayerFromName("Cargo")));
+}
+
+TEST_F(PhysicsComponents, DamagedSettingsFileKeepsDefaults) {
+  WriteContent("physics.json", "{ \"gravity\": [0, ");
+  Boot(content.path());
+  Steps(1);
+  EXPECT_TRUE(HasLog("physics.json:"));
+  EXPECT_EQ(Physics::gravity(), Vec3(0, -9.81f, 0));
+}
+
+}  // namespace
+}  // namespace tr::testing

@@ -119,5 +119,15 @@ TEST(WheelCollider, SleepingCarWakesWhenDriven) {
   EXPECT_GT(glm::length(car.body->velocity()), 1.0f);
 }
 
+TEST(WheelCollider, ReleasingTheBrakesOnASlopeWakesTheCar) {
+  Car car;
+  for (WheelCollider* w : car.wheels) w->brakeTorque = 5000;
+  car.Run(400);
+  ASSERT_TRUE(car.body->isSleeping());
+  for (WheelCollider* w : car.wheels) w->brakeTorque = 0;
+  car.Run(1);
+  EXPECT_FALSE(car.body->isSleeping());
+}
+
 }  // namespace
 }  // namespace tr::phys

@@ -984,8 +984,13 @@ void World::Step() {
   // Wheels push their bodies before the simulation moves them.
   for (Body* b : bodyList_) {
     if (b->wheels_.empty()) continue;
+    // A resting vehicle sleeps until it is driven, its brakes let go or it steers.
     bool driven = false;
-    for (WheelCollider* w : b->wheels_) driven = driven || w->motorTorque != 0.0f;
+    for (WheelCollider* w : b->wheels_) {
+      driven = driven || w->motorTorque != 0.0f || w->brakeTorque < w->lastBrake_ || w->steerAngle != w->lastSteer_;
+      w->lastBrake_ = w->brakeTorque;
+      w->lastSteer_ = w->steerAngle;
+    }
     if (b->isSleeping() && !driven) continue;
     if (driven) b->WakeUp();
     for (WheelCollider* w : b->wheels_) w->Probe();

@@ -79,8 +79,8 @@ class WheelCollider {
   const Pose& localPose() const { return desc_.localPose; }
   void setLocalPose(const Pose& p) { desc_.localPose = p; }
 
-  float motorTorque = 0.0f;  // N m, positive drives forward
-  float brakeTorque = 0.0f;  // N m, >= 0
+  float motorTorque = 0.0f;  // N m, positive drives forward (wakes a sleeping body)
+  float brakeTorque = 0.0f;  // N m, >= 0 (releasing it wakes a sleeping body)
   float steerAngle = 0.0f;   // degrees about the mount's up axis, positive turns right
 
   float rpm() const;
@@ -120,6 +120,8 @@ class WheelCollider {
   float compression_ = 0.0f;
   float hitDistance_ = 0.0f;
   WheelHit hit_;
+  float lastBrake_ = 0.0f;
+  float lastSteer_ = 0.0f;
   // Tyre solver state of the current step.
   bool solving_ = false;
   bool locked_ = false;
