@@ -4,8 +4,14 @@
 #include <cmath>
 #include <memory>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "engine/core/engine.h"
 #include "engine/vehicle/vehicle_model.h"
 #include "engine/vehicle/vehicle_rig.h"
+#include "platform/physics.h"
+#include "platform/vehicle.h"
 
 namespace {
 
@@ -83,6 +89,64 @@ void BM_HeadlessDriveSpeed(benchmark::State& state) {
   state.counters["x_real_time"] = simulated / real;
 }
 BENCHMARK(BM_HeadlessDriveSpeed)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same drive through the engine: components, transform sync and
+// notifications, 60 frames per simulated second.
+void BM_HeadlessEngineDriveSpeed(benchmark::State& state) {
+  std::string dir = (std::filesystem::temp_directory_path() / "tr-physics-bench").string();
+  double simulated = 0, real = 0;
+  for (auto _ : state) {
+    EngineOptions o;
+    o.headless = true;
+    o.dataDir = dir;
+    o.seed = 1;
+    o.echoLog = false;
+    Engine engine(o);
+    GameObject* ground = GameObject::Create("Terrain");
+    ground->transform().setPosition(Vec3(-256, 0, -256));
+    auto* tc = ground->AddComponent<TerrainCollider>();
+    tc->resolution = 256;
+    tc->size = Vec3(510, 1, 510);
+    for (int z = 0; z < 256; ++z)
+      for (int x = 0; x < 256; ++x) tc->heights.push_back(Hills(-256 + 2.0f * x, -256 + 2.0f * z));
+    GameObject* jeep = GameObject::Create("Jeep");
+    jeep->transform().setPosition(Vec3(0, Hills(0, 0) + 0.2f, 0));
+    auto* rb = jeep->AddComponent<Rigidbody>();
+    rb->mass = 1500;
+    rb->interpolation = RigidbodyInterpolation::Interpolate;
+    rb->SetCenterOfMass(Vec3(0, 0.55f, 0.1f));
+    auto* box = jeep->AddComponent<BoxCollider>();
+    box->size = Vec3(1.8f, 0.8f, 4.2f);
+    box->center = Vec3(0, 0.95f, 0);
+    auto* car = jeep->AddComponent<VehicleController>();
+    car->readInput = false;
+    car->engineRunningAtStart = true;
+    car->maxspeed = 60;
+    const Vec3 mounts[4] = {{-0.8f, 0.6f, 1.35f}, {0.8f, 0.6f, 1.35f}, {-0.8f, 0.6f, -1.35f}, {0.8f, 0.6f, -1.35f}};
+    Ref<WheelCollider>* slots[4] = {&car->FrontLeftWheelCollider, &car->FrontRightWheelCollider,
+                                    &car->RearLeftWheelCollider, &car->RearRightWheelCollider};
+    for (int i = 0; i < 4; ++i) {
+      GameObject* w = GameObject::Create("Wheel", &jeep->transform());
+      w->transform().setLocalPosition(mounts[i]);
+      auto* wc = w->AddComponent<WheelCollider>();
+      wc->radius = 0.4f;
+      wc->suspensionSpring = {45000, 5000, 0.5f};
+      *slots[i] = wc;
+    }
+    car->throttleInput = 1;
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 1800; ++i) {
+      car->steerInput = 0.2f * std::sin(i * 0.01f);
+      engine.Frame(1.0 / 60.0);
+    }
+    real += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    simulated += 1800 / 60.0;
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  state.counters["x_real_time"] = simulated / real;
+}
+BENCHMARK(BM_HeadlessEngineDriveSpeed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
