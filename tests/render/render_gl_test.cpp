@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <GLES3/gl3.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -403,4 +405,59 @@ TEST_F(GlRender, ChangedAndDestroyedResourcesAreHandled) {
   mesh.reset();
   broken.reset();
   ExpectColor(Render(), {kW / 2, kH / 2}, kClear, 1);
+}
+
+TEST_F(GlRender, DegenerateInputsDrawNothingAndLeaveGlClean) {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  auto box = CreateBox();
+  auto empty = std::make_shared<Mesh>();
+  Material mat;
+  Mat4 nan(1.0f);
+  nan[3] = glm::vec4(NAN, 0, 0, 1);
+  scene_.items = {{box.get(), &mat, nan},
+                  {box.get(), &mat, glm::scale(Mat4(1.0f), Vec3(0.0f))},
+                  {empty.get(), &mat, Mat4(1.0f)},
+                  {nullptr, &mat, Mat4(1.0f)},
+                  {box.get(), nullptr, Mat4(1.0f)}};
+  CameraView odd = cam_;
+  odd.nearClip = 10;
+  odd.farClip = 1;  // inverted
+  odd.fieldOfView = 0;
+  CameraView flat = cam_;
+  flat.viewport = {0.5f, 0.5f, 0.0f, 0.0f};
+  CameraView target = cam_;
+  target.target = Texture::CreateRenderTarget(8, 8);
+  CameraView notTarget = cam_;
+  notTarget.target = std::make_shared<Texture>(Image::Filled(2, 2, Color(1)));  // not a render target: skipped
+  scene_.cameras = {cam_, odd, flat, target, notTarget};
+  ParticleSystem ps;
+  ps.settings.maxParticles = 0;
+  ps.Play();
+  ps.Simulate(1.0f, Mat4(1.0f));
+  scene_.particles = {{&ps}, {nullptr}};
+  scene_.sprites = {PointSprites{}};
+  UiDrawList ui;
+  auto font = Font::Default();
+  ASSERT_TRUE(font);
+  TextStyle huge;
+  huge.size = 5000;  // clamped atlas size
+  ui.AddText(*font, "W", {0, 0, 10, 10}, huge);
+  ui.AddImage({0, 0, 10, 10}, target.target.get(), Color(1));
+  r().SetShadowMode(ShadowMode::Soft);
+  for (int i = 0; i < 3; ++i) {
+    target.target->Resize(8 + i, 8 + i);  // a new size every frame
+    scene_.cameras[3] = target;
+    r().RenderFrame(scene_, &ui, kW, kH);
+  }
+  r().RenderFrame(scene_, &ui, 0, 0);  // treated as 1 x 1
+  Image img;
+  ASSERT_TRUE(r().ReadPixels(&img));
+  EXPECT_EQ(img.width, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // And the next normal frame is right again.
+  scene_ = SceneFrame{};
+  r().SetShadowMode(ShadowMode::Off);
+  ExpectColor(Render(), {kW / 2, kH / 2}, kClear, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
