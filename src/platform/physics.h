@@ -96,17 +96,46 @@ class MeshCollider : public Collider {
   bool Describe(const Vec3& lossyScale, void* descOut) const override;
 };
 
+// A shape that a terrain adds to its heights, in metres and terrain-local x, z:
+//  "hill": a round hill of `height` at `center` with `radius`;
+//  "ramp": rises by `height` from `from` to `to` across `width`, level beyond `to`;
+//  "bumps": bumps of amplitude `height`, `spacing` apart, inside the box from..to.
+struct TerrainFeature {
+  std::string kind;
+  Vec2 center{0.0f};
+  float radius = 10.0f;
+  Vec2 from{0.0f};
+  Vec2 to{0.0f};
+  float width = 10.0f;
+  float spacing = 4.0f;
+  float height = 1.0f;
+};
+template <>
+struct StructFields<TerrainFeature> {
+  static auto fields() {
+    return std::make_tuple(StructField("kind", &TerrainFeature::kind), StructField("center", &TerrainFeature::center),
+                           StructField("radius", &TerrainFeature::radius), StructField("from", &TerrainFeature::from),
+                           StructField("to", &TerrainFeature::to), StructField("width", &TerrainFeature::width),
+                           StructField("spacing", &TerrainFeature::spacing), StructField("height", &TerrainFeature::height));
+  }
+};
+
 // Terrain heights: resolution x resolution samples, row by row along z, in
 // units of size.y; the terrain spans size.x by size.z from the object's
-// position towards +x and +z.
+// position towards +x and +z. Features are added on top of the heights (of
+// zero heights when `heights` is empty).
 class TerrainCollider : public Collider {
   TR_COMPONENT(TerrainCollider, Collider)
   int resolution = 0;
   Vec3 size{100.0f, 1.0f, 100.0f};
   std::vector<float> heights;
+  std::vector<TerrainFeature> features;
 
   // Height of the surface at world (x, z); NaN outside the terrain or before it is built.
   float SampleHeight(float x, float z) const;
+  // The samples the collider uses (heights plus features), in units of size.y;
+  // empty when the data is inconsistent.
+  std::vector<float> BuildHeights(std::string* error = nullptr) const;
 
  protected:
   bool Describe(const Vec3& lossyScale, void* descOut) const override;

@@ -201,14 +201,59 @@ TEST_F(PhysicsComponents, SceneDataSetsTheFields) {
   EXPECT_FALSE(Physics::Raycast(Vec3(5, 10, 5), Vec3(0, -1, 0), &hit, 100, ~(1 << LayerFromName("Terrain"))));
 }
 
-TEST_F(PhysicsComponents, BadTerrainDataIsReportedAndSkipped) {
+struct BadTerrain {
+  const char* name;
+  int resolution;
+  std::vector<float> heights;
+  std::vector<TerrainFeature> features;
+  const char* message;
+};
+
+class BadTerrainData : public PhysicsComponents, public ::testing::WithParamInterface<BadTerrain> {};
+
+TEST_P(BadTerrainData, IsReportedAndSkipped) {
   GameObject* g = GameObject::Create("Broken");
   auto* t = g->AddComponent<TerrainCollider>();
-  t->resolution = 4;
-  t->heights = {1, 2, 3};
+  t->resolution = GetParam().resolution;
+  t->heights = GetParam().heights;
+  t->features = GetParam().features;
   Steps(2);
-  EXPECT_TRUE(HasLog("TerrainCollider on Broken"));
+  EXPECT_TRUE(HasLog(std::string("TerrainCollider on Broken: ") + GetParam().message));
   EXPECT_EQ(t->handle(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadTerrainData,
+    ::testing::Values(BadTerrain{"WrongCount", 4, {1, 2, 3}, {}, "needs 16 heights"},
+                      BadTerrain{"NoResolution", 0, {}, {}, "resolution must be"},
+                      BadTerrain{"Huge", 100000, {}, {}, "resolution must be"},
+                      BadTerrain{"UnknownFeature", 8, {}, {TerrainFeature{"crater"}}, "unknown feature kind"},
+                      BadTerrain{"FlatRamp", 8, {}, {TerrainFeature{"ramp"}}, "a ramp needs"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PhysicsComponents, TerrainFeaturesShapeTheGround) {
+  GameObject* g = GameObject::Create("Terrain");
+  auto* t = g->AddComponent<TerrainCollider>();
+  t->resolution = 101;
+  t->size = Vec3(200, 1, 200);
+  TerrainFeature ramp;
+  ramp.kind = "ramp";
+  ramp.from = Vec2(100, 20);
+  ramp.to = Vec2(100, 100);
+  ramp.width = 20;
+  ramp.height = 16;
+  TerrainFeature hill;
+  hill.kind = "hill";
+  hill.center = Vec2(40, 150);
+  hill.radius = 30;
+  hill.height = 8;
+  t->features = {ramp, hill};
+  Steps(1);
+  EXPECT_NEAR(t->SampleHeight(100, 10), 0.0f, 1e-4f);
+  EXPECT_NEAR(t->SampleHeight(100, 60), 8.0f, 1e-3f) << "half way up a 20 % ramp";
+  EXPECT_NEAR(t->SampleHeight(100, 120), 16.0f, 1e-3f) << "the plateau";
+  EXPECT_NEAR(t->SampleHeight(40, 150), 8.0f, 1e-3f);
+  EXPECT_NEAR(t->SampleHeight(180, 180), 0.0f, 1e-4f);
 }
 
 TEST_F(PhysicsComponents, SweepingPolygonFindsTheMarker) {

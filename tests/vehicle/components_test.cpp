@@ -114,6 +114,27 @@ TEST_F(VehicleComponents, DrivesToItsTopSpeedOnTheFlat) {
   EXPECT_TRUE(controller->RearLeftWheelCollider->isGrounded());
 }
 
+TEST_F(VehicleComponents, ReplayedDriveThroughTheEngineIsIdentical) {
+  auto drive = [&] {
+    controller->engineRunningAtStart = true;
+    controller->StartEngine();
+    for (int i = 0; i < 600; ++i) {
+      controller->throttleInput = i < 400 ? 1.0f : 0.0f;
+      controller->brakeInput = i >= 450 ? 1.0f : 0.0f;
+      controller->steerInput = std::sin(i * 0.02f) * 0.6f;
+      Frames(1, 1.0 / 60.0);
+    }
+    return std::make_pair(jeep->transform().position(), jeep->transform().rotation());
+  };
+  auto first = drive();
+  TearDown();
+  SetUp();
+  auto second = drive();
+  EXPECT_EQ(first.first, second.first);
+  EXPECT_EQ(first.second, second.second);
+  EXPECT_GT(glm::length(first.first), 10.0f);
+}
+
 TEST_F(VehicleComponents, IndicatorBlinksOnlyItsSide) {
   controller->indicatorsOn = IndicatorState::Left;
   int leftOn = 0, leftOff = 0;

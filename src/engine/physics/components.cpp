@@ -72,17 +72,61 @@ bool MeshCollider::Describe(const Vec3& scale, void* out) const {
   return true;
 }
 
-bool TerrainCollider::Describe(const Vec3& scale, void* out) const {
+std::vector<float> TerrainCollider::BuildHeights(std::string* error) const {
   constexpr int kMaxResolution = 4097;
-  if (resolution < 2 || resolution > kMaxResolution ||
-      heights.size() != static_cast<size_t>(resolution) * static_cast<size_t>(resolution)) {
-    Log("TerrainCollider on " + gameObject()->name() + ": needs resolution (2.." + std::to_string(kMaxResolution) +
-        ") squared heights, has resolution " + std::to_string(resolution) + " and " + std::to_string(heights.size()) +
-        " heights");
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    return std::vector<float>{};
+  };
+  if (resolution < 2 || resolution > kMaxResolution)
+    return fail("resolution must be 2.." + std::to_string(kMaxResolution) + ", is " + std::to_string(resolution));
+  size_t n = static_cast<size_t>(resolution) * static_cast<size_t>(resolution);
+  if (!heights.empty() && heights.size() != n)
+    return fail("needs " + std::to_string(n) + " heights for resolution " + std::to_string(resolution) + ", has " +
+                std::to_string(heights.size()));
+  if (!(size.x > 0) || !(size.z > 0) || !std::isfinite(size.y) || size.y == 0)
+    return fail("size must be positive in x and z and non-zero in y");
+  std::vector<float> h = heights.empty() ? std::vector<float>(n, 0.0f) : heights;
+  constexpr float kPi = 3.14159265f;
+  for (const TerrainFeature& f : features) {
+    if (f.kind != "hill" && f.kind != "ramp" && f.kind != "bumps") return fail("unknown feature kind \"" + f.kind + "\"");
+    Vec2 axis = f.to - f.from;
+    float len = glm::length(axis);
+    if (f.kind == "ramp" && len < 1e-3f) return fail("a ramp needs distinct from and to");
+    Vec2 dir = len > 0 ? axis / len : Vec2(1, 0);
+    Vec2 lo = glm::min(f.from, f.to), hi = glm::max(f.from, f.to);
+    for (int z = 0; z < resolution; ++z) {
+      for (int x = 0; x < resolution; ++x) {
+        Vec2 p(size.x * x / (resolution - 1), size.z * z / (resolution - 1));
+        float add = 0.0f;
+        if (f.kind == "hill") {
+          float d = glm::length(p - f.center);
+          if (d < f.radius) add = f.height * 0.5f * (1.0f + std::cos(kPi * d / f.radius));
+        } else if (f.kind == "ramp") {
+          float along = glm::dot(p - f.from, dir);
+          float across = std::fabs(dir.x * (p.y - f.from.y) - dir.y * (p.x - f.from.x));
+          float half = f.width * 0.5f;
+          float side = across <= half ? 1.0f : std::max(0.0f, 1.0f - (across - half) / std::max(half, 1e-3f));
+          if (along > 0) add = f.height * std::min(along / len, 1.0f) * side;
+        } else if (p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && f.spacing > 0) {
+          add = f.height * std::sin(2 * kPi * p.x / f.spacing) * std::sin(2 * kPi * p.y / f.spacing);
+        }
+        h[static_cast<size_t>(z) * resolution + x] += add / size.y;
+      }
+    }
+  }
+  return h;
+}
+
+bool TerrainCollider::Describe(const Vec3& scale, void* out) const {
+  std::string err;
+  std::vector<float> h = BuildHeights(&err);
+  if (h.empty()) {
+    Log("TerrainCollider on " + gameObject()->name() + ": " + err);
     return false;
   }
   Vec3 cell(size.x * scale.x / (resolution - 1), size.y * scale.y, size.z * scale.z / (resolution - 1));
-  *static_cast<phys::ColliderDesc*>(out) = phys::ColliderDesc::Heightfield(resolution, resolution, heights, cell);
+  *static_cast<phys::ColliderDesc*>(out) = phys::ColliderDesc::Heightfield(resolution, resolution, std::move(h), cell);
   return true;
 }
 
@@ -111,6 +155,7 @@ TR_REFLECT(TerrainCollider) {
   t.field("resolution", &TerrainCollider::resolution);
   t.field("size", &TerrainCollider::size);
   t.field("heights", &TerrainCollider::heights);
+  t.field("features", &TerrainCollider::features);
 }
 
 // ---- Rigidbody -----------------------------------------------------------------
