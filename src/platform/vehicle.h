@@ -111,6 +111,7 @@ class VehicleController : public Component {
   void PushSettings();
   std::unique_ptr<veh::VehicleModel> model_;
   bool wantRunning_ = false;
+  bool startPending_ = false;  // StartEngine before the body exists
 };
 
 enum class VehicleCameraMode { Chase, FirstPerson, Wheel };

@@ -158,6 +158,17 @@ TEST_F(VehicleComponents, DetachForwardsToTheTrailer) {
   EXPECT_FALSE(controller->attachedTrailer);
 }
 
+TEST_F(VehicleComponents, StartBeforeTheBodyExistsWaitsForIt) {
+  rb->setEnabled(false);
+  controller->StartEngine();
+  EXPECT_TRUE(controller->engineStarting());
+  Steps(2);
+  EXPECT_FALSE(controller->engineRunning());
+  rb->setEnabled(true);
+  Steps(1.1);
+  EXPECT_TRUE(controller->engineRunning());
+}
+
 TEST_F(VehicleComponents, ReverseOnlyWhenAllowed) {
   Steps(0.1);
   controller->SetDirection(-1);

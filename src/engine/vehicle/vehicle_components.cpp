@@ -65,6 +65,10 @@ bool VehicleController::EnsureModel() {
   s.engineRunningAtStart = running;
   model_ = std::make_unique<veh::VehicleModel>(rb->handle(), w, s);
   PushSettings();
+  if (startPending_) {
+    startPending_ = false;
+    model_->StartEngine();
+  }
   return true;
 }
 
@@ -104,14 +108,16 @@ void VehicleController::PushSettings() {
 }
 
 bool VehicleController::engineRunning() const { return model_ ? model_->engineRunning() : wantRunning_; }
-bool VehicleController::engineStarting() const { return model_ && model_->engineStarting(); }
+bool VehicleController::engineStarting() const { return startPending_ || (model_ && model_->engineStarting()); }
 
 void VehicleController::StartEngine() {
   if (EnsureModel()) model_->StartEngine();
+  else startPending_ = true;
 }
 
 void VehicleController::KillEngine() {
   wantRunning_ = false;
+  startPending_ = false;
   if (model_) model_->StopEngine();
 }
 
