@@ -461,6 +461,35 @@ TEST_F(RenderText, NewlinesStackLinesDownwards) {
   EXPECT_NEAR((lo + hi) / 2, 50.0f, 5.0f);
 }
 
+TEST_F(RenderText, WrapBreaksAtSpacesToFitTheWidth) {
+  const float word = font_->LineWidth("REFILL", 20), space = font_->LineWidth(" ", 20);
+  // Room for two words per line but not three.
+  const float width = word * 2 + space + 1;
+  auto lines = font_->WrapLines("REFILL REFILL REFILL\nREFILL", 20, width);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "REFILL REFILL");
+  EXPECT_EQ(lines[1], "REFILL");
+  EXPECT_EQ(lines[2], "REFILL");
+  for (auto l : lines) EXPECT_LE(font_->LineWidth(l, 20), width);
+  // A word longer than the width keeps its own line; no width means no wrapping.
+  EXPECT_EQ(font_->WrapLines("REFILLREFILLREFILL x", 20, word).size(), 2u);
+  EXPECT_EQ(font_->WrapLines("a b c", 20, 0).size(), 1u);
+  EXPECT_EQ(font_->WrapLines("", 20, 10).size(), 1u);
+  // The draw list stacks the wrapped lines.
+  UiDrawList plain, wrapped;
+  TextStyle st;
+  st.size = 20;
+  plain.AddText(*font_, "REFILL REFILL REFILL", {0, 0, width, 200}, st);
+  st.wrap = true;
+  wrapped.AddText(*font_, "REFILL REFILL REFILL", {0, 0, width, 200}, st);
+  EXPECT_EQ(plain.vertices().size(), wrapped.vertices().size());
+  float plainRight = 0, wrappedRight = 0;
+  for (const auto& v : plain.vertices()) plainRight = std::max(plainRight, v.position.x);
+  for (const auto& v : wrapped.vertices()) wrappedRight = std::max(wrappedRight, v.position.x);
+  EXPECT_GT(plainRight, width);
+  EXPECT_LE(wrappedRight, width);
+}
+
 TEST_F(RenderText, Utf8AndUnknownCharacters) {
   size_t i = 0;
   const std::string s = "\xC2\xB0" "C\xE2\x82\xAC\xFF";

@@ -99,6 +99,8 @@ const Font::Atlas& Font::AtlasFor(float size) {
     g.v0 = 1.0f - q.t1;  // the atlas is uploaded bottom row first
     g.v1 = 1.0f - q.t0;
     g.advance = x;
+    const int glyphIndex = stbtt_FindGlyphIndex(info, static_cast<int>(kFirstChar + i));
+    g.empty = glyphIndex == 0 ? false : stbtt_IsGlyphEmpty(info, glyphIndex) != 0;
   }
   // White glyphs with coverage in alpha, so text shares the UI shader.
   Image img;
@@ -155,6 +157,44 @@ float Font::LineWidth(std::string_view line, float size) {
   float w = 0;
   for (size_t i = 0; i < line.size();) w += a.glyph(NextCodepoint(line, &i)).advance;
   return w * k;
+}
+
+std::vector<std::string_view> Font::WrapLines(std::string_view text, float size, float maxWidth) {
+  std::vector<std::string_view> out;
+  const Atlas& a = AtlasFor(size);
+  const float k = size / a.pixelSize;
+  size_t start = 0;
+  while (true) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view para = text.substr(start, end - start);
+    if (maxWidth <= 0.0f) {
+      out.push_back(para);
+    } else {
+      // Greedy: keep adding words while the line fits.
+      size_t lineStart = 0, lastBreak = std::string_view::npos;
+      float width = 0, widthAtBreak = 0;
+      for (size_t i = 0; i < para.size();) {
+        const size_t at = i;
+        const uint32_t cp = NextCodepoint(para, &i);
+        if (cp == ' ') {
+          lastBreak = at;
+          widthAtBreak = width;
+        }
+        width += a.glyph(cp).advance * k;
+        if (width > maxWidth && lastBreak != std::string_view::npos && lastBreak > lineStart) {
+          out.push_back(para.substr(lineStart, lastBreak - lineStart));
+          lineStart = lastBreak + 1;
+          width -= widthAtBreak + a.glyph(' ').advance * k;
+          lastBreak = std::string_view::npos;
+        }
+      }
+      out.push_back(para.substr(lineStart));
+    }
+    if (end == text.size()) break;
+    start = end + 1;
+  }
+  return out;
 }
 
 Vec2 Font::Measure(std::string_view text, float size, float lineSpacing) {

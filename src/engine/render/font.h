@@ -20,6 +20,7 @@ class Font {
     // Texture coordinates (v = 0 at the bottom of the atlas).
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     float advance = 0;
+    bool empty = true;  // nothing to draw (space)
   };
   struct Atlas {
     int pixelSize = 0;
@@ -43,6 +44,10 @@ class Font {
   float LineWidth(std::string_view line, float size);
   // Width of the widest line and the height of all lines.
   Vec2 Measure(std::string_view text, float size, float lineSpacing = 1.0f);
+
+  // Splits text into lines at '\n' and, when maxWidth > 0, also at spaces
+  // so no line is wider than maxWidth (a single longer word keeps its line).
+  std::vector<std::string_view> WrapLines(std::string_view text, float size, float maxWidth);
 
   // Decodes one UTF-8 code point at text[*i], advancing *i; bad bytes give U+FFFD.
   static uint32_t NextCodepoint(std::string_view text, size_t* i);

@@ -155,20 +155,15 @@ void UiDrawList::AddText(Font& font, std::string_view text, const Rect& box, con
   const float k = style.size / atlas.pixelSize;
   const float lineHeight = (atlas.ascent - atlas.descent + atlas.lineGap) * k;
   const float step = lineHeight * style.lineSpacing;
-  int lines = 1;
-  for (char ch : text) lines += ch == '\n';
-  const float blockHeight = lineHeight + step * (lines - 1);
+  const std::vector<std::string_view> lines = font.WrapLines(text, style.size, style.wrap ? box.w : 0.0f);
+  const float blockHeight = lineHeight + step * (static_cast<float>(lines.size()) - 1);
   float top = box.yMax();
   if (style.valign == VAlign::Middle) top = box.y + (box.h + blockHeight) * 0.5f;
   else if (style.valign == VAlign::Bottom) top = box.y + blockHeight;
   float baseline = top - atlas.ascent * k;
 
   const Texture* tex = atlas.texture.get();
-  size_t start = 0;
-  for (int line = 0; line < lines; ++line) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view s = text.substr(start, end - start);
+  for (const std::string_view s : lines) {
     float x = box.x;
     if (style.align != HAlign::Left) {
       float w = 0;
@@ -178,7 +173,7 @@ void UiDrawList::AddText(Font& font, std::string_view text, const Rect& box, con
     }
     for (size_t i = 0; i < s.size();) {
       const Font::Glyph& g = atlas.glyph(Font::NextCodepoint(s, &i));
-      if (g.x1 > g.x0) {
+      if (!g.empty && g.x1 > g.x0) {
         Begin(tex, 6);
         QuadRaw({x + g.x0 * k, baseline + g.y0 * k}, {x + g.x1 * k, baseline + g.y1 * k}, {g.u0, g.v0}, {g.u1, g.v1},
                 style.color);
@@ -186,7 +181,6 @@ void UiDrawList::AddText(Font& font, std::string_view text, const Rect& box, con
       x += g.advance * k;
     }
     baseline -= step;
-    start = end + 1;
   }
 }
 

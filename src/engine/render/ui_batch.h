@@ -32,6 +32,7 @@ struct TextStyle {
   HAlign align = HAlign::Left;
   VAlign valign = VAlign::Top;
   float lineSpacing = 1.0f;
+  bool wrap = false;  // break lines at spaces to fit the box width
 };
 
 struct UiCommand {
