@@ -10,10 +10,10 @@
 
 #include "engine/core/engine.h"
 #include "engine/script/script.h"
-#include "engine/window/window.h"
 #include "options.h"
 #include "platform/device.h"
 #include "platform/engine.h"
+#include "platform/render.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "sdl_input.h"
@@ -47,39 +47,43 @@ int RunHeadless(tr::Engine& engine, const Options& o) {
   return engine.exitCode;
 }
 
+// The render system opens the window on the first frame, feeds keyboard,
+// mouse and touch to input, draws and swaps; controllers and tilt come from
+// SdlInput through its event hook.
 int RunWindow(tr::Engine& engine, const Options& o) {
-  tr::window::WindowDesc desc;
-  desc.width = o.width;
-  desc.height = o.height;
-  desc.fullscreen = o.fullscreen;
-  std::string err;
-  auto win = tr::window::Window::Create(desc, &err);
-  if (!win) {
-    std::fprintf(stderr, "tumbleridge: cannot open the window: %s\n(run with --headless, or SDL_VIDEODRIVER=offscreen for "
-                 "rendering without a display)\n", err.c_str());
-    return 1;
-  }
+  tr::WindowSettings ws;
+  ws.width = o.width;
+  ws.height = o.height;
+  ws.fullscreen = o.fullscreen;
+  tr::Graphics::ConfigureWindow(ws);
   tr::app::SdlInput input;
-  tr::SetUiScreenSize(tr::Vec2(win->drawableWidth(), win->drawableHeight()));
+  int listener = tr::Graphics::AddEventListener([&](const SDL_Event& e) {
+    if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) tr::Graphics::SetFullscreen(!tr::Graphics::fullscreen());
+    input.Handle(e);
+  });
   auto last = std::chrono::steady_clock::now();
+  int code = -1;
   while (!engine.quitRequested) {
-    bool open = win->PumpEvents([&](const SDL_Event& e) {
-      if (e.type == SDL_KEYDOWN && e.key.keysym.sym == SDLK_F11 && !e.key.repeat) win->ToggleFullscreen();
-      input.Handle(e, win->width(), win->height());
-    });
-    if (!open) break;
     input.Poll();
-    tr::SetUiScreenSize(tr::Vec2(win->drawableWidth(), win->drawableHeight()));
     auto now = std::chrono::steady_clock::now();
     double dt = std::chrono::duration<double>(now - last).count();
     last = now;
     engine.Frame(dt);
+    if (!tr::Graphics::window()) {
+      std::fprintf(stderr, "tumbleridge: cannot open the window (run with --headless, or with SDL_VIDEODRIVER=offscreen "
+                   "to render without a display)\n");
+      code = 1;
+      break;
+    }
     double t = tr::Time::realtimeSinceStartup();
-    if (!o.screenshot.empty() && t >= o.screenshotAfter) return TakeScreenshot(o.screenshot) ? 0 : 1;
-    win->SwapBuffers();
+    if (!o.screenshot.empty() && t >= o.screenshotAfter) {
+      code = TakeScreenshot(o.screenshot) ? 0 : 1;
+      break;
+    }
     if (o.maxSeconds > 0 && t >= o.maxSeconds) break;
   }
-  return engine.exitCode;
+  tr::Graphics::RemoveEventListener(listener);
+  return code >= 0 ? code : engine.exitCode;
 }
 
 }  // namespace

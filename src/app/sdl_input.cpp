@@ -22,25 +22,8 @@ SdlInput::~SdlInput() {
   if (sensor_) SDL_SensorClose(static_cast<SDL_Sensor*>(sensor_));
 }
 
-void SdlInput::Handle(const SDL_Event& e, int w, int h) {
+void SdlInput::Handle(const SDL_Event& e) {
   switch (e.type) {
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-      if (!e.key.repeat) Input::SetKey(SDL_GetKeyName(e.key.keysym.sym), e.type == SDL_KEYDOWN);
-      break;
-    case SDL_MOUSEMOTION:
-      Input::SetPointer(Vec2(e.motion.x, h - e.motion.y), Input::pointerHeld());
-      break;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-      if (e.button.which == SDL_TOUCH_MOUSEID) break;  // the finger events below carry it
-      if (e.button.button == SDL_BUTTON_LEFT) Input::SetPointer(Vec2(e.button.x, h - e.button.y), e.type == SDL_MOUSEBUTTONDOWN);
-      break;
-    case SDL_FINGERDOWN:
-    case SDL_FINGERUP:
-    case SDL_FINGERMOTION:
-      Input::SetPointer(Vec2(e.tfinger.x * w, h - e.tfinger.y * h), e.type != SDL_FINGERUP);
-      break;
     case SDL_CONTROLLERDEVICEADDED:
       SDL_GameControllerOpen(e.cdevice.which);
       break;

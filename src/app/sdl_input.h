@@ -1,6 +1,6 @@
 #pragma once
-// Turns SDL events into the engine's input state: keys, mouse, touch,
-// hot-plugged game controllers and the accelerometer (tilt).
+// Game controllers (hot-plugged) and the accelerometer (tilt) for the
+// engine's input state; keys, mouse and touch come from the render system.
 union SDL_Event;
 
 namespace tr::app {
@@ -9,8 +9,7 @@ class SdlInput {
  public:
   SdlInput();
   ~SdlInput();
-  // windowHeight flips y so that the UI's origin is bottom-left.
-  void Handle(const SDL_Event& e, int windowWidth, int windowHeight);
+  void Handle(const SDL_Event& e);
   // Reads the accelerometer (or the stand-ins) once per frame.
   void Poll();
 
