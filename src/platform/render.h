@@ -215,6 +215,10 @@ struct Graphics {
   // add items, particles or cameras. Returns an id for RemoveFrameHook.
   static int AddFrameHook(std::function<void(render::SceneFrame&)> hook);
   static void RemoveFrameHook(int id);
+  // Called after the UI widgets are added to each frame's draw list, to draw
+  // on top of them (the ads' test screens and banners). Returns an id.
+  static int AddUiOverlay(std::function<void(render::UiDrawList&)> overlay);
+  static void RemoveUiOverlay(int id);
   // Every SDL event the window receives (game controllers, sensors...).
   static int AddEventListener(std::function<void(const SDL_Event&)> listener);
   static void RemoveEventListener(int id);

@@ -260,6 +260,15 @@ TEST_F(WindowedEngine, RenderSystemOpensTheWindowAndDrawsTheScene) {
   EXPECT_NEAR(box.b, 102, 3);
   const auto panel = img.at(50, img.height - 30);
   EXPECT_EQ(panel, glm::u8vec4(255, 0, 0, 255));
+  // An overlay draws on top of the widgets.
+  const int overlay = Graphics::AddUiOverlay(
+      [](render::UiDrawList& list) { list.AddRect({0, 0, 100, 50}, Color(0, 1, 0, 1)); });
+  Frames(1);
+  ASSERT_TRUE(Graphics::SaveScreenshot(path, &err)) << err;
+  ASSERT_TRUE(render::LoadImageFile(path, &img, &err)) << err;
+  EXPECT_EQ(img.at(50, img.height - 30), glm::u8vec4(0, 255, 0, 255));
+  EXPECT_EQ(img.at(150, img.height - 30), glm::u8vec4(255, 0, 0, 255));
+  Graphics::RemoveUiOverlay(overlay);
   // Quality changes reach the live renderer at the next frame.
   QualitySettings::setAntiAliasing(4);
   QualitySettings::setShadows(ShadowQuality::HardOnly);

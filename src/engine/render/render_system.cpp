@@ -23,6 +23,7 @@ struct GraphicsState {
   WindowSettings windowSettings;
   std::map<std::string, std::shared_ptr<render::Texture>, std::less<>> renderTextures;
   std::map<int, std::function<void(render::SceneFrame&)>> frameHooks;
+  std::map<int, std::function<void(render::UiDrawList&)>> uiOverlays;
   std::map<int, std::function<void(const SDL_Event&)>> eventListeners;
   int nextId = 1;
   render::DebugLines lines;
@@ -154,6 +155,10 @@ class RenderSystem : public EngineSystem {
     G().lines.Clear();
     uiList_.Clear();
     ui_.Build(::tr::UiDrawList(), &uiList_);
+    for (auto& [id, overlay] : G().uiOverlays) {
+      uiList_.ResetTransform();
+      overlay(uiList_);
+    }
     r.RenderFrame(frame_, &uiList_, width, height);
   }
 
@@ -285,6 +290,13 @@ int Graphics::AddFrameHook(std::function<void(render::SceneFrame&)> hook) {
   return id;
 }
 void Graphics::RemoveFrameHook(int id) { G().frameHooks.erase(id); }
+
+int Graphics::AddUiOverlay(std::function<void(render::UiDrawList&)> overlay) {
+  const int id = G().nextId++;
+  G().uiOverlays[id] = std::move(overlay);
+  return id;
+}
+void Graphics::RemoveUiOverlay(int id) { G().uiOverlays.erase(id); }
 
 int Graphics::AddEventListener(std::function<void(const SDL_Event&)> l) {
   const int id = G().nextId++;
