@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "platform/engine.h"
+#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/vehicle.h"
 #include "support/engine_fixture.h"
@@ -339,6 +343,62 @@ TEST_F(TrailerHitch, DetachedTrailerRollsFree) {
   controller->throttleInput = 1;
   Steps(5);
   EXPECT_GT(HitchGap(), 3.0f) << "the jeep drove off without it";
+}
+
+}  // namespace
+}  // namespace tr::testing
+
+namespace tr::testing {
+
+class TriggerLog : public Component {
+  TR_COMPONENT(TriggerLog, Component)
+  std::vector<std::string> entered;
+  void OnTriggerEnter(Collider* other) override { entered.push_back(other->gameObject()->tag()); }
+};
+TR_REFLECT(TriggerLog) {}
+
+namespace {
+
+class TestDriveScene : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    std::ifstream in(std::string(TR_SOURCE_DIR) + "/tests/vehicle/data/TestDrive.json");
+    std::stringstream text;
+    text << in.rdbuf();
+    WriteContent("scenes/TestDrive.json", text.str());
+    Boot(content.path());
+    ASSERT_TRUE(engine->LoadSceneNow("TestDrive"));
+  }
+};
+
+TEST_F(TestDriveScene, DrivesOnTheKeyboardThroughMudAndUpTheRamp) {
+  GameObject* jeep = FindObject("Jeep");
+  ASSERT_NE(jeep, nullptr);
+  auto* car = jeep->GetComponent<VehicleController>();
+  ASSERT_TRUE(car->RearRightWheelCollider);
+  EXPECT_EQ(car->RearRightWheelCollider->gameObject()->name(), "WheelRR");
+  EXPECT_FALSE(car->ReverseLights->activeSelf());
+  auto* log = jeep->AddComponent<TriggerLog>();
+  Seconds(0.5);
+  car->KillOrStartEngine();
+  Seconds(1.1);
+  ASSERT_TRUE(car->engineRunning());
+  Input::SetKey("W", true);
+  float top = 0;
+  for (int i = 0; i < 60 * 40 && jeep->transform().position().z < 150; ++i) {
+    Frames(1);
+    top = std::max(top, car->speed);
+  }
+  Input::SetKey("W", false);
+  EXPECT_GT(jeep->transform().position().z, 150.0f) << "climbed the ramp";
+  EXPECT_NEAR(jeep->transform().position().y, 16.0f, 0.7f) << "on the plateau";
+  EXPECT_LE(top, 46.5f);
+  // One enter per collider of the jeep's body: the chassis and the hitch marker.
+  EXPECT_EQ(log->entered, (std::vector<std::string>{"MudPatch", "MudPatch"}));
+  auto* vc = FindObject("VehicleCamera")->GetComponent<VehicleCamera>();
+  EXPECT_EQ(vc->farClip, 800.0f);
+  EXPECT_LT(FindObject("VehicleCamera")->transform().position().z, jeep->transform().position().z) << "behind the jeep";
 }
 
 }  // namespace
