@@ -14,6 +14,8 @@
 #include "engine/render/renderer.h"
 #include "engine/window/window.h"
 
+#include <SDL.h>
+
 using namespace tr::render;
 
 namespace {
@@ -460,4 +462,42 @@ TEST_F(GlRender, DegenerateInputsDrawNothingAndLeaveGlClean) {
   r().SetShadowMode(ShadowMode::Off);
   ExpectColor(Render(), {kW / 2, kH / 2}, kClear, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST(Window, ResizeFullscreenAndCloseEvents) {
+  tr::window::WindowDesc d;
+  d.width = 200;
+  d.height = 100;
+  d.hidden = true;
+  std::string err;
+  static auto* w = tr::window::Window::Create(d, &err).release();  // kept open, see GlRender
+  ASSERT_TRUE(w) << err;
+  EXPECT_EQ(w->drawableWidth(), 200);
+  EXPECT_EQ(w->drawableHeight(), 100);
+  const int before = w->resizeCount();
+  w->SetSize(320, 240);
+  EXPECT_EQ(w->drawableWidth(), 320);
+  EXPECT_EQ(w->drawableHeight(), 240);
+  EXPECT_GT(w->resizeCount(), before);
+  w->SetSize(0, -5);  // ignored
+  EXPECT_EQ(w->drawableWidth(), 320);
+  ASSERT_TRUE(w->SetFullscreen(true));
+  EXPECT_TRUE(w->fullscreen());
+  EXPECT_TRUE(w->ToggleFullscreen());
+  EXPECT_FALSE(w->fullscreen());
+  // Alt+Enter toggles fullscreen; a close request ends the pump.
+  SDL_Event alt{};
+  alt.type = SDL_KEYDOWN;
+  alt.key.keysym.sym = SDLK_RETURN;
+  alt.key.keysym.mod = KMOD_LALT;
+  EXPECT_FALSE(w->HandleEvent(alt));
+  EXPECT_TRUE(w->fullscreen());
+  w->SetFullscreen(false);
+  int seen = 0;
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  EXPECT_FALSE(w->PumpEvents([&](const SDL_Event& e) { seen += e.type == SDL_QUIT; }));
+  EXPECT_EQ(seen, 1);
+  EXPECT_TRUE(w->closeRequested());
 }
