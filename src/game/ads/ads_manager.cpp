@@ -1,28 +1,432 @@
 #include "game/ads/ads_manager.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/device.h"
 
 namespace tr {
 
 TR_REFLECT(AdsManager) {
+  t.field("bannerAd", &AdsManager::bannerAd);
+  t.field("InterstitialAdId", &AdsManager::InterstitialAdId);
+  t.field("InterstitialSpecialAdId", &AdsManager::InterstitialSpecialAdId);
+  t.field("RewardedAdId", &AdsManager::RewardedAdId);
+  t.field("RewardedSpecialAdId", &AdsManager::RewardedSpecialAdId);
+  t.field("AdMayAppearPanel", &AdsManager::AdMayAppearPanel);
   t.field("PrivacyPolicyLink", &AdsManager::PrivacyPolicyLink);
   t.field("NoInternetPopup", &AdsManager::NoInternetPopup);
+  t.field("RewardedAdFor", &AdsManager::RewardedAdFor);
+  t.field("ReloadInterstitialAdAttempts", &AdsManager::ReloadInterstitialAdAttempts);
+  t.field("ReloadInterstitialSpecialAdAttempts", &AdsManager::ReloadInterstitialSpecialAdAttempts);
+  t.field("IsMoveOn", &AdsManager::IsMoveOn);
+  t.field("ReloadRewardedAdAttempts", &AdsManager::ReloadRewardedAdAttempts);
+  t.field("ReloadRewardedSpecialAdAttempts", &AdsManager::ReloadRewardedSpecialAdAttempts);
   t.op("InitializeAdSdk", &AdsManager::InitializeAdSdk);
   t.op("ShowPrivacyPolicy", &AdsManager::ShowPrivacyPolicy);
+  t.op("ShowBanner", &AdsManager::ShowBanner);
+  t.op("HideBanner", &AdsManager::HideBanner);
+  t.op("ShowInterstitial", &AdsManager::ShowInterstitial);
+  t.op("ShowRewardedVideoAd", &AdsManager::ShowRewardedVideoAd);
+  t.op("LoadInterstitialAd", &AdsManager::LoadInterstitialAd);
+  t.op("LoadInterstitialSpecialAd", &AdsManager::LoadInterstitialSpecialAd);
+  t.op("LoadRewardedAd", &AdsManager::LoadRewardedAd);
+  t.op("LoadRewardedSpecialAd", &AdsManager::LoadRewardedSpecialAd);
+  t.routine("CheckInternetConnectionCo", &AdsManager::CheckInternetConnectionCo);
+  t.routine("LoadAdsCo", &AdsManager::LoadAdsCo);
+  t.routine("InterstitialHandler", &AdsManager::InterstitialHandler);
 }
+
+namespace {
+
+constexpr const char* kLoadOperation[] = {"LoadInterstitialAd", "LoadInterstitialSpecialAd", "LoadRewardedAd",
+                                          "LoadRewardedSpecialAd"};
+
+void SetActive(const Ref<GameObject>& g, bool on) {
+  if (g) g->SetActive(on);
+}
+
+// Who receives a rewarded result, by reward name.
+struct RewardRoute {
+  const char* rewardName;
+  const char* receiverType;
+  const char* method;
+  bool routine;  // started as a timed routine, else called directly
+};
+constexpr RewardRoute kRewardRoutes[] = {
+    {"MainFreeCash", "GamePlayUIController", "FreeGoldRewardedOrNot", true},
+    {"PlayFreeCash", "PlayController", "FreeGoldRewardedOrNot", false},
+    {"Eagle", "GamePlayUIController", "EagleRewardedOrNotCo", true},
+};
+
+// The first live component of the named type (or a type derived from it) on
+// an active object; nullptr when the type is unknown or none is up.
+Component* FindReceiver(const char* typeName) {
+  const TypeInfo* wanted = FindType(typeName);
+  if (!wanted) return nullptr;
+  for (Component* c : AllComponents()) {
+    if (!c || c->destroyPending() || !c->gameObject() || !c->gameObject()->activeInHierarchy()) continue;
+    if (c->type().IsA(*wanted)) return c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+// ---- Start-up and consent ------------------------------------------------------
 
 void AdsManager::Awake() {
   if (!ClaimInstance()) return;
   App::setSleepTimeout(App::SleepTimeoutNever);
+  MobileAds::SetRaiseAdEventsOnMainThread(true);
 }
 
 void AdsManager::InitializeAdSdk(bool IsAdsPersonalizationAllowed) {
+  const bool consent = IsAdsPersonalizationAllowed;
   ++initializeCalls_;
-  personalizationAllowed_ = IsAdsPersonalizationAllowed;
-  Log(std::string("AdsManager: initialising the ads SDK, personalised ads ") +
-      (IsAdsPersonalizationAllowed ? "allowed" : "not allowed"));
+  personalizationAllowed_ = consent;
+
+  AppLovin::SetHasUserConsent(consent);
+  AppLovin::SetDoNotSell(!consent);
+  LiftoffMonetize::SetCCPAStatus(consent);
+  LiftoffMonetize::SetGDPRStatus(consent, "v1.0.0");
+  MetadataNetwork::SetMetaData("gdpr.consent", consent);
+  MetadataNetwork::SetMetaData("privacy.consent", consent);
+
+  RequestConfiguration config;
+  config.maxAdContentRating = MaxAdContentRating::MA;
+  config.tagForChildDirectedTreatment = TagForChildDirectedTreatment::False;
+  config.tagForUnderAgeOfConsent = TagForUnderAgeOfConsent::False;
+  MobileAds::SetRequestConfiguration(config);
+
+  // Starting twice would make a second set of banner views and reload every
+  // slot, taking away an ad that may be on screen.
+  if (sdkStarted_) return;
+  sdkStarted_ = true;
+  Ref<AdsManager> self(this);
+  MobileAds::Initialize([self](const InitializationStatus&) {
+    if (self) self->StartCoroutine("LoadAdsCo");
+  });
 }
 
 void AdsManager::ShowPrivacyPolicy() { device::OpenUrl(PrivacyPolicyLink); }
+
+bool AdsManager::IsInternetReachable() const { return device::IsInternetReachable(); }
+
+Routine AdsManager::LoadAdsCo() {
+  for (size_t i = 0; i < bannerAd.size(); ++i) {
+    co_await WaitForSecondsRealtime{0.5f};
+    if (i < bannerAd.size()) bannerAd[i].CreateAndLoadBannerAdView();
+  }
+  LoadInterstitialAd();
+  LoadInterstitialSpecialAd();
+  LoadRewardedAd();
+  LoadRewardedSpecialAd();
+}
+
+// ---- Slots -----------------------------------------------------------------
+
+bool AdsManager::IsInterstitialAdReadyToShow() const { return interstitialAd && interstitialAd->CanShowAd(); }
+bool AdsManager::IsInterstitialSpecialAdReadyToShow() const {
+  return interstitialSpecialAd && interstitialSpecialAd->CanShowAd();
+}
+bool AdsManager::IsRewardedAdReadyToShow() const { return rewardedAd && rewardedAd->CanShowAd(); }
+bool AdsManager::IsRewardedSpecialAdReadyToShow() const { return rewardedSpecialAd && rewardedSpecialAd->CanShowAd(); }
+
+int& AdsManager::Attempts(Slot slot) {
+  switch (slot) {
+    case kInterstitial: return ReloadInterstitialAdAttempts;
+    case kInterstitialSpecial: return ReloadInterstitialSpecialAdAttempts;
+    case kRewarded: return ReloadRewardedAdAttempts;
+    default: return ReloadRewardedSpecialAdAttempts;
+  }
+}
+
+const std::string& AdsManager::AdUnitId(Slot slot) const {
+  switch (slot) {
+    case kInterstitial: return InterstitialAdId;
+    case kInterstitialSpecial: return InterstitialSpecialAdId;
+    case kRewarded: return RewardedAdId;
+    default: return RewardedSpecialAdId;
+  }
+}
+
+void AdsManager::LoadInterstitialAd() { LoadSlot(kInterstitial); }
+void AdsManager::LoadInterstitialSpecialAd() { LoadSlot(kInterstitialSpecial); }
+void AdsManager::LoadRewardedAd() { LoadSlot(kRewarded); }
+void AdsManager::LoadRewardedSpecialAd() { LoadSlot(kRewardedSpecial); }
+
+void AdsManager::LoadSlot(Slot slot) {
+  const std::uint64_t generation = ++loadGeneration_[slot];
+  Ref<AdsManager> self(this);
+  const std::string& id = AdUnitId(slot);
+  if (slot == kInterstitial || slot == kInterstitialSpecial) {
+    auto& held = slot == kInterstitial ? interstitialAd : interstitialSpecialAd;
+    if (held) {
+      held->Destroy();
+      held.reset();
+    }
+    InterstitialAd::Load(id, AdRequest{}, [self, slot, generation](std::shared_ptr<InterstitialAd> ad,
+                                                                    std::optional<LoadAdError> error) {
+      if (self) {
+        self->OnInterstitialLoaded(slot, generation, std::move(ad), error);
+      } else if (ad) {
+        ad->Destroy();
+      }
+    });
+  } else {
+    auto& held = slot == kRewarded ? rewardedAd : rewardedSpecialAd;
+    if (held) {
+      held->Destroy();
+      held.reset();
+    }
+    RewardedAd::Load(id, AdRequest{}, [self, slot, generation](std::shared_ptr<RewardedAd> ad,
+                                                                std::optional<LoadAdError> error) {
+      if (self) {
+        self->OnRewardedLoaded(slot, generation, std::move(ad), error);
+      } else if (ad) {
+        ad->Destroy();
+      }
+    });
+  }
+}
+
+void AdsManager::OnInterstitialLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<InterstitialAd> ad,
+                                      const std::optional<LoadAdError>& error) {
+  if (generation != loadGeneration_[slot]) {  // a newer load of this slot is under way
+    if (ad) ad->Destroy();
+    return;
+  }
+  if (!ad || error) {
+    LoadFailed(slot);
+    return;
+  }
+  LoadSucceeded(slot);
+  if (slot == kInterstitial) {
+    interstitialAd = std::move(ad);
+    RegisterInterstitialAdEventHandlers(*interstitialAd);
+  } else {
+    interstitialSpecialAd = std::move(ad);
+    RegisterInterstitialSpecialAdEventHandlers(*interstitialSpecialAd);
+  }
+}
+
+void AdsManager::OnRewardedLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<RewardedAd> ad,
+                                  const std::optional<LoadAdError>& error) {
+  if (generation != loadGeneration_[slot]) {
+    if (ad) ad->Destroy();
+    return;
+  }
+  if (!ad || error) {
+    LoadFailed(slot);
+    return;
+  }
+  LoadSucceeded(slot);
+  if (slot == kRewarded) {
+    rewardedAd = std::move(ad);
+    RegisterRewardedAdEventHandlers(*rewardedAd);
+  } else {
+    rewardedSpecialAd = std::move(ad);
+    RegisterRewardedSpecialAdEventHandlers(*rewardedSpecialAd);
+  }
+}
+
+void AdsManager::LoadSucceeded(Slot slot) {
+  CancelDelayedReload(slot);
+  Attempts(slot) = 0;
+}
+
+void AdsManager::LoadFailed(Slot slot) {
+  CancelDelayedReload(slot);
+  int& attempts = Attempts(slot);
+  if (attempts < 1000000) ++attempts;  // the delay stops growing at 64 s anyway
+  const float delay = std::pow(2.0f, static_cast<float>(std::min(6, attempts)));
+  // Real time: a paused or slowed game (ad break, no-internet freeze) must
+  // not hold up the retries.
+  reloadDueAt_[slot] = Time::unscaledTime() + delay;
+  delayedReload_[slot] = StartCoroutine(DelayedReloadCo(slot, delay));
+}
+
+void AdsManager::CancelDelayedReload(Slot slot) {
+  if (delayedReload_[slot] && !delayedReload_[slot].done()) StopCoroutine(delayedReload_[slot]);
+  delayedReload_[slot] = {};
+}
+
+Routine AdsManager::DelayedReloadCo(Slot slot, float seconds) {
+  co_await WaitForSecondsRealtime{seconds};
+  delayedReload_[slot] = {};
+  CallOperation(kLoadOperation[slot]);
+}
+
+std::optional<float> AdsManager::pendingReloadDelay(int slot) const {
+  if (slot < 0 || slot >= kSlotCount) return std::nullopt;
+  const RoutineHandle& h = delayedReload_[static_cast<size_t>(slot)];
+  if (!h || h.done()) return std::nullopt;
+  return static_cast<float>(std::max(0.0, reloadDueAt_[static_cast<size_t>(slot)] - Time::unscaledTime()));
+}
+
+// ---- Handlers on loaded ads -------------------------------------------------------
+
+void AdsManager::RegisterInterstitialAdEventHandlers(InterstitialAd& ad) { RegisterInterstitialHandlers(ad, kInterstitial); }
+void AdsManager::RegisterInterstitialSpecialAdEventHandlers(InterstitialAd& ad) {
+  RegisterInterstitialHandlers(ad, kInterstitialSpecial);
+}
+void AdsManager::RegisterRewardedAdEventHandlers(RewardedAd& ad) { RegisterRewardedHandlers(ad, kRewarded); }
+void AdsManager::RegisterRewardedSpecialAdEventHandlers(RewardedAd& ad) { RegisterRewardedHandlers(ad, kRewardedSpecial); }
+
+void AdsManager::RegisterInterstitialHandlers(InterstitialAd& ad, Slot slot) {
+  Ref<AdsManager> self(this);
+  auto over = [self, slot] {
+    if (!self) return;
+    self->AfterAd();
+    self->LoadSlot(slot);
+  };
+  ad.OnAdFullScreenContentClosed += over;
+  ad.OnAdFullScreenContentFailed += [over](const AdError&) { over(); };
+}
+
+void AdsManager::RegisterRewardedHandlers(RewardedAd& ad, Slot slot) {
+  Ref<AdsManager> self(this);
+  ad.OnAdFullScreenContentClosed += [self, slot] {
+    if (self) self->LoadSlot(slot);
+  };
+  ad.OnAdFullScreenContentFailed += [self, slot](const AdError&) {
+    if (!self) return;
+    self->RewardedVideoAdResult(false);
+    if (self) self->LoadSlot(slot);
+  };
+}
+
+// ---- Interstitials -----------------------------------------------------------------
+
+void AdsManager::ShowInterstitial(bool _isSpecialInterstitial) {
+  // A request while an earlier one is still up (its notice or its ad on
+  // screen) joins it: showing a second ad would fail and end both early.
+  if (interstitialInProgress_) return;
+  if (!IsInternetReachable()) {
+    AfterAd();
+    return;
+  }
+  StartCoroutine("InterstitialHandler", Arg(_isSpecialInterstitial));
+}
+
+Routine AdsManager::InterstitialHandler(bool _isSpecialInterstitial) {
+  IsMoveOn = false;
+  interstitialInProgress_ = true;
+  if (IsInterstitialAdReadyToShow() || IsInterstitialSpecialAdReadyToShow()) {
+    SetActive(AdMayAppearPanel, true);
+    co_await WaitForSecondsRealtime{1.0f};
+  }
+  Slot shown = kSlotCount;
+  try {
+    if (_isSpecialInterstitial && IsInterstitialSpecialAdReadyToShow()) {
+      shown = kInterstitialSpecial;
+      interstitialSpecialAd->Show();
+    } else if (IsInterstitialAdReadyToShow()) {
+      shown = kInterstitial;
+      interstitialAd->Show();
+    } else {
+      AfterAd();
+      if (!IsInterstitialSpecialAdReadyToShow()) LoadInterstitialSpecialAd();
+      if (!IsInterstitialAdReadyToShow()) LoadInterstitialAd();
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("AdsManager: showing the interstitial failed: ") + e.what());
+    AfterAd();
+    if (shown != kSlotCount) LoadSlot(shown);  // the ad that threw is not used again
+  } catch (...) {
+    Log("AdsManager: showing the interstitial failed");
+    AfterAd();
+    if (shown != kSlotCount) LoadSlot(shown);
+  }
+}
+
+void AdsManager::AfterAd() {
+  SetActive(AdMayAppearPanel, false);
+  IsMoveOn = true;
+  interstitialInProgress_ = false;
+}
+
+// ---- Rewarded videos -------------------------------------------------------------------
+
+void AdsManager::ShowRewardedVideoAd(bool _isSpecialRewarded) {
+  Ref<AdsManager> self(this);
+  auto earned = [self](const AdReward&) {
+    if (self) self->RewardedVideoAdResult(true);
+  };
+  Slot shown = kSlotCount;
+  bool reportFalse = false;
+  try {
+    if (_isSpecialRewarded && IsRewardedSpecialAdReadyToShow() && IsInternetReachable()) {
+      shown = kRewardedSpecial;
+      rewardedSpecialAd->Show(earned);
+    } else if (IsRewardedAdReadyToShow() && IsInternetReachable()) {
+      shown = kRewarded;
+      rewardedAd->Show(earned);
+    } else {
+      if (!IsRewardedSpecialAdReadyToShow()) LoadRewardedSpecialAd();
+      if (!IsRewardedAdReadyToShow()) LoadRewardedAd();
+      reportFalse = true;
+    }
+  } catch (const std::exception& e) {
+    Log(std::string("AdsManager: showing the rewarded video failed: ") + e.what());
+    if (shown != kSlotCount) LoadSlot(shown);
+    reportFalse = true;
+  } catch (...) {
+    Log("AdsManager: showing the rewarded video failed");
+    if (shown != kSlotCount) LoadSlot(shown);
+    reportFalse = true;
+  }
+  if (reportFalse) RewardedVideoAdResult(false);
+}
+
+void AdsManager::RewardedVideoAdResult(bool result) {
+  for (const RewardRoute& route : kRewardRoutes) {
+    if (RewardedAdFor != route.rewardName) continue;
+    Component* receiver = FindReceiver(route.receiverType);
+    if (!receiver) return;
+    if (route.routine) {
+      receiver->StartCoroutine(route.method, Arg(result));
+    } else if (!receiver->CallOperation(route.method, Arg(result))) {
+      Log(std::string("AdsManager: ") + route.receiverType + " has no operation " + route.method);
+    }
+    return;
+  }
+}
+
+// ---- Banners -------------------------------------------------------------------
+
+void AdsManager::ShowBanner(int BannerIndex) {
+  if (!IsInternetReachable() || bannerAd.empty()) return;
+  if (BannerIndex >= 0 && static_cast<size_t>(BannerIndex) < bannerAd.size())
+    bannerAd[static_cast<size_t>(BannerIndex)].ShowBanner();
+  Log("Show " + std::to_string(BannerIndex));
+}
+
+void AdsManager::HideBanner(int BannerIndex) {
+  if (bannerAd.empty()) return;
+  if (BannerIndex >= 0 && static_cast<size_t>(BannerIndex) < bannerAd.size())
+    if (BannerView* view = bannerAd[static_cast<size_t>(BannerIndex)].BannerAdView()) view->Hide();
+  Log("Hide " + std::to_string(BannerIndex));
+}
+
+// ---- No-internet block ------------------------------------------------------------
+
+Routine AdsManager::CheckInternetConnectionCo() {
+  if (IsInternetReachable()) co_return;
+  // Only the first of several overlapping checks remembers the time scale
+  // (a later one would remember the freeze itself); the last one to end
+  // puts it back.
+  if (noInternetHolds_++ == 0) {
+    heldTimeScale_ = Time::timeScale();
+    Time::setTimeScale(0.0f);
+    SetActive(NoInternetPopup, true);
+  }
+  co_await WaitUntil{[] { return device::IsInternetReachable(); }};
+  if (--noInternetHolds_ == 0) {
+    SetActive(NoInternetPopup, false);
+    Time::setTimeScale(heldTimeScale_);
+  }
+}
 
 }  // namespace tr

@@ -1,11 +1,31 @@
-// The game's point of contact with the ads SDK. For now it holds what the
-// start-up scenes use: the no-internet pop-up, the SDK start with the
-// player's consent, and the privacy policy page. Banners, interstitials and
-// rewarded videos join it later.
+// The game's single point of contact with the ads SDK: passes the player's
+// consent to the mediation networks, starts the SDK, keeps one banner view
+// per placement and four full-screen slots loaded (a normal and a special
+// interstitial, a normal and a special rewarded video), shows them on
+// request and routes rewarded results to the screen that asked. It also owns
+// the "an ad may appear" notice and the no-internet pop-up with its blocking
+// check; both are children of the manager's own object, which is kept across
+// scene loads, so they stay valid in every scene.
+//
+// How callers use it:
+//   AdsManager::Instance()->ShowInterstitial(false);
+//   co_await WaitUntil{[] { return AdsManager::Instance()->MoveOnAfterAd(); }};
+//
+//   AdsManager::Instance()->RewardedAdFor = "MainFreeCash";
+//   AdsManager::Instance()->ShowRewardedVideoAd(true);
+//   // later: GamePlayUIController's routine FreeGoldRewardedOrNot(bool) starts
+//
+//   AdsManager::Instance()->StartCoroutine("CheckInternetConnectionCo");
 #pragma once
 
+#include <array>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "game/ads/banner_ad.h"
+#include "platform/ads.h"
 #include "platform/engine.h"
 
 namespace tr {
@@ -13,25 +33,134 @@ namespace tr {
 class AdsManager : public Component, public SingleInstance<AdsManager> {
   TR_COMPONENT(AdsManager, Component)
 
-  // Address of the privacy policy page (a scene setting).
+  // ---- Scene settings --------------------------------------------------------
+  std::vector<BannerAd> bannerAd;  // placements, addressed by index; may be empty
+  std::string InterstitialAdId;
+  std::string InterstitialSpecialAdId;
+  std::string RewardedAdId;
+  std::string RewardedSpecialAdId;
+  // Shown while an interstitial is about to show and while it is on screen.
+  Ref<GameObject> AdMayAppearPanel;
   std::string PrivacyPolicyLink;
-  // The no-internet pop-up; a child of the manager's own object so it lives
-  // as long as the manager.
+  // The no-internet pop-up; the consent scene switches it too.
   Ref<GameObject> NoInternetPopup;
 
-  // Claims the single instance and keeps the screen awake.
+  // ---- State -------------------------------------------------------------------
+  // Reward name of the rewarded video being shown: "MainFreeCash",
+  // "PlayFreeCash" or "Eagle" route the result; anything else drops it.
+  // Callers set it before ShowRewardedVideoAd; the manager never clears it.
+  std::string RewardedAdFor = "None";
+  // Consecutive failed loads per slot (the reload back-off).
+  int ReloadInterstitialAdAttempts = 0;
+  int ReloadInterstitialSpecialAdAttempts = 0;
+  // True once the last requested interstitial is over (closed, failed or skipped).
+  bool IsMoveOn = false;
+  int ReloadRewardedAdAttempts = 0;
+  int ReloadRewardedSpecialAdAttempts = 0;
+
+  // ---- Lifecycle ------------------------------------------------------------
+  // Claims the single instance (a later copy destroys itself), keeps the
+  // screen awake and has the SDK raise its events on the main thread.
   void Awake() override;
 
-  // Starts the ads service with the player's consent to personalised ads.
+  // ---- Operations ---------------------------------------------------------
+  // Consent to the three mediation networks, the request configuration,
+  // then the SDK start; when that completes, LoadAdsCo. A later call passes
+  // the consent again but does not start or load anything twice.
   void InitializeAdSdk(bool IsAdsPersonalizationAllowed);
   // Opens PrivacyPolicyLink in the system browser.
   void ShowPrivacyPolicy();
 
+  // Shows placement `BannerIndex` (not without internet) and logs "Show <i>";
+  // an index past the placements only logs.
+  void ShowBanner(int BannerIndex);
+  // Hides placement `BannerIndex` and logs "Hide <i>", internet or not.
+  void HideBanner(int BannerIndex);
+
+  // Shows an interstitial: the special slot when asked for and ready, else
+  // the normal one; a normal request never uses the special slot. Callers
+  // then wait until MoveOnAfterAd() is true, which it is at once when
+  // nothing can be shown. A request made while another is still on screen
+  // joins it.
+  void ShowInterstitial(bool _isSpecialInterstitial);
+  bool MoveOnAfterAd() const { return IsMoveOn; }
+
+  // Shows a rewarded video (the special slot when asked for and ready, else
+  // the normal one). The result goes by RewardedAdFor: false during the call
+  // when nothing can be shown, else true from the SDK once the reward is
+  // earned or false if the video fails to show; nothing if the viewer
+  // closes it early.
+  void ShowRewardedVideoAd(bool _isSpecialRewarded);
+
+  // (Re)load one slot: the held ad is destroyed first, so a slot is never
+  // ready while its next ad loads. Failed loads retry after 2^min(6, n)
+  // seconds of real time for the n-th failure in a row.
+  void LoadInterstitialAd();
+  void LoadInterstitialSpecialAd();
+  void LoadRewardedAd();
+  void LoadRewardedSpecialAd();
+
+  // Timed routine: while there is no internet the game is frozen (time
+  // scale 0) behind NoInternetPopup; the time scale from before comes back
+  // with the connection.
+  Routine CheckInternetConnectionCo();
+
+  // ---- Readiness and diagnostics ---------------------------------------------
+  // A slot is ready when it holds an ad the SDK can show.
+  bool IsInterstitialAdReadyToShow() const;
+  bool IsInterstitialSpecialAdReadyToShow() const;
+  bool IsRewardedAdReadyToShow() const;
+  bool IsRewardedSpecialAdReadyToShow() const;
   // How often InitializeAdSdk ran, and the consent of its last call.
   int initializeCalls() const { return initializeCalls_; }
   bool personalizationAllowed() const { return personalizationAllowed_; }
+  // Seconds until the pending delayed reload of a slot, if one is pending
+  // (slots: 0 interstitial, 1 special interstitial, 2 rewarded, 3 special rewarded).
+  std::optional<float> pendingReloadDelay(int slot) const;
 
  private:
+  enum Slot { kInterstitial = 0, kInterstitialSpecial = 1, kRewarded = 2, kRewardedSpecial = 3, kSlotCount = 4 };
+
+  bool IsInternetReachable() const;
+  Routine LoadAdsCo();
+  Routine InterstitialHandler(bool _isSpecialInterstitial);
+  void AfterAd();
+  void RewardedVideoAdResult(bool result);
+
+  void LoadSlot(Slot slot);
+  void OnInterstitialLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<InterstitialAd> ad,
+                            const std::optional<LoadAdError>& error);
+  void OnRewardedLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<RewardedAd> ad,
+                        const std::optional<LoadAdError>& error);
+  void LoadSucceeded(Slot slot);
+  void LoadFailed(Slot slot);
+  void CancelDelayedReload(Slot slot);
+  Routine DelayedReloadCo(Slot slot, float seconds);
+  int& Attempts(Slot slot);
+  const std::string& AdUnitId(Slot slot) const;
+
+  void RegisterInterstitialAdEventHandlers(InterstitialAd& ad);
+  void RegisterInterstitialSpecialAdEventHandlers(InterstitialAd& ad);
+  void RegisterRewardedAdEventHandlers(RewardedAd& ad);
+  void RegisterRewardedSpecialAdEventHandlers(RewardedAd& ad);
+  void RegisterInterstitialHandlers(InterstitialAd& ad, Slot slot);
+  void RegisterRewardedHandlers(RewardedAd& ad, Slot slot);
+
+  std::shared_ptr<InterstitialAd> interstitialAd;
+  std::shared_ptr<InterstitialAd> interstitialSpecialAd;
+  std::shared_ptr<RewardedAd> rewardedAd;
+  std::shared_ptr<RewardedAd> rewardedSpecialAd;
+
+  // Each load gets a number; a result for an older load of the same slot
+  // (superseded by a newer one) is dropped.
+  std::array<std::uint64_t, kSlotCount> loadGeneration_{};
+  std::array<RoutineHandle, kSlotCount> delayedReload_{};
+  std::array<double, kSlotCount> reloadDueAt_{};  // unscaled time
+
+  bool sdkStarted_ = false;
+  bool interstitialInProgress_ = false;
+  int noInternetHolds_ = 0;   // CheckInternetConnectionCo runs holding the freeze
+  float heldTimeScale_ = 1.0f;  // time scale from before the freeze
   int initializeCalls_ = 0;
   bool personalizationAllowed_ = false;
 };
