@@ -244,8 +244,11 @@ class MeshAsset : public Asset {
   std::shared_ptr<render::Mesh> mesh;
 };
 
-// Builds the scene frame of the current scene: its cameras, renderers, sun,
-// particles, render settings and debug lines, then the frame hooks.
-void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize);
+// Builds the frame of the current scene: its enabled cameras, mesh
+// renderers, sun and particle systems and the render settings, then runs
+// the frame hooks.
+void BuildSceneFrame(render::SceneFrame* frame);
+// The same; the frame size is not needed (kept for existing callers).
+inline void BuildSceneFrame(render::SceneFrame* frame, Vec2 /*screenSize*/) { BuildSceneFrame(frame); }
 
 }  // namespace tr

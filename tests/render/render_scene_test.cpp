@@ -63,7 +63,7 @@ TEST_F(RenderScene, FieldsFromDataReachTheFrame) {
   Load();
   Frames(1);
   render::SceneFrame f;
-  BuildSceneFrame(&f, Vec2(1280, 720));
+  BuildSceneFrame(&f);
   // Three enabled cameras (the disabled state is per component; all are enabled here).
   ASSERT_EQ(f.cameras.size(), 3u);
   const render::CameraView* main = nullptr;
@@ -104,7 +104,7 @@ TEST_F(RenderScene, FieldsFromDataReachTheFrame) {
   // Disabling the light leaves ambient only; disabling a renderer drops it.
   Get<Light>("Sun")->setEnabled(false);
   Get<MeshRenderer>("Crate")->setEnabled(false);
-  BuildSceneFrame(&f, Vec2(1280, 720));
+  BuildSceneFrame(&f);
   EXPECT_FALSE(f.sun.enabled);
   EXPECT_EQ(f.items.size(), 1u);
 }
@@ -118,13 +118,13 @@ TEST_F(RenderScene, RenderSettingsAndFrameHooks) {
   RenderSettings::ambientLight = Color(0.1f, 0.2f, 0.3f, 1);
   const int id = Graphics::AddFrameHook([](render::SceneFrame& f) { f.cameras.clear(); });
   render::SceneFrame f;
-  BuildSceneFrame(&f, Vec2(100, 100));
+  BuildSceneFrame(&f);
   EXPECT_TRUE(f.fog.enabled);
   EXPECT_FLOAT_EQ(f.fog.end, 6);
   EXPECT_EQ(f.sun.ambient, Color(0.1f, 0.2f, 0.3f, 1));
   EXPECT_TRUE(f.cameras.empty());
   Graphics::RemoveFrameHook(id);
-  BuildSceneFrame(&f, Vec2(100, 100));
+  BuildSceneFrame(&f);
   EXPECT_FALSE(f.cameras.empty());
   RenderSettings::fog = false;
 }
@@ -345,7 +345,7 @@ class UiPassGl : public EngineTest {
   render::Image Draw() {
     LayoutUi();
     render::SceneFrame f;
-    BuildSceneFrame(&f, Vec2(kW, kH));
+    BuildSceneFrame(&f);
     render::UiDrawList list;
     pass_.Build(tr::UiDrawList(), &list);
     renderer_->RenderFrame(f, &list, kW, kH);

@@ -148,7 +148,7 @@ class RenderSystem : public EngineSystem {
 
   void DrawFrame(render::Renderer& r, int width, int height) {
     ApplyQuality(r);
-    BuildSceneFrame(&frame_, Vec2(width, height));
+    BuildSceneFrame(&frame_);
     // Lines drawn before the window opened.
     const auto& pending = G().lines.vertices();
     for (size_t i = 0; i + 1 < pending.size(); i += 2) r.debugLines().Add(pending[i].position, pending[i + 1].position, pending[i].color);
@@ -181,7 +181,7 @@ const bool kScreenshotCommand = [] {
 
 }  // namespace
 
-void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize) {
+void BuildSceneFrame(render::SceneFrame* frame) {
   frame->cameras.clear();
   frame->items.clear();
   frame->particles.clear();
@@ -219,7 +219,6 @@ void BuildSceneFrame(render::SceneFrame* frame, Vec2 screenSize) {
   frame->fog.end = RenderSettings::fogEndDistance;
   for (ParticleSystem* p : FindObjectsOfType<ParticleSystem>())
     if (p->enabled()) frame->particles.push_back({&p->system(), p->gameObject()->layer()});
-  (void)screenSize;
   for (auto& [id, hook] : G().frameHooks) hook(*frame);
 }
 
