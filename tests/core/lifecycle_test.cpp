@@ -145,6 +145,36 @@ TEST_F(Lifecycle, SecondSingleInstanceDestroysItsOwnObjectAtOnce) {
   EXPECT_EQ(FindObjectsOfType<Manager>().size(), 1u);
 }
 
+class Thrower : public Component {
+  TR_COMPONENT(Thrower, Component)
+  void Update() override {
+    ++updates;
+    throw std::runtime_error("disk full");
+  }
+  int updates = 0;
+};
+TR_REFLECT(Thrower) {}
+
+TEST_F(Lifecycle, AThrowingCallIsLoggedAndTheGameGoesOn) {
+  GameObject* g = GameObject::Create("Broken");
+  Thrower* t = g->AddComponent<Thrower>();
+  Probe* p = GameObject::Create("Fine")->AddComponent<Probe>();
+  p->logUpdates = true;
+  Frames(3);
+  EXPECT_EQ(t->updates, 3);
+  EXPECT_TRUE(HasLog("Broken Thrower.Update failed: disk full"));
+  EXPECT_EQ(std::count(Events().begin(), Events().end(), "p.Update"), 3);
+}
+
+TEST_F(Lifecycle, InstantiatingASecondSingleInstanceReturnsNull) {
+  WriteContent("resources/Mgr.json", R"({"objects": [{"name": "Mgr", "components": [{"type": "Manager"}]}]})");
+  Boot(content.path());
+  GameObject* first = Instantiate("Mgr");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(Instantiate("Mgr"), nullptr);  // destroyed itself while placed
+  EXPECT_EQ(FindObjectsOfType<Manager>().size(), 1u);
+}
+
 TEST_F(Lifecycle, FindersSkipInactiveObjects) {
   GameObject* a = GameObject::Create("A");
   a->setTag("Player");

@@ -411,10 +411,13 @@ std::shared_ptr<Blueprint> TemplateCache::Get(const std::string& resourcePath, s
 // ---- Instantiate -----------------------------------------------------------
 
 namespace {
+// The new object may destroy itself while it is placed (a second copy of a
+// single-instance manager does): then the caller gets nullptr.
 GameObject* PlaceOne(std::vector<GameObject*> roots) {
   if (roots.empty()) return nullptr;
+  Ref<GameObject> first(roots.front());
   TheWorld().Place(roots);
-  return roots.front();
+  return first.get();
 }
 }  // namespace
 

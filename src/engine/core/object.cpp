@@ -79,7 +79,11 @@ void Component::setEnabled(bool on) {
   if (!owner_ || !owner_->placed_ || !owner_->activeInHierarchy()) return;
   if (on && !awoken_) {
     awoken_ = true;
-    Awake();
+    try {
+      Awake();
+    } catch (const std::exception& e) {
+      Log(owner_->path() + " " + type().name + ".Awake failed: " + e.what());
+    }
   }
   TheWorld().EnableComponent(this, on);
 }

@@ -214,7 +214,11 @@ void Scheduler::RunDueInvokes() {
       invokes_[i].cancelled = true;
       continue;
     }
-    if (!c->CallOperation(method)) Log("Invoke: " + c->type().name + " has no operation " + method);
+    try {
+      if (!c->CallOperation(method)) Log("Invoke: " + c->type().name + " has no operation " + method);
+    } catch (const std::exception& e) {
+      Log("Invoke: " + c->type().name + "." + method + " failed: " + e.what());
+    }
   }
   invokes_.erase(std::remove_if(invokes_.begin(), invokes_.end(), [](auto& d) { return d.cancelled || !d.owner; }), invokes_.end());
 }

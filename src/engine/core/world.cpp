@@ -5,12 +5,29 @@
 #include "engine/core/engine.h"
 #include "engine/core/scheduler.h"
 #include "platform/core/app.h"
+#include "platform/core/reflect.h"
 #include "platform/core/time.h"
 
 namespace tr {
 
 namespace {
 uint64_t g_nextId = 1;
+
+// Runs one lifecycle call; an exception is logged with the object and the
+// call's name and the game goes on (the failed call simply did not finish).
+template <class F>
+void Guarded(Component* c, const char* what, F&& f) {
+  Ref<Component> alive(c);  // the call may have destroyed it before throwing
+  try {
+    f();
+  } catch (const std::exception& e) {
+    Log((alive ? c->gameObject()->path() + " " + c->type().name : std::string("a destroyed component")) + "." + what +
+        " failed: " + e.what());
+  } catch (...) {
+    Log((alive ? c->gameObject()->path() + " " + c->type().name : std::string("a destroyed component")) + "." + what +
+        " failed");
+  }
+}
 
 // Handles to an object's components, so callbacks may destroy some of them.
 std::vector<Ref<Component>> ComponentRefs(GameObject* g) {
@@ -113,7 +130,7 @@ void World::Activate(GameObject* g) {
     if (!c || !self || !g->activeInHierarchy_) return;
     if (!c->awoken_) {
       c->awoken_ = true;
-      c->Awake();
+      Guarded(c, "Awake", [c] { c->Awake(); });
       if (!ref || !self || !g->activeInHierarchy_) continue;
     }
     if (c->enabled_) EnableComponent(c, true);
@@ -212,7 +229,7 @@ void World::AttachComponent(GameObject* g, std::unique_ptr<Component> owned) {
   if (g->placed_ && g->activeInHierarchy_) {
     Ref<Component> ref(c);
     c->awoken_ = true;
-    c->Awake();
+    Guarded(c, "Awake", [c] { c->Awake(); });
     if (ref && c->enabled_ && g->activeInHierarchy_) EnableComponent(c, true);
   }
 }
@@ -224,7 +241,7 @@ void World::EnableComponent(Component* c, bool on) {
     c->enabledIndex_ = static_cast<int>(enabled_.size());
     enabled_.push_back(c);
     if (!c->started_) pendingStart_.emplace_back(c);
-    c->OnEnable();
+    Guarded(c, "OnEnable", [c] { c->OnEnable(); });
   } else {
     if (!c->onEnableCalled_) return;
     c->onEnableCalled_ = false;
@@ -233,7 +250,7 @@ void World::EnableComponent(Component* c, bool on) {
       enabledHoles_ = true;
       c->enabledIndex_ = -1;
     }
-    c->OnDisable();
+    Guarded(c, "OnDisable", [c] { c->OnDisable(); });
   }
 }
 
@@ -258,7 +275,7 @@ void World::RunStarts() {
       Component* c = ref.get();
       if (!c || c->started_ || !c->onEnableCalled_ || c->destroyPending()) continue;
       c->started_ = true;
-      c->Start();
+      Guarded(c, "Start", [c] { c->Start(); });
     }
   }
 }
@@ -267,7 +284,7 @@ void World::RunUpdates() {
   size_t n = enabled_.size();
   for (size_t i = 0; i < n && i < enabled_.size(); ++i) {
     Component* c = enabled_[i];
-    if (c && c->started_) c->Update();
+    if (c && c->started_) Guarded(c, "Update", [c] { c->Update(); });
   }
 }
 
@@ -275,7 +292,7 @@ void World::RunFixedUpdates() {
   size_t n = enabled_.size();
   for (size_t i = 0; i < n && i < enabled_.size(); ++i) {
     Component* c = enabled_[i];
-    if (c && c->started_) c->FixedUpdate();
+    if (c && c->started_) Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); });
   }
 }
 
@@ -283,7 +300,7 @@ void World::RunLateUpdates() {
   size_t n = enabled_.size();
   for (size_t i = 0; i < n && i < enabled_.size(); ++i) {
     Component* c = enabled_[i];
-    if (c && c->started_) c->LateUpdate();
+    if (c && c->started_) Guarded(c, "LateUpdate", [c] { c->LateUpdate(); });
   }
   CompactEnabled();
 }
@@ -332,7 +349,7 @@ void World::DestroyComponent(Component* c) {
   Engine::Current().scheduler().CancelInvokes(c);
   if (c->onEnableCalled_) EnableComponent(c, false);
   if (!ref) return;
-  if (c->awoken_) c->OnDestroy();
+  if (c->awoken_) Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
   if (!ref) return;
   UnregisterComponent(c);
   auto& list = g->components_;
@@ -363,7 +380,7 @@ void World::DestroyTree(GameObject* root) {
       Engine::Current().scheduler().CancelInvokes(c);
       if (c->awoken_) {
         c->awoken_ = false;
-        c->OnDestroy();
+        Guarded(c, "OnDestroy", [c] { c->OnDestroy(); });
       }
     }
   }

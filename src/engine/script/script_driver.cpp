@@ -259,7 +259,11 @@ class ScriptSystem : public EngineSystem {
       else if (const RoutineInfo* r = c->type().FindRoutine(op)) kind = r->arg;
       else return Error(st, c->type().name + " has no operation " + op);
       Arg a = w.size() == 4 ? Arg::Parse(kind, w[3]) : Arg();
-      c->CallOperation(op, a);
+      try {
+        c->CallOperation(op, a);
+      } catch (const std::exception& e) {
+        return Error(st, c->type().name + "." + op + " failed: " + e.what());
+      }
       return Outcome::Next;
     }
     if (cmd == "set-pref") {

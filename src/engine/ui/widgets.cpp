@@ -107,7 +107,13 @@ void Call(const PersistentCall& call, const Arg* value) {
   }
   ArgKind kind = KindOf(c, call.Method);
   Arg a = call.Argument.is_null() && value ? *value : ArgFrom(call.Argument, kind);
-  if (!c->CallOperation(call.Method, a)) Log("UI call: " + c->type().name + " has no operation " + call.Method);
+  // A failing operation (a save file that cannot be written, say) is logged
+  // and leaves the game running; the operation itself did not complete.
+  try {
+    if (!c->CallOperation(call.Method, a)) Log("UI call: " + c->type().name + " has no operation " + call.Method);
+  } catch (const std::exception& e) {
+    Log("UI call " + c->type().name + "." + call.Method + " failed: " + e.what());
+  }
 }
 
 }  // namespace
