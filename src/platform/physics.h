@@ -3,7 +3,10 @@
 // joint and wheel colliders. The physics system steps them in the fixed step,
 // moves the objects' transforms and delivers trigger and collision
 // notifications to the components of the collider's object and of its rigid
-// body's object (Component::OnTriggerEnter and friends).
+// body's object (Component::OnTriggerEnter and friends). Notifications are per
+// pair of colliders: a body with two colliders in a trigger hears two enters.
+// Trigger stay comes every step; collision enter carries the other collider
+// and the relative speed at first contact.
 //
 // Public fields are data (scene and template JSON set them by name) and may
 // also be written at run time: the system applies changes before each step.

@@ -463,7 +463,8 @@ void PhysicsSystem::Dispatch() {
     for (int side = 0; side < 2; ++side) {
       Collider* self = side == 0 ? t.trigger.get() : t.other.get();
       Collider* other = side == 0 ? t.other.get() : t.trigger.get();
-      if (!self || !other) break;
+      // A listener may have switched either collider off meanwhile.
+      if (!Live(self) || !Live(other)) break;
       deliver(self, other, [&](Component* c, Collider* o) {
         switch (t.phase) {
           case phys::ContactPhase::Enter: c->OnTriggerEnter(o); break;
@@ -477,7 +478,7 @@ void PhysicsSystem::Dispatch() {
     for (int side = 0; side < 2; ++side) {
       Collider* self = side == 0 ? c.a.get() : c.b.get();
       Collider* other = side == 0 ? c.b.get() : c.a.get();
-      if (!self || !other) break;
+      if (!Live(self) || !Live(other)) break;
       Collision col;
       col.gameObject = other->gameObject();
       col.collider = other;
