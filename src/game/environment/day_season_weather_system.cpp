@@ -1,0 +1,169 @@
+#include "game/environment/day_season_weather_system.h"
+
+#include "game/audio/audio_controller.h"
+#include "game/environment/environment_tables.h"
+#include "game/environment/interstitial_gate.h"
+#include "game/state/pref_keys.h"
+#include "platform/prefs.h"
+#include "platform/sky.h"
+
+namespace tr {
+
+TR_REFLECT(DaySeasonWeatherSystem) {
+  t.field("VehicleLights", &DaySeasonWeatherSystem::VehicleLights);
+  t.field("ChangingTimeOfDayPanel", &DaySeasonWeatherSystem::ChangingTimeOfDayPanel);
+  t.field("ChangingWeatherPanel", &DaySeasonWeatherSystem::ChangingWeatherPanel);
+  t.field("TimeOfDayImg", &DaySeasonWeatherSystem::TimeOfDayImg);
+  t.field("WeatherImg", &DaySeasonWeatherSystem::WeatherImg);
+  t.field("TimeOfDayBtns", &DaySeasonWeatherSystem::TimeOfDayBtns);
+  t.field("WeatherBtns", &DaySeasonWeatherSystem::WeatherBtns);
+  t.field("TimeOfDayAndWeatherPopUp", &DaySeasonWeatherSystem::TimeOfDayAndWeatherPopUp);
+  t.field("CanShowAdTimeOfDay", &DaySeasonWeatherSystem::CanShowAdTimeOfDay);
+  t.field("CanShowAdWeather", &DaySeasonWeatherSystem::CanShowAdWeather);
+  t.op("ChangeDayNight", &DaySeasonWeatherSystem::ChangeDayNight);
+  t.op("ChangeWeather", &DaySeasonWeatherSystem::ChangeWeather);
+  t.op("PlayBtnSfx", &DaySeasonWeatherSystem::PlayBtnSfx);
+  t.op("OpenClosePopUp", &DaySeasonWeatherSystem::OpenClosePopUp);
+  t.op("TimeOfDayImageSet", &DaySeasonWeatherSystem::TimeOfDayImageSet);
+  t.op("WeatherImageSet", &DaySeasonWeatherSystem::WeatherImageSet);
+  t.op("SetUp", &DaySeasonWeatherSystem::SetUp);
+  t.routine("ChangeDayNightCo", &DaySeasonWeatherSystem::ChangeDayNightCo);
+  t.routine("ChangeWeatherCo", &DaySeasonWeatherSystem::ChangeWeatherCo);
+}
+
+namespace {
+
+constexpr Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
+
+}  // namespace
+
+void DaySeasonWeatherSystem::Start() { Invoke("SetUp", kSetUpDelaySeconds); }
+
+void DaySeasonWeatherSystem::OnDisable() {
+  // Disabling ends the change routines; their panels must not stay up.
+  for (Aspect a : {kTimeOfDay, kWeather}) {
+    if (running_[a] > 0)
+      if (GameObject* panel = Panel(a)) panel->SetActive(false);
+    running_[a] = 0;
+  }
+}
+
+void DaySeasonWeatherSystem::SetUp() {
+  if (Sky* sky = Sky::Current()) environment::FreezeSky(*sky);
+  else Log("DaySeasonWeatherSystem: no sky in the scene; the choices are stored only");
+
+  const std::string timeOfDay = StoredOrDefault(kTimeOfDay);
+  const std::string weather = StoredOrDefault(kWeather);
+  // The start-up application never shows a panel or an ad, even when the
+  // player already changed something in the first seconds.
+  for (auto [aspect, value] : {std::pair{kTimeOfDay, &timeOfDay}, std::pair{kWeather, &weather}}) {
+    Apply(aspect, *value);
+    GreyOutCurrent(aspect, *value);
+    CanShowAd(aspect) = true;
+  }
+
+  if (!Prefs().HasKey(prefkey::OneTimeDWPopUp)) Prefs().SetString(prefkey::OneTimeDWPopUp, prefkey::Yes);
+  if (Prefs().GetString(prefkey::OneTimeDWPopUp) == prefkey::Yes) {
+    Prefs().SetString(prefkey::OneTimeDWPopUp, prefkey::No);
+    if (GameObject* popUp = TimeOfDayAndWeatherPopUp.get()) popUp->SetActive(true);
+  }
+}
+
+std::string DaySeasonWeatherSystem::StoredOrDefault(Aspect aspect) {
+  const std::string_view key = aspect == kTimeOfDay ? prefkey::TimeOfDay : prefkey::Weather;
+  const std::string_view fallback = aspect == kTimeOfDay ? environment::kDefaultTimeOfDay : environment::kDefaultWeather;
+  std::string value = Prefs().GetString(key);
+  const bool known = aspect == kTimeOfDay ? environment::FindTimeOfDay(value) != nullptr
+                                          : environment::FindWeather(value) != nullptr;
+  if (known) return value;
+  if (Prefs().HasKey(key))
+    Log("DaySeasonWeatherSystem: stored " + std::string(key) + " '" + value + "' is unknown; using '" +
+        std::string(fallback) + "'");
+  Prefs().SetString(key, fallback);
+  return std::string(fallback);
+}
+
+void DaySeasonWeatherSystem::ChangeDayNight(std::string timeofday) { StartCoroutine("ChangeDayNightCo", Arg(std::move(timeofday))); }
+
+void DaySeasonWeatherSystem::ChangeWeather(std::string weather) { StartCoroutine("ChangeWeatherCo", Arg(std::move(weather))); }
+
+Routine DaySeasonWeatherSystem::ChangeDayNightCo(std::string timeofday) { return ChangeCo(kTimeOfDay, std::move(timeofday)); }
+
+Routine DaySeasonWeatherSystem::ChangeWeatherCo(std::string weather) { return ChangeCo(kWeather, std::move(weather)); }
+
+Routine DaySeasonWeatherSystem::ChangeCo(Aspect aspect, std::string value) {
+  const bool known = aspect == kTimeOfDay ? environment::FindTimeOfDay(value) != nullptr
+                                          : environment::FindWeather(value) != nullptr;
+  if (!known) {
+    // A misnamed button: no ad for it, and the current choice stays greyed out.
+    Log(std::string("DaySeasonWeatherSystem: no ") + (aspect == kTimeOfDay ? "time of day" : "weather") + " named '" +
+        value + "'; nothing changes");
+    co_return;
+  }
+  if (!CanShowAd(aspect)) {
+    // The first application: no panel, no ad.
+    Apply(aspect, value);
+    GreyOutCurrent(aspect, value);
+    CanShowAd(aspect) = true;
+    co_return;
+  }
+
+  ++running_[aspect];
+  if (GameObject* panel = Panel(aspect)) panel->SetActive(true);
+  co_await WaitForSecondsRealtime{kPanelBeforeAdSeconds};
+  environment::Interstitials().ShowInterstitial(false);
+  co_await WaitUntil{[] { return environment::Interstitials().MoveOnAfterAd(); }};
+
+  Apply(aspect, value);
+  GreyOutCurrent(aspect, value);
+
+  co_await WaitForSecondsRealtime{kPanelAfterApplySeconds};
+  // With several changes under way the panel stays up until the last one ends.
+  if (--running_[aspect] == 0)
+    if (GameObject* panel = Panel(aspect)) panel->SetActive(false);
+}
+
+void DaySeasonWeatherSystem::Apply(Aspect aspect, const std::string& value) {
+  Sky* sky = Sky::Current();
+  if (aspect == kWeather) {
+    Prefs().SetString(prefkey::Weather, value);
+    if (sky) environment::ApplyWeather(*sky, value);
+    return;
+  }
+  const environment::TimeOfDayEntry* entry = environment::FindTimeOfDay(value);
+  if (!entry) return;
+  Prefs().SetString(prefkey::TimeOfDay, value);
+  if (sky) environment::ApplyTimeOfDay(*sky, value);
+  if (entry->lights == environment::LightsChange::Keep) return;
+  for (const Ref<GameObject>& light : VehicleLights)
+    if (GameObject* g = light.get()) g->SetActive(entry->lights == environment::LightsChange::On);
+}
+
+void DaySeasonWeatherSystem::GreyOutCurrent(Aspect aspect, const std::string& value) {
+  for (const Ref<Button>& button : aspect == kTimeOfDay ? TimeOfDayBtns : WeatherBtns)
+    if (Button* b = button.get()) b->Interactable = b->name() != value;
+}
+
+GameObject* DaySeasonWeatherSystem::Panel(Aspect aspect) const {
+  return (aspect == kTimeOfDay ? ChangingTimeOfDayPanel : ChangingWeatherPanel).get();
+}
+
+void DaySeasonWeatherSystem::PlayBtnSfx() { AudioController::Instance()->PlaySFX("BtnClick"); }
+
+void DaySeasonWeatherSystem::OpenClosePopUp(bool IsOpen) {
+  if (GameObject* popUp = TimeOfDayAndWeatherPopUp.get()) popUp->SetActive(IsOpen);
+  if (IsOpen) return;
+  if (Image* img = TimeOfDayImg.get()) img->color = kWhite;
+  if (Image* img = WeatherImg.get()) img->color = kWhite;
+}
+
+void DaySeasonWeatherSystem::TimeOfDayImageSet() {
+  if (Image* img = TimeOfDayImg.get()) img->color = kRed;
+}
+
+void DaySeasonWeatherSystem::WeatherImageSet() {
+  if (Image* img = WeatherImg.get()) img->color = kRed;
+}
+
+}  // namespace tr
