@@ -63,16 +63,16 @@ struct PersistentCall {
   void Invoke(float value) const;  // slider events pass their value when the data gives none
 };
 template <>
-struct StructFields<PersistentCall> {
-  static auto fields() {
-    return std::make_tuple(StructField("Target", &PersistentCall::Target), StructField("Component", &PersistentCall::Component),
-                           StructField("Method", &PersistentCall::Method), StructField("Argument", &PersistentCall::Argument));
-  }
-};
-template <>
 struct Codec<Json> {
   static void Read(Json& v, const Json& j, LoadContext&) { v = j; }
   static Json Write(const Json& v, SaveContext&) { return v; }
+};
+// Read from {"Target": path, "Component": type, "Method": name, "Argument": value};
+// a method that the target has no component for is a load error.
+template <>
+struct Codec<PersistentCall> {
+  static void Read(PersistentCall& v, const Json& j, LoadContext& ctx);
+  static Json Write(const PersistentCall& v, SaveContext& ctx);
 };
 
 class Button : public Component {

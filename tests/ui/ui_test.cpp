@@ -63,6 +63,18 @@ class Ui : public EngineTest {
   Clicks* clicks = nullptr;
 };
 
+TEST_F(Ui, AnUnknownOperationInACallIsALoadError) {
+  WriteContent("scenes/BadCall.json", R"({"objects": [{"name": "Canvas", "rect": {},
+      "components": [{"type": "Canvas"}, {"type": "Clicks"}],
+      "children": [{"name": "B", "rect": {}, "components": [{"type": "Image"},
+          {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Explode"}]}]}]}]})");
+  std::string err;
+  EXPECT_FALSE(engine->LoadSceneNow("BadCall", &err));
+  EXPECT_NE(err.find("object 'Canvas/B': Button.OnClick: object 'Canvas' has no component with operation 'Explode'"),
+            std::string::npos)
+      << err;
+}
+
 TEST_F(Ui, AnchorsPivotsAndCanvasScale) {
   EXPECT_EQ(ScreenRect(FindObject("Canvas/Left")), Vec4(10, 20, 100, 50));
   EXPECT_EQ(ScreenRect(FindObject("Canvas/Stretch")), Vec4(20, 660, 1240, 60));

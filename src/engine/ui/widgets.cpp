@@ -118,6 +118,41 @@ void Call(const PersistentCall& call, const Arg* value) {
 
 }  // namespace
 
+void Codec<PersistentCall>::Read(PersistentCall& v, const Json& j, LoadContext& ctx) {
+  if (!j.is_object()) ThrowFieldType("a call {\"Target\", \"Method\"}", j);
+  for (auto it = j.begin(); it != j.end(); ++it)
+    if (it.key() != "Target" && it.key() != "Component" && it.key() != "Method" && it.key() != "Argument")
+      throw LoadError("unknown key '" + it.key() + "' in a call");
+  auto text = [&](const char* key) {
+    auto it = j.find(key);
+    if (it == j.end() || it->is_null()) return std::string();
+    if (!it->is_string()) throw LoadError(std::string(key) + " must be a text");
+    return it->get<std::string>();
+  };
+  v.Component = text("Component");
+  v.Method = text("Method");
+  v.Argument = j.value("Argument", Json());
+  auto target = j.find("Target");
+  v.Target = target == j.end() || target->is_null() ? nullptr : ctx.ResolveObject(*target);
+  if (v.Method.empty()) throw LoadError("a call needs a \"Method\"");
+  if (GameObject* g = v.Target.get()) {
+    if (!v.Component.empty() && !FindType(v.Component)) throw LoadError("unknown component type '" + v.Component + "'");
+    Component* c = FindTargetComponent(g, v.Component, v.Method);
+    if (!c || !(c->type().FindOp(v.Method) || c->type().FindRoutine(v.Method)))
+      throw LoadError("object '" + g->name() + "' has no " + (v.Component.empty() ? "component with operation" : v.Component + " operation") +
+                      " '" + v.Method + "'");
+  }
+}
+
+Json Codec<PersistentCall>::Write(const PersistentCall& v, SaveContext& ctx) {
+  Json o = Json::object();
+  o["Target"] = v.Target ? ctx.ReferenceTo(v.Target.get()) : Json();
+  if (!v.Component.empty()) o["Component"] = v.Component;
+  o["Method"] = v.Method;
+  if (!v.Argument.is_null()) o["Argument"] = v.Argument;
+  return o;
+}
+
 void PersistentCall::Invoke() const { Call(*this, nullptr); }
 void PersistentCall::Invoke(float value) const {
   Arg a(value);
