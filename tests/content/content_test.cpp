@@ -1,0 +1,55 @@
+// Every scene and template the game ships loads without an error.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/core/loader.h"
+#include "platform/prefs.h"
+#include "support/engine_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Files(const std::string& sub) {
+  std::vector<std::string> out;
+  fs::path root = fs::path(TR_CONTENT_DIR) / sub;
+  if (!fs::exists(root)) return out;
+  for (auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(fs::relative(e.path(), root).replace_extension("").string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+class Content : public EngineTest {
+ protected:
+  void SetUp() override {
+    SetPrefsStore(MakeMemoryPrefsStore());
+    EngineTest::SetUp();
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    SetPrefsStore(nullptr);
+  }
+};
+
+TEST_F(Content, EverySceneLoads) {
+  auto scenes = Files("scenes");
+  EXPECT_FALSE(scenes.empty());
+  for (const auto& name : scenes) {
+    std::string err;
+    EXPECT_TRUE(engine->LoadSceneNow(name, &err)) << name << ": " << err;
+    Frames(2);
+  }
+}
+
+TEST_F(Content, EveryTemplateParses) {
+  for (const auto& path : Files("resources")) {
+    std::string err;
+    EXPECT_TRUE(engine->templates().Get(path, &err)) << path << ": " << err;
+  }
+}
+
+}  // namespace
+}  // namespace tr::testing
