@@ -1,0 +1,275 @@
+// Generates the test-drive terrain: one height function sampled on a
+// 256 x 256 grid (2 m cells, 510 m a side) written three ways, so that what
+// the wheels touch and what the camera shows are the same surface:
+//   resources/GamePlay/Environment/Terrain.json  the terrain object (collider heights, renderer)
+//   terrain/TestDrive.json                       the render mesh (heightfield form)
+//   terrain/TestDriveColor.png                   the colour map across the whole terrain
+// Usage: gen_terrain <content folder>. Deterministic: the same files every run.
+// gen_terrain --sample x z [x z ...] prints the height at world points (for placing scenery).
+//
+// World layout (x east, z north, metres; the terrain's corner is at (-255, -255)):
+//   runway     flat dirt road x -10..10, z -205..205 (top speed, replays)
+//   bumpy lane x -42..-26, z -195..195, bumps of 12 cm every 10 m, phase-shifted across
+//   ramp       20 % grade rising east from x 40 to x 120 (z 55..95), eased in from x 30
+//              and out to a plateau 18 m up from x 130
+//   trailer pad x 12..36, z -200..-175
+//   mud        a shallow hollow around (45, -70); water a pond around (-90, -60)
+//   hills      five round hills and a rim of mountains along the edges
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <stb/stb_image_write.h>
+}
+
+namespace {
+
+constexpr int kSamples = 256;
+constexpr float kCell = 2.0f;
+constexpr float kHalf = 255.0f;  // (kSamples - 1) * kCell / 2
+constexpr float kPi = 3.14159265358979f;
+
+float Smooth(float e0, float e1, float x) {
+  float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// Distance from (x, z) to the rectangle [x0, x1] x [z0, z1] (0 inside).
+float RectDistance(float x, float z, float x0, float x1, float z0, float z1) {
+  float dx = std::max({x0 - x, 0.0f, x - x1});
+  float dz = std::max({z0 - z, 0.0f, z - z1});
+  return std::sqrt(dx * dx + dz * dz);
+}
+
+// Hash-based value noise in 0..1, smooth between lattice points.
+float Hash(int x, int z, int seed) {
+  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u +
+               static_cast<uint32_t>(seed) * 2246822519u;
+  h = (h ^ (h >> 13)) * 1274126177u;
+  h ^= h >> 16;
+  return static_cast<float>(h & 0xffffff) / static_cast<float>(0xffffff);
+}
+float ValueNoise(float x, float z, int seed) {
+  int xi = static_cast<int>(std::floor(x)), zi = static_cast<int>(std::floor(z));
+  float fx = x - xi, fz = z - zi;
+  fx = fx * fx * (3 - 2 * fx);
+  fz = fz * fz * (3 - 2 * fz);
+  float a = Hash(xi, zi, seed), b = Hash(xi + 1, zi, seed), c = Hash(xi, zi + 1, seed), d = Hash(xi + 1, zi + 1, seed);
+  return (a * (1 - fx) + b * fx) * (1 - fz) + (c * (1 - fx) + d * fx) * fz;
+}
+float Fractal(float x, float z, int seed, int octaves) {
+  float sum = 0, amp = 0.5f, norm = 0;
+  for (int i = 0; i < octaves; ++i) {
+    sum += amp * ValueNoise(x, z, seed + i * 17);
+    norm += amp;
+    x *= 2.03f;
+    z *= 2.03f;
+    amp *= 0.5f;
+  }
+  return sum / norm;
+}
+
+// Ramp profile along x: 0 before 30, easing into a 20 % grade by 40, straight
+// to 120, easing out to the plateau (18 m) by 130.
+float RampProfile(float x) {
+  if (x <= 30) return 0.0f;
+  if (x <= 40) return 0.2f * (x - 30) * (x - 30) / 20.0f;
+  if (x <= 120) return 1.0f + 0.2f * (x - 40);
+  if (x <= 130) return 17.0f + 0.2f * (x - 120) - 0.2f * (x - 120) * (x - 120) / 20.0f;
+  return 18.0f;
+}
+// The core strip is z 55..95; the sides fall away over 25 m.
+float Ramp(float x, float z) {
+  float across = std::fabs(z - 75.0f);
+  float w = 1.0f - Smooth(20.0f, 45.0f, across);
+  return RampProfile(x) * w;
+}
+
+struct Hill {
+  float x, z, radius, height;
+};
+constexpr Hill kHills[] = {{-130, 130, 45, 16}, {140, -150, 50, 20}, {-150, -120, 35, 10}, {-75, 170, 30, 8}, {115, 185, 35, 12}};
+
+// How far (x, z) is from the level driving areas, for fading the rolling ground out near them.
+float FlatZoneDistance(float x, float z) {
+  float d = RectDistance(x, z, -12, 12, -207, 207);                      // runway
+  d = std::min(d, RectDistance(x, z, -44, -24, -217, 217));              // bumpy lane
+  d = std::min(d, RectDistance(x, z, -12, 30, 53, 97));                  // ramp approach
+  d = std::min(d, RectDistance(x, z, 12, 36, -215, -185));               // trailer pad
+  d = std::min(d, RectDistance(x, z, 28, 62, -88, -52));                 // mud
+  d = std::min(d, std::max(0.0f, std::hypot(x + 90.0f, z + 60.0f) - 20)); // pond
+  return d;
+}
+
+float Mud(float x, float z) { return -0.2f * (1.0f - Smooth(10.0f, 16.0f, std::max(std::fabs(x - 45), std::fabs(z + 70)))); }
+float Pond(float x, float z) {
+  float r = std::hypot(x + 90.0f, z + 60.0f);
+  return -0.9f * (1.0f - Smooth(6.0f, 17.0f, r));
+}
+float Bumps(float x, float z) {
+  if (x < -42 || x > -26 || z < -195 || z > 195) return 0.0f;
+  float ends = Smooth(-195, -180, z) * (1.0f - Smooth(180, 195, z)) * Smooth(-42, -39, x) * (1.0f - Smooth(-29, -26, x));
+  return 0.12f * std::sin(2 * kPi * z / 10.0f + 0.35f * x) * ends;
+}
+
+float Height(float x, float z) {
+  float h = 0.0f;
+  float fade = Smooth(0.0f, 18.0f, FlatZoneDistance(x, z));
+  h += fade * (1.1f * std::sin(x * 0.021f + 1.0f) * std::cos(z * 0.017f) + 0.6f * std::sin(x * 0.047f + z * 0.031f) +
+               1.2f * (Fractal(x / 40.0f, z / 40.0f, 3, 4) - 0.5f));
+  for (const Hill& hl : kHills) {
+    float d = std::hypot(x - hl.x, z - hl.z);
+    if (d < hl.radius) h += hl.height * 0.5f * (1.0f + std::cos(kPi * d / hl.radius)) * (0.85f + 0.3f * Fractal(x / 25, z / 25, 9, 3));
+  }
+  float edge = kHalf - std::max(std::fabs(x), std::fabs(z));
+  if (edge < 45.0f) {
+    float t = Smooth(45.0f, 0.0f, edge);
+    h += 26.0f * t * t * (0.7f + 0.6f * Fractal(x / 35.0f, z / 35.0f, 21, 4));
+  }
+  // The ramp's embankment rises out of the ground around it.
+  float ramp = Ramp(x, z);
+  h += (std::max(h, ramp) - h) * Smooth(0.0f, 0.5f, ramp);
+  h += Mud(x, z) + Pond(x, z) + Bumps(x, z);
+  return h;
+}
+
+struct Rgb {
+  float r, g, b;
+};
+Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
+
+Rgb Colour(float x, float z) {
+  const float e = 1.0f;
+  float h = Height(x, z);
+  float sx = (Height(x + e, z) - Height(x - e, z)) / (2 * e), sz = (Height(x, z + e) - Height(x, z - e)) / (2 * e);
+  float slope = std::sqrt(sx * sx + sz * sz);
+  float n = Fractal(x / 6.0f, z / 6.0f, 41, 4), fine = ValueNoise(x * 1.7f, z * 1.7f, 77);
+  Rgb grass = Mix({0.30f, 0.42f, 0.17f}, {0.42f, 0.50f, 0.22f}, n);
+  grass = Mix(grass, {0.26f, 0.36f, 0.15f}, 0.3f * fine);
+  Rgb dirt = Mix({0.55f, 0.44f, 0.30f}, {0.62f, 0.52f, 0.37f}, n);
+  Rgb rock = Mix({0.44f, 0.41f, 0.37f}, {0.56f, 0.53f, 0.49f}, fine);
+  Rgb c = grass;
+  // Dry patches and bare ground on slopes and high up.
+  c = Mix(c, Mix(dirt, {0.50f, 0.47f, 0.30f}, 0.5f), 0.35f * Smooth(0.55f, 0.8f, Fractal(x / 30, z / 30, 55, 3)));
+  c = Mix(c, rock, Smooth(0.45f, 0.8f, slope));
+  c = Mix(c, Mix(rock, {0.8f, 0.8f, 0.78f}, 0.25f), Smooth(22.0f, 32.0f, h) * 0.6f);
+  // Driving surfaces: dirt with darker wheel ruts.
+  auto road = [&](float dist, float ruts) {
+    float t = 1.0f - Smooth(0.0f, 2.5f, dist);
+    Rgb r = Mix(dirt, {0.45f, 0.36f, 0.25f}, ruts);
+    c = Mix(c, r, t);
+  };
+  auto rut = [&](float across) {  // two wheel tracks 1.7 m apart
+    float a = std::fabs(std::fabs(across) - 0.85f);
+    return 0.6f * (1.0f - Smooth(0.15f, 0.45f, a));
+  };
+  road(RectDistance(x, z, -9, 9, -205, 205), rut(x - 0.0f) + rut(x - 4.0f) * 0.7f);
+  road(RectDistance(x, z, -41, -27, -194, 194), rut(x + 34.0f) * 0.8f);
+  road(RectDistance(x, z, -9, 130, 57, 93), rut(z - 75.0f));
+  road(RectDistance(x, z, 12, 36, -200, -175), 0.0f);
+  // Mud: dark and wet; the pond bed: grey silt ringed by reeds.
+  float mud = 1.0f - Smooth(11.0f, 15.0f, std::max(std::fabs(x - 45), std::fabs(z + 70)));
+  c = Mix(c, Mix({0.24f, 0.17f, 0.10f}, {0.33f, 0.24f, 0.15f}, fine), mud);
+  float pr = std::hypot(x + 90.0f, z + 60.0f);
+  c = Mix(c, {0.20f, 0.28f, 0.12f}, (1.0f - Smooth(16.0f, 20.0f, pr)) * Smooth(12.0f, 15.0f, pr));
+  c = Mix(c, {0.30f, 0.29f, 0.24f}, 1.0f - Smooth(12.0f, 15.0f, pr));
+  return c;
+}
+
+std::string Num(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
+  std::string s = buf;
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  if (s == "-0" || s.empty()) s = "0";
+  return s;
+}
+
+bool WriteText(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::filesystem::path tmp = p;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    out << text;
+    if (!out.flush()) return false;
+  }
+  std::filesystem::rename(tmp, p);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::string(argv[1]) == "--sample") {
+    // Heights at world points, for placing scenery: gen_terrain --sample x z [x z ...]
+    for (int i = 2; i + 1 < argc; i += 2) {
+      float x = std::strtof(argv[i], nullptr), z = std::strtof(argv[i + 1], nullptr);
+      std::printf("%g %g %.3f\n", static_cast<double>(x), static_cast<double>(z), static_cast<double>(Height(x, z)));
+    }
+    return 0;
+  }
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: gen_terrain <content folder> | --sample x z [x z ...]\n");
+    return 2;
+  }
+  const std::filesystem::path content = argv[1];
+  std::vector<float> heights(static_cast<size_t>(kSamples) * kSamples);
+  for (int r = 0; r < kSamples; ++r)
+    for (int c = 0; c < kSamples; ++c)
+      heights[static_cast<size_t>(r) * kSamples + c] = std::round(Height(-kHalf + c * kCell, -kHalf + r * kCell) * 1000.0f) / 1000.0f;
+
+  std::ostringstream list;
+  for (int r = 0; r < kSamples; ++r) {
+    list << (r ? ",\n" : "\n");
+    for (int c = 0; c < kSamples; ++c) list << (c ? "," : "") << Num(heights[static_cast<size_t>(r) * kSamples + c]);
+  }
+
+  std::ostringstream mesh;
+  mesh << "{\"heightfield\": {\"size\": [510, 1, 510], \"columns\": " << kSamples << ", \"rows\": " << kSamples
+       << ", \"heights\": [" << list.str() << "\n]}}\n";
+
+  std::ostringstream tpl;
+  tpl << "// Generated by tools/gen-terrain (do not edit): the test-drive terrain, 256 x 256 samples\n"
+         "// 2 m apart, heights in metres. The collider and the render mesh hold the same heights.\n"
+         "{\n  \"objects\": [\n    {\n      \"name\": \"Terrain\",\n      \"layer\": \"Terrain\",\n"
+         "      \"position\": [-255, 0, -255],\n      \"components\": [\n"
+         "        {\"type\": \"MeshRenderer\", \"Mesh\": \"terrain/TestDrive.json\", \"Texture\": \"terrain/TestDriveColor.png\",\n"
+         "         \"CastShadows\": false},\n"
+         "        {\"type\": \"TerrainCollider\", \"resolution\": "
+      << kSamples << ", \"size\": [510, 1, 510], \"heights\": [" << list.str() << "\n        ]}\n      ]\n    }\n  ]\n}\n";
+
+  constexpr int kTex = 512;
+  std::vector<uint8_t> pixels(static_cast<size_t>(kTex) * kTex * 3);
+  for (int j = 0; j < kTex; ++j)
+    for (int i = 0; i < kTex; ++i) {
+      // Texture row j, column i sit at v = j / (kTex - 1), u = i / (kTex - 1): z and x across the terrain.
+      float x = -kHalf + 2 * kHalf * i / (kTex - 1), z = -kHalf + 2 * kHalf * j / (kTex - 1);
+      Rgb c = Colour(x, z);
+      uint8_t* p = &pixels[(static_cast<size_t>(j) * kTex + i) * 3];
+      p[0] = static_cast<uint8_t>(std::clamp(c.r, 0.0f, 1.0f) * 255.0f + 0.5f);
+      p[1] = static_cast<uint8_t>(std::clamp(c.g, 0.0f, 1.0f) * 255.0f + 0.5f);
+      p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+
+  bool ok = WriteText(content / "terrain" / "TestDrive.json", mesh.str()) &&
+            WriteText(content / "resources" / "GamePlay" / "Environment" / "Terrain.json", tpl.str());
+  const std::string png = (content / "terrain" / "TestDriveColor.png").string();
+  ok = ok && stbi_write_png(png.c_str(), kTex, kTex, 3, pixels.data(), kTex * 3) != 0;
+  if (!ok) {
+    std::fprintf(stderr, "gen_terrain: could not write the files under %s\n", content.string().c_str());
+    return 1;
+  }
+  std::printf("heights %.2f .. %.2f m\n", static_cast<double>(*std::min_element(heights.begin(), heights.end())),
+              static_cast<double>(*std::max_element(heights.begin(), heights.end())));
+  return 0;
+}
