@@ -17,6 +17,7 @@ tr_test(game_environment_tests
           ${CMAKE_CURRENT_LIST_DIR}/environment_picker_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/environment_report_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/environment_scene_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/environment_ads_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/environment_fixture.h
           ${_game_environment_sources}
   LIBS tr_core tr_input tr_ui tr_prefs tr_audio tr_device tr_sky tr_ads tr_graphics tr_render tr_window)
