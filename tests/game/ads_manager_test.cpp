@@ -133,15 +133,15 @@ struct SlotCase {
   const char* name;
   std::string AdsManager::*id;
   int AdsManager::*attempts;
-  void (AdsManager::*load)();
+  const char* load;  // the slot's load operation, by name
 };
 const SlotCase kSlots[] = {
-    {"interstitial", &AdsManager::InterstitialAdId, &AdsManager::ReloadInterstitialAdAttempts, &AdsManager::LoadInterstitialAd},
+    {"interstitial", &AdsManager::InterstitialAdId, &AdsManager::ReloadInterstitialAdAttempts, "LoadInterstitialAd"},
     {"special interstitial", &AdsManager::InterstitialSpecialAdId, &AdsManager::ReloadInterstitialSpecialAdAttempts,
-     &AdsManager::LoadInterstitialSpecialAd},
-    {"rewarded", &AdsManager::RewardedAdId, &AdsManager::ReloadRewardedAdAttempts, &AdsManager::LoadRewardedAd},
+     "LoadInterstitialSpecialAd"},
+    {"rewarded", &AdsManager::RewardedAdId, &AdsManager::ReloadRewardedAdAttempts, "LoadRewardedAd"},
     {"special rewarded", &AdsManager::RewardedSpecialAdId, &AdsManager::ReloadRewardedSpecialAdAttempts,
-     &AdsManager::LoadRewardedSpecialAd},
+     "LoadRewardedSpecialAd"},
 };
 
 TEST_F(AdsManagerScene, FailedLoadsRetryAfterTwoToTheAttemptsCappedAt64SecondsAndASuccessResets) {
@@ -171,7 +171,7 @@ TEST_F(AdsManagerScene, FailedLoadsRetryAfterTwoToTheAttemptsCappedAt64SecondsAn
   for (const SlotCase& slot : kSlots) {
     SCOPED_TRACE(slot.name);
     AdNetworkSimulator::Settings().unitFill[ads->*slot.id] = false;
-    (ads->*slot.load)();
+    ASSERT_TRUE(ads->CallOperation(slot.load));
     Frames(1, frame);
     EXPECT_EQ(ads->*slot.attempts, 1);
     const int index = static_cast<int>(&slot - kSlots);
@@ -554,6 +554,39 @@ TEST_F(AdsManagerScene, OverlappingChecksStillGiveBackTheTimeScaleFromBeforeTheF
   Frames(1);
   EXPECT_FALSE(PopupUp());
   EXPECT_EQ(Time::timeScale(), 0.8f);
+}
+
+// A scene object that awaits the check in its own routine, as a menu would.
+class CheckCaller : public Component {
+  TR_COMPONENT(CheckCaller, Component)
+  bool done = false;
+  Routine WaitForConnectionCo() {
+    co_await StartCoroutine(AdsManager::Instance()->CheckInternetConnectionCo());
+    done = true;
+  }
+};
+TR_REFLECT(CheckCaller) {}
+
+TEST_F(AdsManagerScene, ACheckAwaitedByASceneObjectEndsWithTheConnectionAndOutlivesItsCaller) {
+  Time::setTimeScale(0.6f);
+  device::ForceReachability(device::ReachabilityForce::Off);
+  auto* first = GameObject::Create("Menu")->AddComponent<CheckCaller>();
+  auto* second = GameObject::Create("Drive")->AddComponent<CheckCaller>();
+  first->StartCoroutine(first->WaitForConnectionCo());
+  second->StartCoroutine(second->WaitForConnectionCo());
+  Seconds(1);
+  EXPECT_TRUE(PopupUp());
+  EXPECT_EQ(Time::timeScale(), 0.0f);
+  // The first caller's scene goes away while the game is frozen.
+  DestroyImmediate(first->gameObject());
+  Seconds(1);
+  EXPECT_TRUE(PopupUp());
+  EXPECT_FALSE(second->done);
+  device::ForceReachability(device::ReachabilityForce::On);
+  Frames(2);
+  EXPECT_TRUE(second->done);
+  EXPECT_FALSE(PopupUp());
+  EXPECT_EQ(Time::timeScale(), 0.6f);
 }
 
 // ---- Scene changes and the privacy policy --------------------------------------------------------

@@ -414,19 +414,22 @@ void AdsManager::HideBanner(int BannerIndex) {
 
 Routine AdsManager::CheckInternetConnectionCo() {
   if (IsInternetReachable()) co_return;
-  // Only the first of several overlapping checks remembers the time scale
-  // (a later one would remember the freeze itself); the last one to end
-  // puts it back.
-  if (noInternetHolds_++ == 0) {
-    heldTimeScale_ = Time::timeScale();
-    Time::setTimeScale(0.0f);
-    SetActive(NoInternetPopup, true);
-  }
+  // The freeze itself always runs on the manager, once however many checks
+  // overlap: a second freeze would remember time scale 0 as the one to put
+  // back, and a check started by a scene object could end with its scene
+  // while the game is still frozen.
+  if (!noInternetFreeze_ || noInternetFreeze_.done()) noInternetFreeze_ = StartCoroutine(NoInternetFreezeCo());
+  RoutineHandle freeze = noInternetFreeze_;
+  co_await freeze;
+}
+
+Routine AdsManager::NoInternetFreezeCo() {
+  const float before = Time::timeScale();
+  Time::setTimeScale(0.0f);
+  SetActive(NoInternetPopup, true);
   co_await WaitUntil{[] { return device::IsInternetReachable(); }};
-  if (--noInternetHolds_ == 0) {
-    SetActive(NoInternetPopup, false);
-    Time::setTimeScale(heldTimeScale_);
-  }
+  SetActive(NoInternetPopup, false);
+  Time::setTimeScale(before);
 }
 
 }  // namespace tr

@@ -102,7 +102,8 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
 
   // Timed routine: while there is no internet the game is frozen (time
   // scale 0) behind NoInternetPopup; the time scale from before comes back
-  // with the connection.
+  // with the connection. It may be started on the manager or awaited in a
+  // routine of any object; the freeze runs on the manager either way.
   Routine CheckInternetConnectionCo();
 
   // ---- Readiness and diagnostics ---------------------------------------------
@@ -124,6 +125,7 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
   bool IsInternetReachable() const;
   Routine LoadAdsCo();
   Routine InterstitialHandler(bool _isSpecialInterstitial);
+  Routine NoInternetFreezeCo();
   void AfterAd();
   void RewardedVideoAdResult(bool result);
 
@@ -159,8 +161,7 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
 
   bool sdkStarted_ = false;
   bool interstitialInProgress_ = false;
-  int noInternetHolds_ = 0;   // CheckInternetConnectionCo runs holding the freeze
-  float heldTimeScale_ = 1.0f;  // time scale from before the freeze
+  RoutineHandle noInternetFreeze_;  // NoInternetFreezeCo while it runs
   int initializeCalls_ = 0;
   bool personalizationAllowed_ = false;
 };
