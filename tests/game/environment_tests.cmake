@@ -21,3 +21,13 @@ tr_test(game_environment_tests
           ${CMAKE_CURRENT_LIST_DIR}/environment_fixture.h
           ${_game_environment_sources}
   LIBS tr_core tr_input tr_ui tr_prefs tr_audio tr_device tr_sky tr_ads tr_graphics tr_render tr_window)
+
+# The demo scene through the game executable, driven by a script.
+if(TARGET tumbleridge)
+  add_test(NAME game_script_environment_demo
+    COMMAND ${CMAKE_COMMAND} -DGAME=$<TARGET_FILE:tumbleridge> -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/environment_demo_script.txt
+            -DDATA=${CMAKE_CURRENT_BINARY_DIR}/script-data/environment_demo -DSCENE=Environment
+            -P ${CMAKE_CURRENT_LIST_DIR}/run_script.cmake)
+  set_tests_properties(game_script_environment_demo PROPERTIES TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endif()
