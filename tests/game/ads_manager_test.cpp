@@ -62,6 +62,37 @@ TEST_F(AdsManagerScene, StartUpKeepsTheScreenOnAndEventsOnTheMainThread) {
   EXPECT_EQ(FindObjectsOfType<AdsManager>(true), std::vector<AdsManager*>{ads});
 }
 
+// A manager made by Instance() when no scene placed one has no ids, placements
+// or panels; every call still ends in its defined path.
+TEST_F(AdsManagerScene, ABareManagerFromInstanceEndsEveryRequestSafely) {
+  Boot();
+  AdNetworkSimulator::Settings().initLatency = 0.0;
+  AdNetworkSimulator::Settings().loadLatency = 0.0;
+  AdsManager* bare = AdsManager::Instance();
+  ASSERT_NE(bare, nullptr);
+  EXPECT_EQ(bare->gameObject()->name(), "AdsManager");
+  EXPECT_EQ(AdsManager::Instance(), bare);
+  bare->InitializeAdSdk(true);
+  Seconds(3);
+  for (const AdLoadRecord& r : AdNetworkSimulator::LoadRequests()) EXPECT_FALSE(r.filled);
+  bare->ShowInterstitial(true);
+  EXPECT_TRUE(bare->MoveOnAfterAd());
+  bare->ShowBanner(0);
+  bare->HideBanner(0);
+  EXPECT_FALSE(HasLog("Show 0"));
+  GameObject::Create("Menu")->AddComponent<GamePlayUIController>();
+  bare->RewardedAdFor = "MainFreeCash";
+  bare->ShowRewardedVideoAd(true);
+  EXPECT_EQ(Received(), std::vector<std::string>{"menu gold false"});
+  Time::setTimeScale(0.7f);
+  device::ForceReachability(device::ReachabilityForce::Off);
+  bare->StartCoroutine("CheckInternetConnectionCo");
+  EXPECT_EQ(Time::timeScale(), 0.0f);
+  device::ForceReachability(device::ReachabilityForce::On);
+  Frames(1);
+  EXPECT_EQ(Time::timeScale(), 0.7f);
+}
+
 TEST_F(AdsManagerScene, ConsentGoesToEveryNetworkThenTheConfigurationAndTheSdk) {
   for (bool consent : {true, false}) {
     SCOPED_TRACE(consent);

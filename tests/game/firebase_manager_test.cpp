@@ -73,8 +73,11 @@ class FirebaseManagerTest : public AppTest {
   test::ConfigServer server;
 };
 
-TEST_F(FirebaseManagerTest, StartingValues) {
-  FirebaseManager* fm = MakeManager();
+TEST_F(FirebaseManagerTest, InstanceMakesAManagerOnTheStartingValues) {
+  FirebaseManager* fm = FirebaseManager::Instance();
+  ASSERT_NE(fm, nullptr);
+  EXPECT_EQ(fm->gameObject()->name(), "FirebaseManager");
+  EXPECT_EQ(FirebaseManager::Instance(), fm);
   EXPECT_FALSE(fm->IsOffline);
   EXPECT_FALSE(fm->SkipAdOnMainPlayBtn);
   EXPECT_EQ(fm->EagleMaxAdsToUnlock, 3);
