@@ -20,3 +20,13 @@ tr_test(game_ads_tests
           ${_game_ads_sources}
   LIBS tr_core tr_input tr_ui tr_render tr_ads tr_services tr_web tr_device tr_prefs tr_serializer tr_audio
        tr_test_http nlohmann_json::nlohmann_json)
+
+# The same through the game executable, driven by a script.
+if(TARGET tumbleridge)
+  add_test(NAME game_ads_script_flow
+    COMMAND ${CMAKE_COMMAND} -DGAME=$<TARGET_FILE:tumbleridge> -DSCRIPT=${CMAKE_CURRENT_SOURCE_DIR}/ads_flow.script
+            -DDATA=${CMAKE_CURRENT_BINARY_DIR}/script-data/ads_flow -DSCENE=Consent
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/run_script.cmake)
+  set_tests_properties(game_ads_script_flow PROPERTIES TIMEOUT 120
+    ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+endif()
