@@ -163,7 +163,7 @@ Rgb Colour(float x, float z) {
   c = Mix(c, Mix(rock, {0.8f, 0.8f, 0.78f}, 0.25f), Smooth(22.0f, 32.0f, h) * 0.6f);
   // Driving surfaces: dirt with darker wheel ruts.
   auto road = [&](float dist, float ruts) {
-    float t = 1.0f - Smooth(0.0f, 2.5f, dist);
+    float t = 1.0f - Smooth(0.0f, 1.5f, dist + 0.4f * ValueNoise(x * 0.7f, z * 0.7f, 5));
     Rgb r = Mix(dirt, {0.45f, 0.36f, 0.25f}, ruts);
     c = Mix(c, r, t);
   };
@@ -171,9 +171,9 @@ Rgb Colour(float x, float z) {
     float a = std::fabs(std::fabs(across) - 0.85f);
     return 0.6f * (1.0f - Smooth(0.15f, 0.45f, a));
   };
-  road(RectDistance(x, z, -9, 9, -205, 205), rut(x - 0.0f) + rut(x - 4.0f) * 0.7f);
-  road(RectDistance(x, z, -41, -27, -194, 194), rut(x + 34.0f) * 0.8f);
-  road(RectDistance(x, z, -9, 130, 57, 93), rut(z - 75.0f));
+  road(RectDistance(x, z, -4, 4, -205, 205), rut(x - 0.0f));
+  road(RectDistance(x, z, -37.5f, -30.5f, -194, 194), rut(x + 34.0f) * 0.8f);
+  road(RectDistance(x, z, -4, 135, 69, 81), rut(z - 75.0f));
   road(RectDistance(x, z, 12, 36, -200, -175), 0.0f);
   // Mud: dark and wet; the pond bed: grey silt ringed by reeds.
   float mud = 1.0f - Smooth(11.0f, 15.0f, std::max(std::fabs(x - 45), std::fabs(z + 70)));
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
          "        {\"type\": \"TerrainCollider\", \"resolution\": "
       << kSamples << ", \"size\": [510, 1, 510], \"heights\": [" << list.str() << "\n        ]}\n      ]\n    }\n  ]\n}\n";
 
-  constexpr int kTex = 512;
+  constexpr int kTex = 1024;
   std::vector<uint8_t> pixels(static_cast<size_t>(kTex) * kTex * 3);
   for (int j = 0; j < kTex; ++j)
     for (int i = 0; i < kTex; ++i) {
