@@ -8,6 +8,8 @@
 //    carrying its oil barrels (6 bodies) and 24 more cargo bodies (six CargoBox
 //    loads beside the lane) on the 256 x 256 heightfield, while the pair drives
 //    the bumpy lane at 60 km/h. Counters: cargo bodies, awake cargo bodies, speed.
+//    With all_awake:1 the resting boxes are woken before every step, so all 30
+//    bodies are simulated (the worst case: a load shaken loose).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -137,6 +139,8 @@ void BM_LoadedPhysicsStep(benchmark::State& state) {
     // own step and every component's frame work around it.
     engine->Frame(0.02);
     state.PauseTiming();
+    if (state.range(0))
+      for (Rigidbody* rb : cargo) rb->WakeUp();
     for (Rigidbody* rb : cargo) awake += rb->IsSleeping() ? 0 : 1;
     ++steps;
     state.ResumeTiming();
@@ -145,7 +149,7 @@ void BM_LoadedPhysicsStep(benchmark::State& state) {
   state.counters["awake_cargo"] = awake / std::max(1, steps);
   state.counters["speed_kmh"] = controller->speed;
 }
-BENCHMARK(BM_LoadedPhysicsStep)->Unit(benchmark::kMicrosecond)->Iterations(150)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadedPhysicsStep)->ArgName("all_awake")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(150)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -228,6 +228,36 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
   }
 }
 
+// Backing the jeep up to a waiting trailer brings its hitch marker into the
+// trailer's hitch volume: the contact the game hitches on.
+TEST_F(WorldDrive, ReversingIntoTheTrailerReachesItsHitchVolume) {
+  Transform* pad = Marker("TrailerPoint");
+  ASSERT_NE(pad, nullptr);
+  trailer = Instantiate("Trailers/Trailer1", pad->position() + Vec3(0, 0.02f, 0), Quat(1, 0, 0, 0));
+  ASSERT_NE(trailer, nullptr);
+  auto* probe = trailer->FindChild("HitchVolume")->AddComponent<TriggerProbe>();
+  // Facing away from the trailer, its hitch marker 3 m from the volume.
+  Vec3 at = trailer->transform().TransformPoint(Vec3(0, 0, 2.9f + 2.45f + 3.0f));
+  Run(0.05);
+  at.y = terrain->SampleHeight(at.x, at.z) + 0.1f;
+  jeep = Instantiate("Vehicles/Vehicle (1)", at, Quat(1, 0, 0, 0));
+  ASSERT_NE(jeep, nullptr);
+  controller = jeep->GetComponent<VehicleController>();
+  body = jeep->GetComponent<Rigidbody>();
+  controller->readInput = false;
+  controller->maxspeed = 8;
+  controller->canGoReverseNow = true;
+  StartEngine();
+  controller->SetDirection(-1);
+  ASSERT_EQ(controller->direction(), -1);
+  controller->throttleInput = 0.5f;
+  Vec3 trailerAt = trailer->transform().position();
+  for (int i = 0; i < 8 * 50 && probe->log.empty(); ++i) Frames(1, kFrame);
+  ASSERT_FALSE(probe->log.empty()) << "the jeep stopped " << glm::length(jeep->transform().position() - at) << " m back";
+  EXPECT_EQ(probe->log.front(), "enter Anchor");
+  EXPECT_EQ(trailer->transform().position(), trailerAt) << "reached before touching the trailer";
+}
+
 // A drive replayed from the same start with the same inputs ends in the
 // same place, in the world with its terrain, obstacles and loose cargo.
 TEST_F(WorldDrive, ReplayedDriveIsIdentical) {
