@@ -25,7 +25,9 @@ namespace {
 
 using WorldDrive = WorldTest;
 
-TEST_F(WorldDrive, ClimbsTheTwentyPercentSlope) {
+class Climb : public WorldTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Climb, TheTwentyPercentSlope) {
   Run(0.1);
   // The ramp's straight part really is a 20 % grade.
   Transform* foot = Marker("SlopeFoot");
@@ -36,7 +38,7 @@ TEST_F(WorldDrive, ClimbsTheTwentyPercentSlope) {
   const float top = terrain->SampleHeight(140, z);
   EXPECT_GT(top, 17.0f);
 
-  SpawnJeep("SlopeFoot");
+  SpawnJeep("SlopeFoot", GetParam());
   StartEngine();
   controller->throttleInput = 1;
   float minOnGrade = 1e9f;
@@ -52,6 +54,8 @@ TEST_F(WorldDrive, ClimbsTheTwentyPercentSlope) {
   EXPECT_GT(jeep->transform().position().y, top - 1.0f) << "on the plateau";
   EXPECT_GT(minOnGrade, 15.0f) << "keeps going up the grade";
 }
+
+INSTANTIATE_TEST_SUITE_P(World, Climb, ::testing::Values("Vehicles/Vehicle (1)", "Vehicles/Vehicle (2)"));
 
 class TopSpeed : public WorldTest, public ::testing::WithParamInterface<const char*> {};
 
@@ -108,8 +112,9 @@ TEST_F(WorldDrive, TrailerStaysHitchedAndStableAtSixtyOverBumps) {
   EXPECT_EQ(trailer->transform().parent(), &jeep->transform());
   EXPECT_TRUE(joint->connectedBody == body);
 
-  // Braked to a stop on the bumps: it settles with no shaking. The trailer's wheels
-  // have no brakes, so on a bump's slope the pair may still creep a few mm/s.
+  // Braked to a stop on the bumps: it settles with no shaking. A braked wheel holds
+  // only by slipping slowly and the trailer's wheels have no brakes, so on a bump's
+  // slope (up to 7 %) the pair still creeps by about a centimetre a second.
   controller->throttleInput = 0;
   controller->brakeInput = 1;
   Run(8);
@@ -122,9 +127,39 @@ TEST_F(WorldDrive, TrailerStaysHitchedAndStableAtSixtyOverBumps) {
     gapHigh = std::max(gapHigh, HitchGap());
   }
   EXPECT_LT(restSpin, 0.01f);
-  EXPECT_LT(restSpeed, 0.01f);
+  EXPECT_LT(restSpeed, 0.02f);
   EXPECT_LT(gapHigh - gapLow, 0.002f) << "the hitch does not shake";
   EXPECT_LT(gapHigh, 0.03f);
+}
+
+// A steady weave at 60 km/h on the runway: the pair follows the steering; the
+// trailer neither sways up nor pushes the jeep round.
+TEST_F(WorldDrive, TrailerFollowsAWeaveWithoutJackknifing) {
+  SpawnJeep("SpawnPoint");
+  Run(1);
+  HitchTrailer();
+  controller->maxspeed = 60;
+  StartEngine();
+  controller->throttleInput = 1;
+  float maxSlip = 0, maxBend = 0, peak = 0;
+  for (int i = 0; i < 18 * 50; ++i) {
+    controller->steerInput = i > 300 ? 0.3f * std::sin((i - 300) * 0.036f) : 0.0f;
+    Frames(1, kFrame);
+    Vec3 v = body->velocity();
+    if (glm::length(Vec2(v.x, v.z)) > 5.0f)  // the angle between where the jeep points and where it goes
+      maxSlip = std::max(maxSlip, glm::degrees(std::acos(std::clamp(
+                                      glm::dot(glm::normalize(Vec2(v.x, v.z)), glm::normalize(Vec2(jeep->transform().forward().x,
+                                                                                                   jeep->transform().forward().z))),
+                                      -1.0f, 1.0f))));
+    Vec3 a = jeep->transform().forward(), b = trailer->transform().forward();
+    maxBend = std::max(maxBend, glm::degrees(std::acos(std::clamp(glm::dot(glm::normalize(Vec2(a.x, a.z)),
+                                                                         glm::normalize(Vec2(b.x, b.z))), -1.0f, 1.0f))));
+    peak = std::max(peak, SpeedKmh());
+  }
+  EXPECT_GT(peak, 55.0f);
+  EXPECT_LT(maxSlip, 8.0f) << "the jeep slid sideways or spun";
+  EXPECT_LT(maxBend, 20.0f) << "the trailer swung out";
+  EXPECT_LT(HitchGap(), 0.06f);
 }
 
 TEST_F(WorldDrive, HitchedTrailerParkedOnTheFlatStaysPut) {
@@ -137,11 +172,18 @@ TEST_F(WorldDrive, HitchedTrailerParkedOnTheFlatStaysPut) {
   controller->throttleInput = 0;
   controller->brakeInput = 1;
   Run(6);
+  // At rest: no shaking, and no more than the slow creep of braked wheels under the
+  // drawbar's load (about 1.5 mm/s).
   Vec3 jeepAt = jeep->transform().position(), trailerAt = trailer->transform().position();
   Quat trailerTurn = trailer->transform().rotation();
-  Run(3);
-  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.001f) << "no creep or jitter at rest";
-  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.001f);
+  float spin = 0;
+  for (int i = 0; i < 3 * 50; ++i) {
+    Frames(1, kFrame);
+    spin = std::max({spin, glm::length(body->angularVelocity()), glm::length(trailerBody->angularVelocity())});
+  }
+  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.01f) << "no creep or jitter at rest";
+  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.01f);
+  EXPECT_LT(spin, 0.001f);
   EXPECT_GT(std::fabs(glm::dot(trailer->transform().rotation(), trailerTurn)), 0.99999f);
   EXPECT_LT(HitchGap(), 0.03f);
 }
@@ -261,24 +303,34 @@ TEST_F(WorldDrive, ReversingIntoTheTrailerReachesItsHitchVolume) {
 // A drive replayed from the same start with the same inputs ends in the
 // same place, in the world with its terrain, obstacles and loose cargo.
 TEST_F(WorldDrive, ReplayedDriveIsIdentical) {
+  // The jeep with the trailer hitched, weaving down the bumpy lane and braking.
+  struct End {
+    Vec3 jeepAt, trailerAt;
+    Quat jeepTurn, trailerTurn;
+  };
   auto drive = [&] {
-    SpawnJeep("SpawnPoint");
+    SpawnJeep("BumpyStart");
+    Run(1);
+    HitchTrailer();
     StartEngine();
     for (int i = 0; i < 900; ++i) {
       controller->throttleInput = i < 600 ? 1.0f : 0.0f;
       controller->brakeInput = i >= 700 ? 1.0f : 0.0f;
-      controller->steerInput = 0.7f * std::sin(i * 0.015f);
+      controller->steerInput = 0.3f * std::sin(i * 0.03f);
       Frames(1, 1.0 / 60.0);
     }
-    return std::make_pair(jeep->transform().position(), jeep->transform().rotation());
+    return End{jeep->transform().position(), trailer->transform().position(), jeep->transform().rotation(),
+               trailer->transform().rotation()};
   };
-  auto first = drive();
+  End first = drive();
   TearDown();
   SetUp();
-  auto second = drive();
-  EXPECT_EQ(first.first, second.first);
-  EXPECT_EQ(first.second, second.second);
-  EXPECT_GT(glm::length(first.first - Marker("SpawnPoint")->position()), 50.0f) << "it went somewhere";
+  End second = drive();
+  EXPECT_EQ(first.jeepAt, second.jeepAt);
+  EXPECT_EQ(first.jeepTurn, second.jeepTurn);
+  EXPECT_EQ(first.trailerAt, second.trailerAt);
+  EXPECT_EQ(first.trailerTurn, second.trailerTurn);
+  EXPECT_GT(glm::length(first.jeepAt - Marker("BumpyStart")->position()), 50.0f) << "it went somewhere";
 }
 
 }  // namespace

@@ -53,6 +53,12 @@ def dump(path, header, doc):
 
 # ---------------------------------------------------------------- jeeps
 
+FRICTION_KEYS = ["extremumSlip", "extremumValue", "asymptoteSlip", "asymptoteValue", "stiffness"]
+# Sideways grip: a gentle fall past the peak, and stiffer rear tyres so the jeeps
+# understeer instead of spinning out in a fast weave.
+SIDE_F = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.0]))
+SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.6]))
+
 def jeep(n, p):
     name = "Vehicle (%d)" % n
     W = p['track'] / 2
@@ -72,7 +78,8 @@ def jeep(n, p):
             "components": [{
                 "type": "WheelCollider", "radius": p['radius'], "suspensionDistance": p['susp'],
                 "suspensionSpring": {"spring": p['spring'], "damper": p['damper'], "targetPosition": 0.5},
-                "mass": p['wheelMass'], "forceAppPointDistance": 0.2}]})
+                "mass": p['wheelMass'], "forceAppPointDistance": 0.2,
+                "sidewaysFriction": p['sideF'] if z > 0 else p['sideR']}]})
         models.append({
             "name": s + "WheelModel", "position": [x, my - rest, z],
             "children": [
@@ -186,7 +193,7 @@ def jeep(n, p):
 
 jeep(1, dict(
     what="short-wheelbase jeep, 1500 kg, four-wheel drive, 80 km/h",
-    track=1.6, wheelbase=2.7, mountY=0.6, radius=0.4, susp=0.3, spring=45000, damper=5000, wheelMass=25, restDrop=(0.144, 0.156),
+    track=1.6, wheelbase=2.7, mountY=0.6, radius=0.4, susp=0.3, spring=45000, damper=5000, wheelMass=25, restDrop=(0.144, 0.156), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.3, color=[0.78, 0.2, 0.1, 1], bodyW=1.8, bodyH=0.8, bodyLen=4.0, bodyY=0.95, cab=(1.7, 0.75, 1.9, -0.35),
     hitch=[0, 0.6, -2.45], mass=1500, com=[0, 0.55, 0.1],
     controller=dict(maxspeed=80, antiRollFrontHorizontal=8000, antiRollRearHorizontal=8000, minimumCollisionForce=8,
@@ -194,7 +201,7 @@ jeep(1, dict(
 
 jeep(2, dict(
     what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
-    track=1.7, wheelbase=3.1, mountY=0.65, radius=0.43, susp=0.32, spring=58000, damper=6500, wheelMass=30, restDrop=(0.15, 0.17),
+    track=1.7, wheelbase=3.1, mountY=0.65, radius=0.43, susp=0.32, spring=58000, damper=6500, wheelMass=30, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.32, color=[0.16, 0.3, 0.58, 1], bodyW=1.9, bodyH=0.82, bodyLen=4.6, bodyY=1.0, cab=(1.8, 0.8, 1.8, 0.15),
     hitch=[0, 0.6, -2.75], mass=1900, com=[0, 0.6, 0.2], bed=True,
     controller=dict(maxspeed=72, engineTorqueCurve=[[900, 330], [2200, 460], [3600, 480], [5000, 400], [5600, 340]],
@@ -271,11 +278,16 @@ steel = [0.32, 0.34, 0.36, 1]
 paint = [0.85, 0.62, 0.12, 1]
 tw = []
 tm = []
-for s, x, z in [("FL", -0.85, 1.1), ("FR", 0.85, 1.1), ("RL", -0.85, -1.1), ("RR", 0.85, -1.1)]:
+# The tandem axle sits 0.9 m behind the centre of mass, so the drawbar carries
+# some of the weight and the trailer does not sway.
+_tz = [-0.3, -1.5]
+TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
+for s, x, z in [("FL", -0.85, _tz[0]), ("FR", 0.85, _tz[0]), ("RL", -0.85, _tz[1]), ("RR", 0.85, _tz[1])]:
     tw.append({"name": "Wheel" + s, "layer": "Trailer", "position": [x, 0.6, z], "components": [{
         "type": "WheelCollider", "radius": 0.4, "suspensionDistance": 0.25,
-        "suspensionSpring": {"spring": 30000, "damper": 3500, "targetPosition": 0.5}, "mass": 20, "forceAppPointDistance": 0.2}]})
-    tm.append({"name": "Wheel" + s + "Model", "position": [x + (-0.1 if x < 0 else 0.1), 0.42, z], "children": [
+        "suspensionSpring": {"spring": 30000, "damper": 3500, "targetPosition": 0.5}, "mass": 20, "forceAppPointDistance": 0.2,
+        "sidewaysFriction": TRAILER_SIDE}]})
+    tm.append({"name": "Wheel" + s + "Model", "position": [x, 0.42, z], "children": [
         vis("Tyre", "Cylinder", [0, 0, 0], [0.8, 0.14, 0.8], dark, rot=[0, 0, 90]),
         vis("Rim", "Cylinder", [0, 0, 0], [0.44, 0.15, 0.44], [0.7, 0.7, 0.68, 1], rot=[0, 0, 90])]})
 cargo_slots = []
@@ -306,8 +318,8 @@ trailer = {
             vis("SideRight", "Box", [0.91, 1.22, 0], [0.08, 0.45, 4.0], paint),
             vis("Headboard", "Box", [0, 1.35, 1.96], [1.9, 0.7, 0.08], paint),
             vis("Tailgate", "Box", [0, 1.17, -1.96], [1.9, 0.35, 0.08], paint),
-            vis("MudguardLeft", "Box", [-1.08, 0.9, 0], [0.28, 0.05, 3.2], dark),
-            vis("MudguardRight", "Box", [1.08, 0.9, 0], [0.28, 0.05, 3.2], dark),
+            vis("MudguardLeft", "Box", [-1.0, 0.9, -0.9], [0.3, 0.05, 2.3], dark),
+            vis("MudguardRight", "Box", [1.0, 0.9, -0.9], [0.3, 0.05, 2.3], dark),
             vis("TailLightLeft", "Box", [-0.8, 0.8, -2.01], [0.2, 0.12, 0.03], [0.6, 0.05, 0.05, 1]),
             vis("TailLightRight", "Box", [0.8, 0.8, -2.01], [0.2, 0.12, 0.03], [0.6, 0.05, 0.05, 1])]},
         {"name": "Wheels", "children": tw},
