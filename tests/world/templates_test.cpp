@@ -17,8 +17,8 @@ const std::set<std::string> kCargoItems = {
     "MilkBottle", "MoneyPack",       "OilBarrel",   "Plywood",    "Pumpkin",      "Rice",        "RoundBale",   "SeedBag",
     "SimpleBarrel", "SquareBale",    "StrawBales",  "Tjabo",      "WaterMelon",   "Wheat",       "WoodBarrel",  "WoodBeam",
     "WoodenCrate", "WoodLogsOne",    "WoodLogsTwo", "WoodLumber", "WoodLumber2"};
-const char* kCargoTemplates[] = {"CargoBox",   "WoodenCrate", "OilBarrel",   "SimpleBarrel", "WoodBarrel",
-                                 "GasCylinder", "SquareBale", "RoundBale",   "WoodLogsOne",  "Bricks"};
+// Every kind has a template.
+std::vector<std::string> CargoKinds() { return {kCargoItems.begin(), kCargoItems.end()}; }
 
 using Templates = WorldTest;
 
@@ -131,11 +131,13 @@ TEST_F(Templates, TrailerIsJointReadyWithHitchVolumeWheelsAndCargoSlots) {
 
   GameObject* cargo = t->FindChild("CargoItems");
   ASSERT_NE(cargo, nullptr);
-  ASSERT_GT(cargo->transform().childCount(), 0);
+  std::set<std::string> kinds;
   for (Transform* c : cargo->transform().children()) {
+    kinds.insert(c->gameObject()->name());
     EXPECT_EQ(kCargoItems.count(c->gameObject()->name()), 1u) << c->gameObject()->name();
     EXPECT_FALSE(c->gameObject()->activeSelf()) << "cargo shows only when chosen";
   }
+  EXPECT_EQ(kinds, kCargoItems) << "one cargo object per kind";
 
   // A waiting trailer stays where it was put.
   Vec3 at = t->transform().position();
@@ -143,7 +145,7 @@ TEST_F(Templates, TrailerIsJointReadyWithHitchVolumeWheelsAndCargoSlots) {
   EXPECT_EQ(t->transform().position(), at);
 }
 
-class Cargo : public WorldTest, public ::testing::WithParamInterface<const char*> {};
+class Cargo : public WorldTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Cargo, IsNamedByItsKindAndItsPiecesAreTaggedBodies) {
   std::string name = GetParam();
@@ -168,7 +170,25 @@ TEST_P(Cargo, IsNamedByItsKindAndItsPiecesAreTaggedBodies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(World, Cargo, ::testing::ValuesIn(kCargoTemplates));
+// Shown on the waiting trailer, each load rests on the bed inside its boards.
+TEST_P(Cargo, FitsOnTheTrailerBed) {
+  GameObject* t = Instantiate("Trailers/Trailer1", Vec3(20, 0.05f, -180), Quat(1, 0, 0, 0));
+  ASSERT_NE(t, nullptr);
+  GameObject* load = t->FindChild("CargoItems/" + GetParam());
+  ASSERT_NE(load, nullptr);
+  load->SetActive(true);
+  Run(3);
+  for (Rigidbody* p : load->GetComponentsInChildren<Rigidbody>()) {
+    SCOPED_TRACE(p->gameObject()->name());
+    Vec3 local = t->transform().InverseTransformPoint(p->transform().position());
+    EXPECT_LT(std::fabs(local.x), 0.95f);
+    EXPECT_LT(std::fabs(local.z), 2.0f);
+    EXPECT_GT(local.y, 1.0f) << "above the bed's surface";
+    EXPECT_LT(glm::length(p->velocity()), 0.05f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(World, Cargo, ::testing::ValuesIn(CargoKinds()));
 
 TEST_F(Templates, EnvironmentHasTheTriggerPatchesOnTheirLayers) {
   struct Patch {

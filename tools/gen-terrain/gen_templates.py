@@ -266,6 +266,85 @@ cargo["Bricks"] = ("two pallets of bricks, 400 kg each", [
     box("Pallet1", [0, 0.35, 0.7], [1.1, 0.7, 1.1], [0.66, 0.3, 0.22, 1], 400),
     box("Pallet2", [0, 0.35, -0.7], [1.1, 0.7, 1.1], [0.66, 0.3, 0.22, 1], 400)])
 
+
+def crate_of(name, pos, size, crate_color, fruit_color, d, mass):
+    """A crate (one body) heaped with round fruit (visual only), in the crate's unit space."""
+    c = box(name, pos, size, crate_color, mass)
+    kids = []
+    nx, nz = max(1, int(size[0] / d)), max(1, int(size[2] / d))
+    for i in range(nx):
+        for k in range(nz):
+            x = (-size[0] / 2 + d / 2 + i * (size[0] - d) / max(1, nx - 1)) if nx > 1 else 0
+            z = (-size[2] / 2 + d / 2 + k * (size[2] - d) / max(1, nz - 1)) if nz > 1 else 0
+            kids.append(vis("Fruit%d" % (len(kids) + 1), "Sphere", [x / size[0], (size[1] / 2 + d * 0.3) / size[1], z / size[2]],
+                            [d / size[0], d / size[1], d / size[2]], fruit_color))
+    c["children"] = kids
+    return c
+
+
+def sack(name, pos, color, mass):
+    # Lying along x: 0.8 m long, 0.5 m wide, 0.45 m high.
+    return piece(name, "Capsule", pos, [0.5, 0.4, 0.45], color, mass,
+                 {"type": "BoxCollider", "size": [1.0, 2.0, 1.0], "friction": 0.9}, rot=[90, 0, 90])
+
+
+crate_brown = [0.55, 0.4, 0.24, 1]
+cargo["Apple"] = ("four crates of red apples, 60 kg each", [
+    crate_of("Crate%d" % (i + 1), [x, 0.25, z], [0.8, 0.5, 0.9], crate_brown, [0.75, 0.08, 0.06, 1], 0.2, 60)
+    for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
+cargo["Lemon"] = ("four crates of lemons, 50 kg each", [
+    crate_of("Crate%d" % (i + 1), [x, 0.25, z], [0.8, 0.5, 0.9], crate_brown, [0.95, 0.85, 0.15, 1], 0.16, 50)
+    for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
+cargo["Pumpkin"] = ("two bins of pumpkins, 120 kg each", [
+    crate_of("Bin%d" % (i + 1), [0, 0.3, z], [1.5, 0.6, 1.4], [0.4, 0.32, 0.2, 1], [0.95, 0.5, 0.08, 1], 0.45, 120)
+    for i, z in enumerate([0.75, -0.75])])
+cargo["WaterMelon"] = ("two bins of water melons, 150 kg each", [
+    crate_of("Bin%d" % (i + 1), [0, 0.3, z], [1.5, 0.6, 1.4], [0.4, 0.32, 0.2, 1], [0.15, 0.45, 0.12, 1], 0.42, 150)
+    for i, z in enumerate([0.75, -0.75])])
+cargo["MilkBottle"] = ("four crates of milk bottles, 45 kg each", [
+    crate_of("Crate%d" % (i + 1), [x, 0.22, z], [0.8, 0.44, 0.9], [0.2, 0.35, 0.7, 1], [0.96, 0.96, 0.94, 1], 0.14, 45)
+    for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
+cargo["MoneyPack"] = ("six bundles of bank notes in shrink wrap, 20 kg each", [
+    box("Pack%d" % (i + 1), [x, 0.2 + 0.4 * lvl, z], [0.6, 0.38, 0.5], [0.3, 0.55, 0.3, 1], 20)
+    for i, (x, z, lvl) in enumerate([(-0.35, 0.3, 0), (0.35, 0.3, 0), (-0.35, -0.3, 0), (0.35, -0.3, 0), (0, 0.3, 1), (0, -0.3, 1)])])
+cargo["Rice"] = ("six sacks of rice, 50 kg each", [
+    sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], [0.93, 0.9, 0.82, 1], 50)
+    for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
+cargo["SeedBag"] = ("four bags of seed, 40 kg each", [
+    sack("Bag%d" % (i + 1), [x, 0.24, z], [0.55, 0.7, 0.35, 1], 40)
+    for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
+cargo["Wheat"] = ("six sacks of wheat, 50 kg each", [
+    sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], [0.82, 0.7, 0.4, 1], 50)
+    for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
+cargo["StrawBales"] = ("six small straw bales, 15 kg each", [
+    box("Bale%d" % (i + 1), [x, 0.21 + 0.42 * lvl, z], [0.8, 0.4, 0.45], [0.9, 0.8, 0.45, 1], 15)
+    for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
+cargo["Barriercylinder"] = ("four striped road-barrier drums, 15 kg each", [
+    barrel("Drum%d" % (i + 1), [x, 0.5, z], 0.3, 1.0, [0.95, 0.45, 0.05, 1], 15)
+    for i, (x, z) in enumerate([(-0.35, 0.6), (0.35, 0.6), (-0.35, -0.6), (0.35, -0.6)])])
+cargo["CableReel"] = ("a wooden cable reel, 300 kg", [
+    barrel("Reel", [0, 0.8, 0], 0.8, 1.1, [0.5, 0.36, 0.2, 1], 300, rot=[0, 0, 90])])
+cargo["Gabion"] = ("two wire baskets of stones, 350 kg each", [
+    box("Basket%d" % (i + 1), [0, 0.4, z], [1.2, 0.8, 1.0], [0.5, 0.5, 0.47, 1], 350)
+    for i, z in enumerate([0.6, -0.6])])
+cargo["Plywood"] = ("a stack of plywood sheets on battens, 180 kg", [
+    box("Stack", [0, 0.3, 0], [1.25, 0.6, 2.45], [0.8, 0.66, 0.45, 1], 180)])
+cargo["Tjabo"] = ("three strapped machine crates, 110 kg each", [
+    box("Crate%d" % (i + 1), [0, 0.45, z], [1.2, 0.9, 1.0], [0.35, 0.45, 0.35, 1], 110)
+    for i, z in enumerate([1.1, 0, -1.1])])
+cargo["WoodBeam"] = ("four squared timber beams, 70 kg each", [
+    box("Beam%d" % (i + 1), [x, 0.13 + 0.26 * lvl, 0], [0.25, 0.25, 3.4], [0.6, 0.45, 0.28, 1], 70)
+    for i, (x, lvl) in enumerate([(-0.3, 0), (0.3, 0), (-0.3, 1), (0.3, 1)])])
+cargo["WoodLogsTwo"] = ("five thin birch logs, 50 kg each", [
+    log("Log%d" % (i + 1), [x, 0.15 + 0.27 * lvl, 0], 0.15, 3.2, [0.85, 0.82, 0.75, 1], 50)
+    for i, (x, lvl) in enumerate([(-0.66, 0), (-0.33, 0), (0, 0), (0.33, 0), (0.66, 0)])])
+cargo["WoodLumber"] = ("two packs of sawn planks, 150 kg each", [
+    box("Pack%d" % (i + 1), [x, 0.25, 0], [0.75, 0.5, 3.4], [0.78, 0.6, 0.38, 1], 150)
+    for i, x in enumerate([-0.4, 0.4])])
+cargo["WoodLumber2"] = ("three packs of short boards, 90 kg each", [
+    box("Pack%d" % (i + 1), [0, 0.22 + 0.44 * lvl, z], [1.3, 0.42, 1.1], [0.7, 0.52, 0.32, 1], 90)
+    for i, (z, lvl) in enumerate([(0.6, 0), (-0.6, 0), (0, 1)])])
+
 for nm, (what, pieces) in cargo.items():
     hdr = ("// Cargo \"%s\": %s. Each piece is a rigid body tagged \"Cargo\" on the layer \"Cargo\";\n"
            "// the origin is the middle of the load's footprint, on the surface it rests on.\n") % (nm, what)
