@@ -98,13 +98,21 @@ enum class LightShadows { None, Hard, Soft };
 TR_ENUM(LightShadows, "None", "Hard", "Soft");
 
 // The first enabled directional light on an active object is the sun; it
-// shines along its object's forward. Point and spot lights are not drawn.
+// shines along its object's forward. Point lights shine all round, spot
+// lights in a cone along the forward (a jeep's head lights); both fade
+// smoothly to nothing at Range and cast no shadows. Each camera draws the
+// eight point and spot lights nearest to it.
 class Light : public Component {
   TR_COMPONENT(Light, Component)
   LightType Type = LightType::Directional;
   Color color{1.0f, 0.96f, 0.88f, 1.0f};  // "Color"
   float Intensity = 1.0f;
-  LightShadows Shadows = LightShadows::Soft;
+  LightShadows Shadows = LightShadows::Soft;  // the sun only
+  float Range = 10.0f;                        // metres; point and spot
+  float SpotAngle = 30.0f;                    // full cone angle in degrees; spot
+
+  // The point or spot light as the renderer takes it (at the object's place now).
+  render::LocalLight AsLocalLight() const;
 };
 
 // ---- ParticleSystem --------------------------------------------------------------------
@@ -245,8 +253,8 @@ class MeshAsset : public Asset {
 };
 
 // Builds the frame of the current scene: its enabled cameras, mesh
-// renderers, sun and particle systems and the render settings, then runs
-// the frame hooks.
+// renderers, sun, point and spot lights and particle systems and the render
+// settings, then runs the frame hooks.
 void BuildSceneFrame(render::SceneFrame* frame);
 // The same; the frame size is not needed (kept for existing callers).
 inline void BuildSceneFrame(render::SceneFrame* frame, Vec2 /*screenSize*/) { BuildSceneFrame(frame); }

@@ -647,3 +647,126 @@ TEST(RenderMeshFiles, HeightfieldTerrainFromHeightsOrAnImage) {
   }
   std::filesystem::remove_all(dir);
 }
+
+// ---- Point and spot lights ------------------------------------------------------------
+
+namespace {
+
+LocalLight PointAt(Vec3 p, float range = 5.0f) {
+  LocalLight l;
+  l.position = p;
+  l.range = range;
+  return l;
+}
+
+LocalLight SpotAt(Vec3 p, Vec3 dir, float angle, float range = 10.0f) {
+  LocalLight l = PointAt(p, range);
+  l.type = LocalLightType::Spot;
+  l.direction = dir;
+  l.spotAngle = angle;
+  return l;
+}
+
+}  // namespace
+
+TEST(RenderLights, LightsThatAddNothingAreLeftOut) {
+  const LocalLight on = PointAt(Vec3(0));
+  EXPECT_TRUE(on.Contributes());
+  EXPECT_TRUE(SpotAt(Vec3(0), Vec3(0, -1, 0), 40).Contributes());
+  struct Case {
+    const char* what;
+    void (*spoil)(LocalLight&);
+  } cases[] = {
+      {"zero intensity", [](LocalLight& l) { l.intensity = 0; }},
+      {"negative intensity", [](LocalLight& l) { l.intensity = -2; }},
+      {"black", [](LocalLight& l) { l.color = Color(0, 0, 0, 1); }},
+      {"zero range", [](LocalLight& l) { l.range = 0; }},
+      {"infinite range", [](LocalLight& l) { l.range = INFINITY; }},
+      {"NaN intensity", [](LocalLight& l) { l.intensity = NAN; }},
+      {"NaN position", [](LocalLight& l) { l.position.y = NAN; }},
+      {"spot without a cone", [](LocalLight& l) { l.type = LocalLightType::Spot, l.spotAngle = 0; }},
+      {"spot without an axis", [](LocalLight& l) { l.type = LocalLightType::Spot, l.direction = Vec3(0); }},
+  };
+  CameraView cam;
+  cam.position = Vec3(0, 0, -5);
+  const Frustum f(cam.ProjectionMatrix(1.0f) * cam.ViewMatrix());
+  for (const Case& c : cases) {
+    LocalLight l = on;
+    c.spoil(l);
+    EXPECT_FALSE(l.Contributes()) << c.what;
+    std::vector<const LocalLight*> out;
+    SelectLights({l}, cam.position, f, &out);
+    EXPECT_TRUE(out.empty()) << c.what;
+  }
+}
+
+TEST(RenderLights, EachCameraTakesTheNearestThatReachIntoItsView) {
+  CameraView cam;  // at the origin looking along +z
+  const Frustum f(cam.ProjectionMatrix(1.0f) * cam.ViewMatrix());
+  std::vector<LocalLight> lights;
+  for (int i = 11; i >= 0; --i) lights.push_back(PointAt(Vec3(0, 0, 5.0f + 3.0f * i), 1.0f));  // far to near
+  lights.push_back(PointAt(Vec3(0, 0, -30), 2.0f));  // behind the camera, out of reach
+  lights.push_back(PointAt(Vec3(0, 0, -3), 5.0f));   // behind, but its light reaches into view
+  lights.push_back(PointAt(Vec3(400, 0, 5), 1.0f));  // far off to the side
+  std::vector<const LocalLight*> out;
+  SelectLights(lights, cam.position, f, &out);
+  ASSERT_EQ(out.size(), static_cast<size_t>(kMaxLocalLights));
+  EXPECT_EQ(out[0]->position.z, -3.0f);  // the camera is inside its range
+  for (int i = 1; i < kMaxLocalLights; ++i) EXPECT_FLOAT_EQ(out[i]->position.z, 5.0f + 3.0f * (i - 1)) << i;
+  SelectLights(lights, cam.position, f, &out, 3);
+  EXPECT_EQ(out.size(), 3u);
+  SelectLights(lights, cam.position, f, &out, 0);
+  EXPECT_TRUE(out.empty());
+  SelectLights({}, cam.position, f, &out);
+  EXPECT_TRUE(out.empty());
+}
+
+TEST(RenderLights, MaskHasTheLightsThatReachASphere) {
+  // A head light 1 m up shining forward and a little down; a lamp post further on.
+  const LocalLight head = SpotAt(Vec3(0, 1, 0), glm::normalize(Vec3(0, -0.2f, 1)), 40, 20);
+  const LocalLight lamp = PointAt(Vec3(10, 3, 30), 6);
+  const std::vector<const LocalLight*> sel = {&head, &lamp};
+  struct Case {
+    Vec3 centre;
+    float radius;
+    uint32_t mask;
+  } table[] = {
+      {{0, 0, 8}, 0.5f, 1},        // ahead in the beam
+      {{0, 0, -3}, 0.5f, 0},       // behind the jeep
+      {{8, 0, 5}, 0.5f, 0},        // off to the side, outside the cone
+      {{8, 0, 5}, 6.0f, 1},        // a big body overlapping the cone
+      {{0, 0, 25}, 0.5f, 0},       // beyond the head light's range
+      {{10, 0, 30}, 1.0f, 2},      // under the lamp
+      {{5, 0, 22}, 6.0f, 3},       // reached by both
+      {{0, 0, 0}, 100.0f, 3},      // terrain around everything
+      {{10, 3, 37.5f}, 1.0f, 0},   // just outside the lamp's range
+  };
+  for (const Case& c : table)
+    EXPECT_EQ(LightMask(sel, c.centre, c.radius), c.mask) << c.centre.x << "," << c.centre.y << "," << c.centre.z;
+  // A spot with a half-space cone reaches whatever is in range.
+  const LocalLight wide = SpotAt(Vec3(0), Vec3(0, 0, 1), 179, 5);
+  EXPECT_EQ(LightMask({&wide}, Vec3(4, 0, 0.5f), 0.1f), 1u);
+  EXPECT_EQ(LightMask({}, Vec3(0), 1000.0f), 0u);
+}
+
+TEST(RenderNull, UsesTheLightsItsCamerasSee) {
+  auto r = CreateNullRenderer();
+  SceneFrame scene;
+  CameraView cam;
+  cam.position = Vec3(0, 0, -10);
+  scene.cameras = {cam, cam};
+  auto box = CreateBox();
+  Material lit, unlit;
+  unlit.unlit = true;
+  scene.items = {{box.get(), &lit, Mat4(1.0f)},
+                 {box.get(), &unlit, Mat4(1.0f)},
+                 {box.get(), &lit, glm::translate(Mat4(1.0f), Vec3(0, 20, 30))}};
+  for (int i = 0; i < 10; ++i) scene.lights.push_back(PointAt(Vec3(0, 0, -1.0f - i * 0.01f), 2.0f));
+  r->RenderFrame(scene, nullptr, 32, 32);
+  EXPECT_EQ(r->stats().lights, 2 * kMaxLocalLights);
+  EXPECT_EQ(r->stats().litDraws, 2);  // the lit box near the lights, by each camera
+  scene.lights.assign(3, PointAt(Vec3(0), 0.0f));
+  r->RenderFrame(scene, nullptr, 32, 32);
+  EXPECT_EQ(r->stats().lights, 0);
+  EXPECT_EQ(r->stats().litDraws, 0);
+}

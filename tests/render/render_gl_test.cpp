@@ -214,6 +214,132 @@ TEST_F(GlRender, ShadowModesDarkenTheGroundBehindABox) {
   EXPECT_NEAR(Luma(img, shaded), Luma(img, lit), 2);
 }
 
+// ---- Point and spot lights: a dark night over a grey ground seen from above ----------
+
+class GlLights : public GlRender {
+ protected:
+  void SetUp() override {
+    GlRender::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    plane_ = CreatePlane(40, 40);
+    ground_.color = Color(0.8f, 0.8f, 0.8f, 1);
+    scene_.items = {{plane_.get(), &ground_, Mat4(1.0f)}};
+    scene_.sun.enabled = false;
+    scene_.sun.ambient = Color(0.05f, 0.05f, 0.05f, 1);
+    cam_.position = Vec3(0, 12, 0);
+    cam_.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));  // looking down, +z up the image
+  }
+  static LocalLight Spot(Vec3 at, Vec3 dir, float angle, float range, float intensity) {
+    LocalLight l;
+    l.type = LocalLightType::Spot;
+    l.position = at;
+    l.direction = glm::normalize(dir);
+    l.spotAngle = angle;
+    l.range = range;
+    l.intensity = intensity;
+    return l;
+  }
+  static LocalLight Point(Vec3 at, float range, float intensity = 1.0f) {
+    LocalLight l;
+    l.position = at;
+    l.range = range;
+    l.intensity = intensity;
+    return l;
+  }
+  int GroundLuma(const Image& img, float x, float z) { return Luma(img, Project(cam_, Vec3(x, 0, z))); }
+
+  std::shared_ptr<Mesh> plane_;
+  Material ground_;
+  const int dark_ = 10;  // 0.8 * ambient 0.05
+};
+
+TEST_F(GlLights, SpotBrightensTheGroundInsideItsConeOnly) {
+  // Straight down from 4 m with a 40 degree cone: a disc of radius 4 tan 20 = 1.46 m.
+  scene_.lights = {Spot(Vec3(0, 4, 0), Vec3(0, -1, 0), 40, 10, 2)};
+  Image img = Render();
+  EXPECT_EQ(r().stats().lights, 1);
+  EXPECT_EQ(r().stats().litDraws, 1);
+  const int centre = GroundLuma(img, 0, 0), nearEdge = GroundLuma(img, 1.3f, 0);
+  EXPECT_GT(centre, 150);
+  EXPECT_LT(nearEdge, centre - 20);  // the cone's edge fades
+  EXPECT_GT(nearEdge, dark_ + 5);
+  for (Vec3 out : {Vec3(2.5f, 0, 0), Vec3(0, 0, -3), Vec3(-4, 0, 4)})
+    EXPECT_NEAR(GroundLuma(img, out.x, out.z), dark_, 2) << out.x << "," << out.z;
+
+  // A head light 1 m up, tipped 10 degrees down, lights the ground ahead, not behind or beside it.
+  const Vec3 ahead = glm::normalize(Vec3(0, -std::tan(glm::radians(10.0f)), 1));
+  scene_.lights = {Spot(Vec3(0, 1, -1), ahead, 40, 25, 6)};
+  img = Render();
+  EXPECT_GT(GroundLuma(img, 0, 3), dark_ + 30);
+  EXPECT_NEAR(GroundLuma(img, 0, -4), dark_, 2);
+  EXPECT_NEAR(GroundLuma(img, 5, -1), dark_, 2);
+  // Turned round, it lights behind instead.
+  scene_.lights[0].direction = Vec3(-ahead.x, ahead.y, -ahead.z);
+  img = Render();
+  EXPECT_NEAR(GroundLuma(img, 0, 3), dark_, 2);
+  EXPECT_GT(GroundLuma(img, 0, -5), dark_ + 30);
+}
+
+TEST_F(GlLights, PointLightFallsOffWithDistanceToNothingAtItsRange) {
+  scene_.lights = {Point(Vec3(0, 1, 0), 6)};
+  const Image img = Render();
+  int last = 256;
+  for (float x : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f}) {
+    const int l = GroundLuma(img, x, 0);
+    EXPECT_LT(l, last) << "at " << x << " m";
+    last = l;
+  }
+  EXPECT_GT(GroundLuma(img, 0, 0), 100);
+  EXPECT_GT(GroundLuma(img, 5, 0), dark_);
+  EXPECT_NEAR(GroundLuma(img, 6.5f, 0), dark_, 1);  // outside its range
+  EXPECT_NEAR(GroundLuma(img, 3, 0), GroundLuma(img, 0, 3), 2);  // the same all round
+  EXPECT_NEAR(GroundLuma(img, 3, 0), GroundLuma(img, -3, 0), 2);
+  // Its colour and intensity scale what it adds.
+  scene_.lights[0].color = Color(1, 0, 0, 1);
+  const Image red = Render();
+  const auto c = red.at(Project(cam_, Vec3(0)).x, Project(cam_, Vec3(0)).y);
+  EXPECT_GT(c.r, 100);
+  EXPECT_NEAR(c.g, dark_, 1);
+  EXPECT_NEAR(c.b, dark_, 1);
+}
+
+TEST_F(GlLights, LightsThatAddNothingLeaveTheFrameAsItWas) {
+  const Image before = Render();
+  for (int i = 0; i < 4; ++i) scene_.lights.push_back(Point(Vec3(0, 1, 0), 6));
+  scene_.lights[0].intensity = 0;
+  scene_.lights[1].color = Color(0, 0, 0, 1);
+  scene_.lights[2].range = 0;
+  scene_.lights[3].position = Vec3(NAN, 1, 0);
+  scene_.lights.push_back(Point(Vec3(60, 1, 0), 6));  // out of view
+  const Image after = Render();
+  EXPECT_EQ(r().stats().lights, 0);
+  EXPECT_EQ(after.pixels, before.pixels);
+  // Unlit materials ignore them.
+  ground_.unlit = true;
+  scene_.lights = {Point(Vec3(0, 1, 0), 6)};
+  const Image unlit = Render();
+  EXPECT_EQ(r().stats().litDraws, 0);
+  EXPECT_NEAR(GroundLuma(unlit, 0, 0), GroundLuma(unlit, 4, 0), 1);
+}
+
+TEST_F(GlLights, OnlyTheEightNearestToTheCameraAreDrawn) {
+  // Nine small lamps in a row; the camera, a little left of the middle, is furthest from the right one.
+  cam_.position.x = -0.3f;
+  for (int i = -4; i <= 4; ++i) scene_.lights.push_back(Point(Vec3(1.2f * i, 0.5f, 0), 1.0f));
+  const Image img = Render();
+  EXPECT_EQ(r().stats().lights, kMaxLocalLights);
+  for (int i = -4; i <= 3; ++i) EXPECT_GT(GroundLuma(img, 1.2f * i, 0), dark_ + 40) << i;
+  EXPECT_NEAR(GroundLuma(img, 4.8f, 0), dark_, 1);
+  // With the sun and shadows on, the lamps still add their light.
+  scene_.sun.enabled = true;
+  scene_.sun.direction = Vec3(0, -1, 0);
+  scene_.sun.intensity = 0.2f;
+  scene_.sun.shadows = true;
+  r().SetShadowMode(ShadowMode::Soft);
+  const Image day = Render();
+  EXPECT_GT(GroundLuma(day, 0, 0), GroundLuma(day, 0, 3) + 40);
+}
+
 TEST_F(GlRender, UiPanelTintTextAndRadialFill) {
   UiDrawList ui;
   ui.AddRect({10, 10, 60, 40}, Color(0.2f, 0.8f, 0.3f, 1));     // bottom-left panel

@@ -312,15 +312,18 @@ constexpr const char* kUi = R"({"objects": [
                                        "ClearFlags": "SolidColor", "BackgroundColor": [0, 0, 1, 1]}]}
 ]})";
 
-class UiPassGl : public EngineTest {
+// A booted engine drawing its scene with GLES into a small offscreen window.
+class GlSceneTest : public EngineTest {
  protected:
   static void SetUpTestSuite() {
-    tr::window::WindowDesc d;
-    d.width = kW;
-    d.height = kH;
-    d.hidden = true;
     std::string err;
-    window_ = tr::window::Window::Create(d, &err).release();
+    if (!window_) {
+      tr::window::WindowDesc d;
+      d.width = kW;
+      d.height = kH;
+      d.hidden = true;
+      window_ = tr::window::Window::Create(d, &err).release();
+    }
     if (window_) renderer_ = render::CreateGlRenderer(&err).release();
     if (!renderer_) reason_ = err;
   }
@@ -329,16 +332,16 @@ class UiPassGl : public EngineTest {
     renderer_ = nullptr;
     // The window stays open until the process ends (see render_gl_test.cpp).
   }
-  void SetUp() override {
+  void LoadScene(const char* name, const char* json) {
     EngineTest::SetUp();
     if (!renderer_) {
       if (std::getenv("TR_ALLOW_NO_GL")) GTEST_SKIP() << reason_;
       FAIL() << "no OpenGL ES renderer: " << reason_;
     }
-    WriteContent("scenes/Ui.json", kUi);
+    WriteContent(std::string("scenes/") + name + ".json", json);
     Boot(content.path());
     std::string err;
-    ASSERT_TRUE(engine->LoadSceneNow("Ui", &err)) << err;
+    ASSERT_TRUE(engine->LoadSceneNow(name, &err)) << err;
     SetUiScreenSize(Vec2(kW, kH));
     Frames(1);
   }
@@ -361,9 +364,14 @@ class UiPassGl : public EngineTest {
   static std::string reason_;
   render::UiPass pass_;
 };
-tr::window::Window* UiPassGl::window_ = nullptr;
-render::Renderer* UiPassGl::renderer_ = nullptr;
-std::string UiPassGl::reason_;
+tr::window::Window* GlSceneTest::window_ = nullptr;
+render::Renderer* GlSceneTest::renderer_ = nullptr;
+std::string GlSceneTest::reason_;
+
+class UiPassGl : public GlSceneTest {
+ protected:
+  void SetUp() override { LoadScene("Ui", kUi); }
+};
 
 MATCHER_P2(NearColor, want, tol, "") {
   return std::abs(arg.r - want.r) <= tol && std::abs(arg.g - want.g) <= tol && std::abs(arg.b - want.b) <= tol;
@@ -470,3 +478,104 @@ TEST_F(UiPassGl, SpritesFromContentKeepTheirAspectAndMissingOnesAreLogged) {
 }
 
 }  // namespace
+
+// ---- Point and spot lights from scene data ------------------------------------------------
+
+// A jeep at night seen from above: two spot head lights under its light
+// holder, tipped 8 degrees down, a lamp, and lights that must add nothing.
+constexpr const char* kNight = R"({"objects": [
+  {"name": "Cam", "tag": "MainCamera", "position": [0, 14, 4], "rotation": [90, 0, 0],
+   "components": [{"type": "Camera", "ClearFlags": "SolidColor", "BackgroundColor": [0, 0, 0, 1]}]},
+  {"name": "Moon", "rotation": [90, 0, 0], "components": [{"type": "Light", "Intensity": 0.05, "Shadows": "None"}]},
+  {"name": "Ground", "components": [{"type": "MeshRenderer", "Mesh": "Plane", "Color": [0.8, 0.8, 0.8, 1]}],
+   "scale": [4, 1, 4]},
+  {"name": "Jeep", "children": [{"name": "Lights", "children": [{"name": "LowHeadLightHodler", "children": [
+    {"name": "Left", "position": [-0.6, 1.1, 2.05], "rotation": [8, 0, 0], "scale": [0.26, 0.16, 0.04],
+     "components": [{"type": "Light", "Type": "Spot", "Range": 25, "SpotAngle": 50, "Intensity": 4,
+                     "Color": [1, 0.95, 0.8, 1]}]},
+    {"name": "Right", "position": [0.6, 1.1, 2.05], "rotation": [8, 0, 0], "scale": [0.26, 0.16, 0.04],
+     "components": [{"type": "Light", "Type": "Spot", "Range": 25, "SpotAngle": 50, "Intensity": 4,
+                     "Color": [1, 0.95, 0.8, 1]}]}
+  ]}]}]},
+  {"name": "Lamp", "position": [-6, 2, -2], "components": [{"type": "Light", "Type": "Point", "Range": 3}]},
+  {"name": "Switched off", "position": [6, 1, -2],
+   "components": [{"type": "Light", "Type": "Point", "Range": 3, "enabled": false}]},
+  {"name": "Dimmed", "position": [6, 1, 8], "components": [{"type": "Light", "Type": "Point", "Intensity": 0}]},
+  {"name": "Stored", "active": false, "position": [6, 1, 8], "components": [{"type": "Light", "Type": "Spot"}]}
+]})";
+
+class NightLights : public GlSceneTest {
+ protected:
+  void SetUp() override {
+    RenderSettings::ambientLight = Color(0.03f, 0.03f, 0.04f, 1);
+    LoadScene("Night", kNight);
+  }
+  void TearDown() override {
+    RenderSettings::ambientLight = Color(0.35f, 0.38f, 0.45f, 1.0f);
+    GlSceneTest::TearDown();
+  }
+  int GroundLuma(const render::Image& img, float x, float z) {
+    const render::CameraView v = FindObject("Cam")->GetComponent<Camera>()->View();
+    const glm::vec4 clip = v.ProjectionMatrix(static_cast<float>(kW) / kH) * v.ViewMatrix() * glm::vec4(x, 0, z, 1);
+    const int px = static_cast<int>((clip.x / clip.w * 0.5f + 0.5f) * kW);
+    const int py = static_cast<int>((clip.y / clip.w * 0.5f + 0.5f) * kH);
+    const auto c = At(img, px, py);
+    return (c.r + c.g + c.b) / 3;
+  }
+};
+
+TEST_F(NightLights, FieldsFromDataReachTheFrame) {
+  render::SceneFrame f;
+  BuildSceneFrame(&f);
+  EXPECT_TRUE(f.sun.enabled);  // the moon is the directional light
+  ASSERT_EQ(f.lights.size(), 3u);
+  const render::LocalLight* left = nullptr;
+  const render::LocalLight* lamp = nullptr;
+  for (const auto& l : f.lights) {
+    if (l.type == render::LocalLightType::Point) lamp = &l;
+    else if (l.position.x < 0) left = &l;
+  }
+  ASSERT_TRUE(left && lamp);
+  EXPECT_FLOAT_EQ(left->range, 25);
+  EXPECT_FLOAT_EQ(left->spotAngle, 50);
+  EXPECT_FLOAT_EQ(left->intensity, 4);
+  EXPECT_EQ(left->color, Color(1, 0.95f, 0.8f, 1));
+  EXPECT_NEAR(glm::distance(left->position, Vec3(-0.6f, 1.1f, 2.05f)), 0.0f, 1e-5f);
+  // Along the object's forward, tipped down 8 degrees; the lamp box's scale does not bend it.
+  EXPECT_NEAR(left->direction.y, -std::sin(glm::radians(8.0f)), 1e-4f);
+  EXPECT_NEAR(left->direction.z, std::cos(glm::radians(8.0f)), 1e-4f);
+  EXPECT_FLOAT_EQ(lamp->range, 3);
+  EXPECT_FLOAT_EQ(lamp->intensity, 1);
+
+  // The holder switched off (as the vehicle controller does) takes its lights away.
+  GameObject* holder = FindObject("Jeep/Lights/LowHeadLightHodler");
+  holder->SetActive(false);
+  BuildSceneFrame(&f);
+  ASSERT_EQ(f.lights.size(), 1u);
+  EXPECT_EQ(f.lights[0].type, render::LocalLightType::Point);
+  // Out-of-range angles are clamped to a usable cone.
+  holder->SetActive(true);
+  FindObject("Jeep/Lights/LowHeadLightHodler/Left")->GetComponent<Light>()->SpotAngle = 400;
+  FindObject("Jeep/Lights/LowHeadLightHodler/Right")->GetComponent<Light>()->SpotAngle = -5;
+  BuildSceneFrame(&f);
+  for (const auto& l : f.lights)
+    if (l.type == render::LocalLightType::Spot) {
+      EXPECT_TRUE(l.spotAngle >= 1 && l.spotAngle <= 179) << l.spotAngle;
+    }
+}
+
+TEST_F(NightLights, HeadLightsLightTheGroundAheadOfTheJeep) {
+  const render::Image on = Draw();
+  EXPECT_EQ(renderer_->stats().lights, 3);
+  const int night = GroundLuma(on, 0, -3);  // behind the jeep: moon and ambient only
+  EXPECT_LT(night, 20);
+  for (float z : {6.0f, 8.5f, 11.0f}) EXPECT_GT(GroundLuma(on, 0, z), night + 25) << z << " m ahead";
+  EXPECT_NEAR(GroundLuma(on, 7, 6), night, 2);   // outside the beams
+  EXPECT_GT(GroundLuma(on, -6, -2), night + 25);  // under the lamp
+  EXPECT_NEAR(GroundLuma(on, 6, -2), night, 2);   // the switched-off lamp
+
+  FindObject("Jeep/Lights/LowHeadLightHodler")->SetActive(false);
+  const render::Image off = Draw();
+  EXPECT_EQ(renderer_->stats().lights, 1);
+  for (float z : {6.0f, 8.5f, 11.0f}) EXPECT_NEAR(GroundLuma(off, 0, z), night, 2) << z << " m ahead";
+}

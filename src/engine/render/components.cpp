@@ -1,5 +1,6 @@
 // Render components: reflection, loading of meshes and textures through the
 // asset cache, and the particle component's simulation.
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -185,6 +186,20 @@ TR_REFLECT(Light) {
   t.field("Color", &Light::color);
   t.field("Intensity", &Light::Intensity);
   t.field("Shadows", &Light::Shadows);
+  t.field("Range", &Light::Range);
+  t.field("SpotAngle", &Light::SpotAngle);
+}
+
+render::LocalLight Light::AsLocalLight() const {
+  render::LocalLight l;
+  l.type = Type == LightType::Spot ? render::LocalLightType::Spot : render::LocalLightType::Point;
+  l.position = transform().position();
+  l.direction = transform().forward();
+  l.color = color;
+  l.intensity = Intensity;
+  l.range = Range;
+  l.spotAngle = std::clamp(SpotAngle, 1.0f, 179.0f);
+  return l;
 }
 
 // ---- ParticleSystem ----------------------------------------------------------------------

@@ -62,6 +62,15 @@ uniform vec3 uCamPos;
 uniform int uShadowMode;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
+// Point and spot lights: position and range; colour times intensity and the
+// cosine of the cone's edge; axis and the cosine where the fade starts (a
+// point light's cosines lie below -1, so its cone term is 1).
+const int kMaxLights = 8;
+uniform int uLightCount;
+uniform int uLightMask;
+uniform vec4 uLightPos[kMaxLights];
+uniform vec4 uLightColor[kMaxLights];
+uniform vec4 uLightDir[kMaxLights];
 out vec4 fragColor;
 float Shadow() {
   vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
@@ -85,7 +94,18 @@ void main() {
     if (!gl_FrontFacing) n = -n;
     float nd = max(dot(n, uToSun), 0.0);
     float sh = (uShadowMode > 0 && nd > 0.0) ? Shadow() : 1.0;
-    rgb = base.rgb * (uAmbient + uSunColor * (nd * sh));
+    vec3 light = uAmbient + uSunColor * (nd * sh);
+    for (int i = 0; i < uLightCount; ++i) {
+      if ((uLightMask & (1 << i)) == 0) continue;
+      vec3 toLight = uLightPos[i].xyz - vWorldPos;
+      float d = length(toLight);
+      vec3 l = toLight / max(d, 1e-4);
+      float x = d / uLightPos[i].w;
+      float w = clamp(1.0 - x * x, 0.0, 1.0);
+      float cone = smoothstep(uLightColor[i].w, uLightDir[i].w, dot(-l, uLightDir[i].xyz));
+      light += uLightColor[i].rgb * (max(dot(n, l), 0.0) * w * w * cone);
+    }
+    rgb = base.rgb * light;
   }
   rgb += uEmissive;
   if (uFog) {
@@ -214,7 +234,8 @@ GLuint Link(const char* vs, const char* fs, std::string* log) {
 struct MeshProgram {
   GLuint id = 0;
   GLint model, viewProj, normalMat, lightViewProj, uvST, color, tex, hasTex, emissive, unlit, toSun, sunColor,
-      ambient, fog, fogColor, fogRange, camPos, shadowMode, shadowMap, shadowTexel;
+      ambient, fog, fogColor, fogRange, camPos, shadowMode, shadowMap, shadowTexel, lightCount, lightMask, lightPos,
+      lightColor, lightDir;
   void Locate() {
     auto L = [&](const char* n) { return glGetUniformLocation(id, n); };
     model = L("uModel");
@@ -237,6 +258,11 @@ struct MeshProgram {
     shadowMode = L("uShadowMode");
     shadowMap = L("uShadowMap");
     shadowTexel = L("uShadowTexel");
+    lightCount = L("uLightCount");
+    lightMask = L("uLightMask");
+    lightPos = L("uLightPos");
+    lightColor = L("uLightColor");
+    lightDir = L("uLightDir");
   }
 };
 
@@ -747,7 +773,39 @@ class GlRenderer final : public Renderer {
     glDepthMask(GL_TRUE);
   }
 
-  void DrawItemGl(const DrawItem& item, const GpuMesh& g) {
+  // Hands this camera's point and spot lights (lights_) to the mesh program.
+  void UploadLights() {
+    static_assert(kMaxLocalLights == 8, "kMaxLights in the mesh shader");
+    const int n = static_cast<int>(lights_.size());
+    float pos[4 * kMaxLocalLights] = {}, color[4 * kMaxLocalLights] = {}, dir[4 * kMaxLocalLights] = {};
+    for (int i = 0; i < n; ++i) {
+      const LocalLight& l = *lights_[i];
+      const float k = l.intensity;
+      float cosEdge = -3.0f, cosFull = -2.0f;
+      Vec3 axis(0.0f, 0.0f, 1.0f);
+      if (l.type == LocalLightType::Spot) {
+        const float half = glm::radians(std::clamp(l.spotAngle, 0.1f, 179.9f) * 0.5f);
+        cosEdge = std::cos(half);
+        cosFull = std::max(std::cos(half * kSpotInnerFraction), cosEdge + 1e-4f);
+        axis = glm::normalize(l.direction);
+      }
+      const float v4[3][4] = {{l.position.x, l.position.y, l.position.z, l.range},
+                              {l.color.r * k, l.color.g * k, l.color.b * k, cosEdge},
+                              {axis.x, axis.y, axis.z, cosFull}};
+      std::memcpy(&pos[4 * i], v4[0], sizeof(v4[0]));
+      std::memcpy(&color[4 * i], v4[1], sizeof(v4[1]));
+      std::memcpy(&dir[4 * i], v4[2], sizeof(v4[2]));
+    }
+    glUniform1i(mesh_.lightCount, n);
+    glUniform1i(mesh_.lightMask, 0);
+    if (n > 0) {
+      glUniform4fv(mesh_.lightPos, n, pos);
+      glUniform4fv(mesh_.lightColor, n, color);
+      glUniform4fv(mesh_.lightDir, n, dir);
+    }
+  }
+
+  void DrawItemGl(const DrawItem& item, const GpuMesh& g, uint32_t lightMask) {
     const Material& m = *item.material;
     glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, glm::value_ptr(item.model));
     const Mat3 nm = glm::transpose(glm::inverse(Mat3(item.model)));
@@ -758,6 +816,8 @@ class GlRenderer final : public Renderer {
     glUniform1i(mesh_.unlit, m.unlit ? 1 : 0);
     glUniform1i(mesh_.fog, (fogOn_ && m.fog) ? 1 : 0);
     glUniform1i(mesh_.shadowMode, (item.receiveShadows && shadowsThisFrame_) ? static_cast<int>(shadowMode_) : 0);
+    glUniform1i(mesh_.lightMask, static_cast<GLint>(lightMask));
+    if (lightMask) ++stats_.litDraws;
     glActiveTexture(GL_TEXTURE0);
     const GLuint tex = TextureId(m.texture.get());
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -802,7 +862,10 @@ class GlRenderer final : public Renderer {
     glDisable(GL_SCISSOR_TEST);
     const Frustum frustum(viewProj);
 
-    // Visible items, opaque first, transparent back to front.
+    SelectLights(scene.lights, cam.position, frustum, &lights_);
+    stats_.lights += static_cast<int>(lights_.size());
+
+    // Visible items, opaque first, transparent back to front, with the lights that reach them.
     opaque_.clear();
     transparent_.clear();
     for (const DrawItem& item : scene.items) {
@@ -814,8 +877,9 @@ class GlRenderer final : public Renderer {
         ++stats_.culled;
         continue;
       }
-      if (item.material->transparent) transparent_.push_back({&item, glm::distance(c, cam.position)});
-      else opaque_.push_back({&item, 0.0f});
+      const uint32_t mask = item.material->unlit ? 0u : LightMask(lights_, c, r);
+      if (item.material->transparent) transparent_.push_back({&item, glm::distance(c, cam.position), mask});
+      else opaque_.push_back({&item, 0.0f, mask});
     }
     std::sort(opaque_.begin(), opaque_.end(), [](const Sorted& a, const Sorted& b) {
       if (a.item->material != b.item->material) return a.item->material < b.item->material;
@@ -843,13 +907,14 @@ class GlRenderer final : public Renderer {
     glUniform2f(mesh_.fogRange, scene.fog.start, scene.fog.end);
     glUniform3f(mesh_.camPos, cam.position.x, cam.position.y, cam.position.z);
     glUniform1f(mesh_.shadowTexel, shadowTexel_);
+    UploadLights();
     shadowsThisFrame_ = shadows;
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : dummyShadow_);
     glActiveTexture(GL_TEXTURE0);
 
     for (const Sorted& s2 : opaque_)
-      if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g);
+      if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g, s2.lightMask);
 
     // Debug lines on screen cameras.
     if (!cam.target && !debugLines_.vertices().empty()) {
@@ -866,7 +931,7 @@ class GlRenderer final : public Renderer {
       glDepthMask(GL_FALSE);
       glUseProgram(mesh_.id);
       for (const Sorted& s2 : transparent_)
-        if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g);
+        if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g, s2.lightMask);
     }
 
     // Particles and point sprites: camera-facing quads, no depth writes.
@@ -943,6 +1008,7 @@ class GlRenderer final : public Renderer {
   struct Sorted {
     const DrawItem* item;
     float distance;
+    uint32_t lightMask;  // bit i: lights_[i] reaches it
   };
 
   std::string version_, renderer_;
@@ -965,6 +1031,7 @@ class GlRenderer final : public Renderer {
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<uint64_t, GpuTexture> textures_;
   std::vector<Sorted> opaque_, transparent_;
+  std::vector<const LocalLight*> lights_;
   std::vector<SpriteVertex> sprites_;
   std::vector<uint32_t> spriteIdx_;
   std::vector<uint8_t> flip_;

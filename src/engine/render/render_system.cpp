@@ -203,14 +203,20 @@ void BuildSceneFrame(render::SceneFrame* frame) {
   }
   frame->sun = render::SunLight{};
   frame->sun.enabled = false;
+  frame->lights.clear();
   for (Light* l : FindObjectsOfType<Light>()) {
-    if (!l->enabled() || l->Type != LightType::Directional) continue;
+    if (!l->enabled()) continue;
+    if (l->Type != LightType::Directional) {
+      render::LocalLight local = l->AsLocalLight();
+      if (local.Contributes()) frame->lights.push_back(local);
+      continue;
+    }
+    if (frame->sun.enabled) continue;
     frame->sun.enabled = true;
     frame->sun.direction = l->transform().forward();
     frame->sun.color = l->color;
     frame->sun.intensity = l->Intensity;
     frame->sun.shadows = l->Shadows != LightShadows::None;
-    break;
   }
   frame->sun.ambient = RenderSettings::ambientLight;
   frame->fog.enabled = RenderSettings::fog;

@@ -129,6 +129,52 @@ void BuildPointSprites(const PointSprites& s, const Vec3& camPos, const Vec3& ca
   }
 }
 
+bool LocalLight::Contributes() const {
+  const float peak = std::max({color.r, color.g, color.b});
+  return std::isfinite(range) && range > 0.0f && std::isfinite(intensity) && intensity > 0.0f && peak > 0.0f &&
+         std::isfinite(peak) && std::isfinite(position.x + position.y + position.z) &&
+         (type == LocalLightType::Point ||
+          (std::isfinite(spotAngle) && spotAngle > 0.0f && glm::length(direction) > 1e-6f));
+}
+
+void SelectLights(const std::vector<LocalLight>& lights, const Vec3& cameraPos, const Frustum& frustum,
+                  std::vector<const LocalLight*>* out, int max) {
+  out->clear();
+  if (max <= 0) return;
+  thread_local std::vector<std::pair<float, const LocalLight*>> found;
+  found.clear();
+  for (const LocalLight& l : lights) {
+    if (!l.Contributes() || !frustum.SphereVisible(l.position, l.range)) continue;
+    found.push_back({std::max(0.0f, glm::distance(cameraPos, l.position) - l.range), &l});
+  }
+  const size_t n = std::min(found.size(), static_cast<size_t>(max));
+  // Stable on ties, so the order in the frame decides between equal distances.
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < n; ++i) out->push_back(found[i].second);
+}
+
+uint32_t LightMask(const std::vector<const LocalLight*>& selected, const Vec3& center, float radius) {
+  uint32_t mask = 0;
+  const size_t n = std::min(selected.size(), size_t{32});
+  for (size_t i = 0; i < n; ++i) {
+    const LocalLight& l = *selected[i];
+    const Vec3 v = center - l.position;
+    const float reach = l.range + radius;
+    if (glm::dot(v, v) > reach * reach) continue;
+    if (l.type == LocalLightType::Spot && l.spotAngle < 180.0f) {
+      // Sphere against the cone: the distance from the centre to the cone's surface.
+      const Vec3 axis = glm::normalize(l.direction);
+      const float along = glm::dot(v, axis);
+      const float across = std::sqrt(std::max(0.0f, glm::dot(v, v) - along * along));
+      const float half = glm::radians(l.spotAngle * 0.5f);
+      const float outside = std::cos(half) * across - std::sin(half) * along;
+      if (outside > radius || along < -radius) continue;
+    }
+    mask |= 1u << i;
+  }
+  return mask;
+}
+
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius) {
   *center = Vec3(item.model * glm::vec4(item.mesh->boundsCenter(), 1.0f));
   const float sx = glm::length(Vec3(item.model[0]));
@@ -160,6 +206,8 @@ class NullRenderer final : public Renderer {
       const float aspect = (cam->viewport.w * tw) / std::max(1.0f, cam->viewport.h * th);
       const Mat4 vp = cam->ProjectionMatrix(aspect) * cam->ViewMatrix();
       const Frustum frustum(vp);
+      SelectLights(scene.lights, cam->position, frustum, &lights_);
+      stats_.lights += static_cast<int>(lights_.size());
       for (const DrawItem& item : scene.items) {
         if (!item.mesh || !item.material || !(cam->cullingMask & (1u << (item.layer & 31)))) continue;
         Vec3 c;
@@ -169,6 +217,7 @@ class NullRenderer final : public Renderer {
           ++stats_.culled;
           continue;
         }
+        if (!item.material->unlit && LightMask(lights_, c, r) != 0) ++stats_.litDraws;
         ++stats_.drawCalls;
         stats_.triangles += static_cast<int>(item.mesh->triangleCount());
       }
@@ -206,6 +255,7 @@ class NullRenderer final : public Renderer {
 
  private:
   Image frame_;
+  std::vector<const LocalLight*> lights_;
   std::vector<SpriteVertex> verts_;
   std::vector<uint32_t> indices_;
 };

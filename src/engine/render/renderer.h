@@ -66,6 +66,26 @@ struct SunLight {
   bool shadows = true;
 };
 
+// A point or spot light, drawn forward without shadows. Its light fades
+// smoothly to nothing at range; a spot's also fades towards the edge of its
+// cone. Each camera uses at most kMaxLocalLights of them, nearest first.
+enum class LocalLightType { Point, Spot };
+struct LocalLight {
+  LocalLightType type = LocalLightType::Point;
+  Vec3 position{0.0f};
+  Vec3 direction{0.0f, 0.0f, 1.0f};  // a spot's axis, the way it shines
+  Color color{1.0f};
+  float intensity = 1.0f;
+  float range = 10.0f;
+  float spotAngle = 30.0f;  // full cone angle, degrees
+  // Adds light at all (finite, positive range and intensity, not black).
+  bool Contributes() const;
+};
+constexpr int kMaxLocalLights = 8;
+// A spot is at full strength within this fraction of its half-angle and
+// fades out towards the cone's edge.
+constexpr float kSpotInnerFraction = 0.7f;
+
 struct Fog {
   bool enabled = false;
   Color color{0.7f, 0.75f, 0.8f, 1.0f};
@@ -97,6 +117,7 @@ struct SceneFrame {
   std::vector<ParticleDraw> particles;
   std::vector<PointSprites> sprites;
   SunLight sun;
+  std::vector<LocalLight> lights;
   Fog fog;
 };
 
@@ -119,6 +140,8 @@ struct FrameStats {
   int particles = 0;
   int uiCommands = 0;
   int debugLines = 0;
+  int lights = 0;    // point and spot lights used, summed over cameras
+  int litDraws = 0;  // lit draws that at least one of them reaches
 };
 
 class Renderer {
@@ -188,6 +211,14 @@ struct Frustum {
 // Appends one camera-facing quad per point (4 vertices, 6 indices).
 void BuildPointSprites(const PointSprites& s, const Vec3& cameraPos, const Vec3& cameraRight, const Vec3& cameraUp,
                        std::vector<SpriteVertex>* vertices, std::vector<uint32_t>* indices);
+
+// The lights a camera draws: those that contribute and reach into its
+// frustum, at most max of them, nearest first (by the distance from the
+// camera to the edge of the light's range).
+void SelectLights(const std::vector<LocalLight>& lights, const Vec3& cameraPos, const Frustum& frustum,
+                  std::vector<const LocalLight*>* out, int max = kMaxLocalLights);
+// Bit i set when selected[i] can reach the sphere (for a spot: its cone too).
+uint32_t LightMask(const std::vector<const LocalLight*>& selected, const Vec3& center, float radius);
 
 // World-space bounding sphere of an item.
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius);
