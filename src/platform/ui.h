@@ -50,6 +50,7 @@ class Text : public Graphic {
   TextAnchor Alignment = TextAnchor::MiddleCenter;
   std::string Font;  // TTF path; empty for the default font
   bool Bold = false;
+  bool Wrap = false;  // break lines at spaces to fit the rectangle's width
 };
 
 // A call bound in data: an operation of a component on an object, with an

@@ -211,6 +211,46 @@ TEST_F(RenderScene, NoWindowHeadless) {
   QualitySettings::ResetForTests();
 }
 
+TEST_F(RenderScene, TextWrapFromDataBreaksLinesToTheBoxWidth) {
+  WriteContent("scenes/Wrap.json", R"({"objects": [
+    {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas", "ReferenceResolution": [400, 300]}],
+     "children": [
+       {"name": "Label", "rect": {"anchor": [0, 0], "pivot": [0, 0], "anchoredPosition": [20, 20], "size": [120, 260]},
+        "components": [{"type": "Text", "Text": "Deliver the crates before dark", "FontSize": 20,
+                        "Alignment": "UpperLeft", "Wrap": true}]}
+     ]}
+  ]})");
+  Boot(content.path());
+  std::string err;
+  ASSERT_TRUE(engine->LoadSceneNow("Wrap", &err)) << err;
+  SetUiScreenSize(Vec2(400, 300));
+  Frames(1);
+  Text* label = FindObject("Canvas/Label")->GetComponent<Text>();
+  ASSERT_TRUE(label->Wrap);
+  render::UiPass pass;
+  // Bounds of the glyph quads drawn.
+  const auto bounds = [&] {
+    LayoutUi();
+    render::UiDrawList list;
+    pass.Build(tr::UiDrawList(), &list);
+    Vec2 lo(1e9f), hi(-1e9f);
+    for (const auto& v : list.vertices()) {
+      lo = glm::min(lo, Vec2(v.position));
+      hi = glm::max(hi, Vec2(v.position));
+    }
+    return std::pair(lo, hi);
+  };
+  const auto [wlo, whi] = bounds();
+  EXPECT_GE(wlo.x, 20.0f);
+  EXPECT_LE(whi.x, 140.0f);   // inside the 120-pixel width
+  EXPECT_LE(whi.y, 280.0f);   // from the top of the box down
+  EXPECT_GT(whi.y - wlo.y, 3 * 20.0f);  // several lines of 20-pixel text
+  label->Wrap = false;
+  const auto [lo, hi] = bounds();
+  EXPECT_GT(hi.x, 140.0f);  // one line, wider than the box
+  EXPECT_LT(hi.y - lo.y, 30.0f);
+}
+
 // ---- The windowed frame loop -----------------------------------------------------------
 
 constexpr const char* kWindowed = R"({"objects": [

@@ -103,6 +103,7 @@ void UiPass::DrawGraphic(const tr::Graphic& g, const Rect& r, const Color& c, fl
     const int a = static_cast<int>(text->Alignment);
     st.align = a % 3 == 0 ? HAlign::Left : a % 3 == 1 ? HAlign::Center : HAlign::Right;
     st.valign = a / 3 == 0 ? VAlign::Top : a / 3 == 1 ? VAlign::Middle : VAlign::Bottom;
+    st.wrap = text->Wrap;
     out->AddText(*font, text->text, r, st);
   }
 }

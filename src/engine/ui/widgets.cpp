@@ -34,6 +34,7 @@ TR_REFLECT(Text) {
   t.field("Alignment", &Text::Alignment);
   t.field("Font", &Text::Font);
   t.field("Bold", &Text::Bold);
+  t.field("Wrap", &Text::Wrap);
 }
 
 TR_REFLECT(Button) {
