@@ -82,6 +82,36 @@ TEST_F(TestDriveScene, ChaseCameraSkyTrailerAndHint) {
   EXPECT_EQ(hint->GetComponent<Text>()->text, "W/S drive, A/D steer, Space handbrake");
 }
 
+// The camera's first-person and wheel views sit on the jeep's own mounts.
+TEST_F(TestDriveScene, CameraViewsUseTheJeepsMounts) {
+  Seconds(1);
+  auto* vc = Camera::main()->gameObject()->GetComponent<VehicleCamera>();
+  ASSERT_NE(vc, nullptr);
+  const Transform& cam = vc->transform();
+  struct View {
+    VehicleCameraMode mode;
+    const char* mount;
+  } views[] = {{VehicleCameraMode::FirstPerson, "CameraPoses/FirstPersonCamera"},
+               {VehicleCameraMode::Wheel, "CameraPoses/WheelCameraAnchor"}};
+  for (const View& v : views) {
+    SCOPED_TRACE(v.mount);
+    vc->ChangeCamera(v.mode);
+    Frames(2);
+    const Transform& mount = jeep->FindChild(v.mount)->transform();
+    EXPECT_LT(glm::length(cam.position() - mount.position()), 0.01f);
+    EXPECT_GT(glm::dot(cam.forward(), mount.forward()), 0.999f);
+  }
+  // The wheel view follows the mount when the game moves it to a fixed pose.
+  Transform& anchor = jeep->FindChild("CameraPoses/WheelCameraAnchor")->transform();
+  const Transform& top = jeep->FindChild("CameraPoses/TopCameraPosition")->transform();
+  anchor.setLocalPosition(top.localPosition());
+  anchor.setLocalRotation(top.localRotation());
+  Frames(2);
+  EXPECT_LT(glm::length(cam.position() - top.position()), 0.01f);
+  EXPECT_GT(glm::dot(cam.forward(), top.forward()), 0.999f);
+  EXPECT_LT(glm::dot(cam.forward(), Vec3(0, 1, 0)), -0.5f) << "the top pose looks down on the jeep";
+}
+
 TEST_F(TestDriveScene, EngineButtonTogglesTheEngine) {
   Seconds(1.5);
   ASSERT_TRUE(controller->engineRunning());
