@@ -36,6 +36,20 @@ TEST_P(Jeeps, HoldTheNamedPartsTheGameLooksUp) {
     EXPECT_FALSE(g->activeSelf()) << n << " is hidden when the jeep is created";
     EXPECT_FALSE(g->GetComponentsInChildren<MeshRenderer>(true).empty()) << n << " has lamps";
   }
+  // Head and reverse lights light the way; brake and indicator lights glow.
+  const std::pair<const char*, LightType> lit[] = {
+      {"LowHeadLightHodler", LightType::Spot},  {"HighHeadLightHodler", LightType::Spot},
+      {"ReverseLightHolder", LightType::Spot},  {"BrakeLightHolder", LightType::Point},
+      {"LeftIndicatorHolder", LightType::Point}, {"RightIndicatorHolder", LightType::Point}};
+  for (auto [n, type] : lit) {
+    auto found = jeep->FindChild(std::string("Lights/") + n)->GetComponentsInChildren<Light>(true);
+    ASSERT_EQ(found.size(), 1u) << n;
+    EXPECT_EQ(found[0]->Type, type) << n;
+  }
+  Light* low = jeep->FindChild("Lights/LowHeadLightHodler")->GetComponentsInChildren<Light>(true)[0];
+  EXPECT_GT(glm::dot(low->transform().forward(), jeep->transform().forward()), 0.9f) << "head lights shine ahead";
+  Light* rev = jeep->FindChild("Lights/ReverseLightHolder")->GetComponentsInChildren<Light>(true)[0];
+  EXPECT_LT(glm::dot(rev->transform().forward(), jeep->transform().forward()), -0.9f) << "reverse lights shine back";
   EXPECT_EQ(controller->LowHeadLights->name(), "LowHeadLightHodler");
   EXPECT_EQ(controller->RightIndicatorLights->name(), "RightIndicatorHolder");
   std::set<WheelCollider*> wheels = {controller->FrontLeftWheelCollider.get(), controller->FrontRightWheelCollider.get(),

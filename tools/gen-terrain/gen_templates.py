@@ -116,28 +116,41 @@ def jeep(n, p):
     if p.get('bed'):
         model.append(vis("BedFloor", "Box", [0, by + bh / 2 + 0.02, -hl + 0.9], [bw - 0.1, 0.04, 1.7], [0.2, 0.2, 0.2, 1]))
     amber = [1.0, 0.55, 0.05, 1]
+
+    def light(name, kind, pos, rot, color, intensity, rng, angle=30):
+        d = {"type": "Light", "Type": kind, "Color": color, "Intensity": intensity, "Range": rng, "Shadows": "None"}
+        if kind == "Spot":
+            d["SpotAngle"] = angle
+        return {"name": name, "position": pos, "rotation": rot, "components": [d]}
+
     lights = {
         "name": "Lights",
         "children": [
             {"name": "LowHeadLightHodler", "children": [
                 lamp("LowBeamLeft", [-bw / 2 + 0.3, by + 0.15, hl + 0.05], [0.26, 0.16, 0.04], [1.0, 0.95, 0.75, 1]),
-                lamp("LowBeamRight", [bw / 2 - 0.3, by + 0.15, hl + 0.05], [0.26, 0.16, 0.04], [1.0, 0.95, 0.75, 1])]},
+                lamp("LowBeamRight", [bw / 2 - 0.3, by + 0.15, hl + 0.05], [0.26, 0.16, 0.04], [1.0, 0.95, 0.75, 1]),
+                light("LowBeamLight", "Spot", [0, by + 0.15, hl + 0.15], [9, 0, 0], [1.0, 0.93, 0.78, 1], 1.6, 38, 70)]},
             {"name": "HighHeadLightHodler", "children": [
                 lamp("HighBeamLeft", [-bw / 2 + 0.3, by + 0.15, hl + 0.06], [0.28, 0.18, 0.04], [0.9, 0.95, 1.0, 1]),
                 lamp("HighBeamRight", [bw / 2 - 0.3, by + 0.15, hl + 0.06], [0.28, 0.18, 0.04], [0.9, 0.95, 1.0, 1]),
-                lamp("RoofLamps", [0, by + bh / 2 + cab[1] + 0.16, cab[3] + 0.1], [cab[0] - 0.4, 0.1, 0.08], [0.9, 0.95, 1.0, 1])]},
+                lamp("RoofLamps", [0, by + bh / 2 + cab[1] + 0.16, cab[3] + 0.1], [cab[0] - 0.4, 0.1, 0.08], [0.9, 0.95, 1.0, 1]),
+                light("HighBeamLight", "Spot", [0, by + 0.2, hl + 0.15], [3, 0, 0], [0.92, 0.96, 1.0, 1], 2.2, 75, 45)]},
             {"name": "BrakeLightHolder", "children": [
                 lamp("BrakeLeft", [-bw / 2 + 0.18, by + 0.12, -hl - 0.05], [0.2, 0.18, 0.04], [1.0, 0.05, 0.03, 1]),
-                lamp("BrakeRight", [bw / 2 - 0.18, by + 0.12, -hl - 0.05], [0.2, 0.18, 0.04], [1.0, 0.05, 0.03, 1])]},
+                lamp("BrakeRight", [bw / 2 - 0.18, by + 0.12, -hl - 0.05], [0.2, 0.18, 0.04], [1.0, 0.05, 0.03, 1]),
+                light("BrakeGlow", "Point", [0, by + 0.1, -hl - 0.3], [0, 0, 0], [1.0, 0.1, 0.05, 1], 0.45, 2.5)]},
             {"name": "ReverseLightHolder", "children": [
                 lamp("ReverseLeft", [-bw / 2 + 0.45, by - 0.02, -hl - 0.05], [0.14, 0.1, 0.04], [1, 1, 1, 1]),
-                lamp("ReverseRight", [bw / 2 - 0.45, by - 0.02, -hl - 0.05], [0.14, 0.1, 0.04], [1, 1, 1, 1])]},
+                lamp("ReverseRight", [bw / 2 - 0.45, by - 0.02, -hl - 0.05], [0.14, 0.1, 0.04], [1, 1, 1, 1]),
+                light("ReverseLight", "Spot", [0, by, -hl - 0.15], [12, 180, 0], [1, 1, 1, 1], 1.0, 14, 80)]},
             {"name": "LeftIndicatorHolder", "children": [
                 lamp("IndicatorFrontLeft", [-bw / 2 + 0.05, by + 0.15, hl + 0.05], [0.1, 0.12, 0.04], amber),
-                lamp("IndicatorRearLeft", [-bw / 2 + 0.05, by + 0.3, -hl - 0.05], [0.1, 0.1, 0.04], amber)]},
+                lamp("IndicatorRearLeft", [-bw / 2 + 0.05, by + 0.3, -hl - 0.05], [0.1, 0.1, 0.04], amber),
+                light("IndicatorGlowLeft", "Point", [-bw / 2 - 0.2, by + 0.2, 0], [0, 0, 0], amber, 0.6, 3)]},
             {"name": "RightIndicatorHolder", "children": [
                 lamp("IndicatorFrontRight", [bw / 2 - 0.05, by + 0.15, hl + 0.05], [0.1, 0.12, 0.04], amber),
-                lamp("IndicatorRearRight", [bw / 2 - 0.05, by + 0.3, -hl - 0.05], [0.1, 0.1, 0.04], amber)]}]}
+                lamp("IndicatorRearRight", [bw / 2 - 0.05, by + 0.3, -hl - 0.05], [0.1, 0.1, 0.04], amber),
+                light("IndicatorGlowRight", "Point", [bw / 2 + 0.2, by + 0.2, 0], [0, 0, 0], amber, 0.6, 3)]}]}
     seatY = by + bh / 2 + cab[1] * 0.55
     poses = {
         "name": "CameraPoses",
