@@ -95,7 +95,7 @@ void BM_TestDriveRealTime(benchmark::State& state) {
   state.counters["bodies"] = bodies;
   state.counters["awake_at_end"] = awake;
 }
-BENCHMARK(BM_TestDriveRealTime)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TestDriveRealTime)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_LoadedPhysicsStep(benchmark::State& state) {
   auto engine = Boot("/tmp/tr-world-bench");
