@@ -1,6 +1,7 @@
 // UI draw-list build for 500 widgets, and whole frames at 1280x720 with the
 // GLES renderer (software llvmpipe in CI) at 0 and 4 samples.
-// TR_RENDER_BENCH_SHOT=file.png saves one frame of the frame scene.
+// TR_RENDER_BENCH_SHOT=file.png saves one frame of the frame scene,
+// TR_RENDER_BENCH_LIGHTS_SHOT=file.png one with its head lights and lamps.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -125,6 +126,32 @@ struct FrameScene {
     scene.particles.push_back({&smoke});
     icon = std::make_shared<Texture>(Image::Filled(32, 32, Color(1)));
   }
+
+  // A jeep's two head lights in front of the camera, tipped down onto the
+  // terrain, and point lights at four of the lamps: dusk, so they show.
+  void AddLights() {
+    for (float x : {-0.6f, 0.6f}) {
+      LocalLight head;
+      head.type = LocalLightType::Spot;
+      head.position = Vec3(x, 3.0f, -18.0f);
+      head.direction = glm::normalize(Vec3(0, -0.15f, 1));
+      head.spotAngle = 50;
+      head.range = 30;
+      head.intensity = 4;
+      head.color = Color(1, 0.95f, 0.8f, 1);
+      scene.lights.push_back(head);
+    }
+    for (int i = 0; i < 60 && scene.lights.size() < 6; i += 7) {
+      LocalLight lamp;
+      lamp.position = Vec3(-30.0f + (i % 10) * 6.0f, 4.5f, 5.0f + (i / 10) * 8.0f);
+      lamp.range = 8;
+      lamp.intensity = 1.5f;
+      lamp.color = Color(1, 0.9f, 0.5f, 1);
+      scene.lights.push_back(lamp);
+    }
+    scene.sun.intensity = 0.25f;
+    scene.sun.ambient = Color(0.08f, 0.08f, 0.12f, 1);
+  }
 };
 
 tr::window::Window* SharedWindow() {
@@ -154,12 +181,15 @@ void BM_Frame1280x720(benchmark::State& state) {
   r->SetShadowMode(ShadowMode::Soft);
   r->SetShadowResolution(ShadowResolution::Medium);
   FrameScene fs;
+  const bool lights = state.range(1) != 0;
+  if (lights) fs.AddLights();
   auto font = Font::Default();
   UiDrawList ui;
   if (font) BuildUi(ui, *font, fs.icon.get(), 60, 1280, 160);
   r->RenderFrame(fs.scene, &ui, 1280, 720);
   glFinish();
-  if (const char* shot = std::getenv("TR_RENDER_BENCH_SHOT")) r->SaveScreenshot(shot);
+  if (const char* shot = std::getenv(lights ? "TR_RENDER_BENCH_LIGHTS_SHOT" : "TR_RENDER_BENCH_SHOT"))
+    r->SaveScreenshot(shot);
   for (auto _ : state) {
     r->RenderFrame(fs.scene, &ui, 1280, 720);
     window->SwapBuffers();
@@ -168,8 +198,16 @@ void BM_Frame1280x720(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["samples"] = r->effectiveMsaaSamples();
   state.counters["draws"] = r->stats().drawCalls;
+  state.counters["lights"] = r->stats().lights;
+  state.counters["lit_draws"] = r->stats().litDraws;
 }
-BENCHMARK(BM_Frame1280x720)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// Arguments: samples, and 1 for the scene with head lights and lamps.
+BENCHMARK(BM_Frame1280x720)
+    ->ArgsProduct({{0, 4}, {0, 1}})
+    ->ArgNames({"samples", "lights"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

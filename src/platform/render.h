@@ -234,6 +234,13 @@ struct Graphics {
   // A line drawn for one frame.
   static void DrawLine(const Vec3& from, const Vec3& to, const Color& color);
 
+  // Draws the current scene's frame as the render system does each windowed
+  // frame (scene, UI widgets, overlays, quality settings), with the given
+  // renderer at width x height. Needs a running engine; false when it has no
+  // render system. Benchmarks pass the null renderer to time the game's side
+  // of a frame.
+  static bool DrawFrame(render::Renderer& renderer, int width, int height);
+
   // The renderer and window once opened (nullptr headless or before the
   // first rendered frame).
   static render::Renderer* renderer();

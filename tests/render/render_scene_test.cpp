@@ -200,6 +200,21 @@ TEST_F(RenderScene, HeadlessScreenshotAndScriptStep) {
   EXPECT_NE((*cmd)({data.file("no/dir/x.png")}), "");
 }
 
+TEST_F(RenderScene, DrawFrameIntoAGivenRenderer) {
+  Load();
+  Frames(1);
+  auto r = render::CreateNullRenderer();
+  EXPECT_FALSE(r->hasFrame());
+  ASSERT_TRUE(Graphics::DrawFrame(*r, 320, 200));
+  EXPECT_EQ(r->stats().cameras, 3);
+  EXPECT_EQ(r->stats().drawCalls, 6);  // crate and rock, by each of the three cameras
+  render::Image img;
+  ASSERT_TRUE(r->ReadPixels(&img));
+  EXPECT_EQ(Vec2(img.width, img.height), Vec2(320, 200));
+  EXPECT_EQ(img.at(10, 10), glm::u8vec4(51, 102, 153, 255));
+  EXPECT_EQ(Graphics::renderer(), nullptr);  // it is not the window's renderer
+}
+
 TEST_F(RenderScene, NoWindowHeadless) {
   Load();
   Frames(1);

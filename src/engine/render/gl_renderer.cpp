@@ -98,10 +98,11 @@ void main() {
     for (int i = 0; i < uLightCount; ++i) {
       if ((uLightMask & (1 << i)) == 0) continue;
       vec3 toLight = uLightPos[i].xyz - vWorldPos;
-      float d = length(toLight);
-      vec3 l = toLight / max(d, 1e-4);
-      float x = d / uLightPos[i].w;
-      float w = clamp(1.0 - x * x, 0.0, 1.0);
+      float d2 = dot(toLight, toLight);
+      float r = uLightPos[i].w;
+      if (d2 >= r * r) continue;
+      vec3 l = toLight * inversesqrt(max(d2, 1e-8));
+      float w = 1.0 - d2 / (r * r);
       float cone = smoothstep(uLightColor[i].w, uLightDir[i].w, dot(-l, uLightDir[i].xyz));
       light += uLightColor[i].rgb * (max(dot(n, l), 0.0) * w * w * cone);
     }

@@ -315,6 +315,13 @@ void Graphics::DrawLine(const Vec3& a, const Vec3& b, const Color& c) {
   else G().lines.Add(a, b, c);
 }
 
+bool Graphics::DrawFrame(render::Renderer& renderer, int width, int height) {
+  RenderSystem* s = FindSystem<RenderSystem>();
+  if (!s) return false;
+  s->DrawFrame(renderer, width, height);
+  return true;
+}
+
 render::Renderer* Graphics::renderer() { return G().renderer.get(); }
 window::Window* Graphics::window() { return G().window.get(); }
 

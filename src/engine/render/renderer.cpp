@@ -243,18 +243,21 @@ class NullRenderer final : public Renderer {
     debugLines_.Clear();
     stats_.uiCommands = ui ? static_cast<int>(ui->commands().size()) : 0;
     background.a = 1.0f;
-    frame_ = Image::Filled(width_, height_, background);
+    background_ = background;
+    rendered_ = true;
   }
 
-  bool hasFrame() const override { return !frame_.empty(); }
+  bool hasFrame() const override { return rendered_; }
+  // The frame is filled only when read, so frames nobody reads cost nothing.
   bool ReadPixels(Image* out) override {
-    if (frame_.empty()) return false;
-    *out = frame_;
+    if (!rendered_) return false;
+    *out = Image::Filled(width_, height_, background_);
     return true;
   }
 
  private:
-  Image frame_;
+  bool rendered_ = false;
+  Color background_{0, 0, 0, 1};
   std::vector<const LocalLight*> lights_;
   std::vector<SpriteVertex> verts_;
   std::vector<uint32_t> indices_;
