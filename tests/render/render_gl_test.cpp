@@ -24,13 +24,14 @@ constexpr int kW = 160, kH = 120;
 
 class GlRender : public ::testing::Test {
  protected:
+  // Every suite of this fixture's kind shares one window.
   static void SetUpTestSuite() {
     tr::window::WindowDesc d;
     d.width = kW;
     d.height = kH;
     d.hidden = true;
     std::string err;
-    window_ = tr::window::Window::Create(d, &err).release();
+    if (!window_) window_ = tr::window::Window::Create(d, &err).release();
     if (!window_) {
       reason_ = "no OpenGL ES 3.0 window: " + err;
       return;
