@@ -175,6 +175,26 @@ TEST_F(Lifecycle, InstantiatingASecondSingleInstanceReturnsNull) {
   EXPECT_EQ(FindObjectsOfType<Manager>().size(), 1u);
 }
 
+class SubProbe : public Probe {
+  TR_COMPONENT(SubProbe, Probe)
+};
+TR_REFLECT(SubProbe) {}
+
+TEST_F(Lifecycle, TypedFindersIncludeDerivedTypesAndForgetDestroyedOnes) {
+  GameObject* a = GameObject::Create("A");
+  a->AddComponent<Probe>();
+  EXPECT_EQ(FindObjectsOfType<Probe>().size(), 1u);
+  // A type first seen after a query shows up in the next one.
+  GameObject* b = GameObject::Create("B");
+  SubProbe* sub = b->AddComponent<SubProbe>();
+  EXPECT_EQ(FindObjectsOfType<Probe>().size(), 2u);
+  EXPECT_EQ(FindObjectsOfType<SubProbe>().size(), 1u);
+  EXPECT_EQ(FindObjectOfType<SubProbe>(), sub);
+  DestroyImmediate(b);
+  EXPECT_EQ(FindObjectsOfType<Probe>().size(), 1u);
+  EXPECT_EQ(FindObjectOfType<SubProbe>(), nullptr);
+}
+
 TEST_F(Lifecycle, FindersSkipInactiveObjects) {
   GameObject* a = GameObject::Create("A");
   a->setTag("Player");

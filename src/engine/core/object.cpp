@@ -217,6 +217,9 @@ std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) {
 
 std::vector<GameObject*> RootObjects() { return TheWorld().roots(); }
 const std::vector<Component*>& AllComponents() { return TheWorld().components(); }
+const std::vector<const std::vector<Component*>*>& ComponentListsOfType(const TypeInfo& type) {
+  return TheWorld().ListsOfType(type);
+}
 
 // ---- Layers ----------------------------------------------------------------
 

@@ -205,6 +205,25 @@ void World::SetParent(Transform* child, Transform* parent, bool worldPositionSta
 void World::RegisterComponent(Component* c) {
   c->listIndex_ = static_cast<int>(components_.size());
   components_.push_back(c);
+  const TypeInfo* t = &c->type();
+  auto [it, fresh] = byType_.try_emplace(t);
+  if (fresh) listsCache_.clear();  // a new type may belong to cached queries
+  c->registeredType_ = t;
+  c->typeIndex_ = static_cast<int>(it->second.size());
+  it->second.push_back(c);
+}
+
+const std::vector<const std::vector<Component*>*>& World::ListsOfType(const TypeInfo& type) {
+  auto cached = listsCache_.find(&type);
+  if (cached != listsCache_.end()) return cached->second;
+  // Ordered by type name, so results do not depend on where types live in memory.
+  std::vector<std::pair<const TypeInfo*, const std::vector<Component*>*>> found;
+  for (auto& [t, list] : byType_)
+    if (t->IsA(type)) found.emplace_back(t, &list);
+  std::sort(found.begin(), found.end(), [](auto& a, auto& b) { return a.first->name < b.first->name; });
+  std::vector<const std::vector<Component*>*> lists;
+  for (auto& f : found) lists.push_back(f.second);
+  return listsCache_.emplace(&type, std::move(lists)).first->second;
 }
 
 void World::UnregisterComponent(Component* c) {
@@ -219,6 +238,12 @@ void World::UnregisterComponent(Component* c) {
   components_[idx]->listIndex_ = idx;
   components_.pop_back();
   c->listIndex_ = -1;
+  auto& list = byType_[c->registeredType_];
+  int ti = c->typeIndex_;
+  list[ti] = list.back();
+  list[ti]->typeIndex_ = ti;
+  list.pop_back();
+  c->typeIndex_ = -1;
 }
 
 void World::AttachComponent(GameObject* g, std::unique_ptr<Component> owned) {

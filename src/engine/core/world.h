@@ -39,6 +39,8 @@ class World {
 
   const std::vector<GameObject*>& roots() const { return roots_; }
   const std::vector<Component*>& components() const { return components_; }
+  // The lists of live components whose type is `type` or derives from it.
+  const std::vector<const std::vector<Component*>*>& ListsOfType(const TypeInfo& type);
   GameObject* ObjectById(uint64_t id) const;
   size_t objectCount() const { return objects_.size(); }
 
@@ -59,6 +61,9 @@ class World {
   std::unordered_map<uint64_t, GameObject*> byId_;
   std::vector<GameObject*> roots_;
   std::vector<Component*> components_;
+  // Live components by exact type, so typed finders skip everything else.
+  std::unordered_map<const TypeInfo*, std::vector<Component*>> byType_;
+  std::unordered_map<const TypeInfo*, std::vector<const std::vector<Component*>*>> listsCache_;
   std::vector<Component*> enabled_;  // holes are nullptr until compaction
   bool enabledHoles_ = false;
   std::vector<Ref<Component>> pendingStart_;

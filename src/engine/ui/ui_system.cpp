@@ -60,26 +60,23 @@ bool Contains(const Vec4& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.z && 
 
 void UiSystem::Layout() {
   std::vector<CanvasGroup> groups;
-  for (GameObject* root : RootObjects()) {
-    std::vector<Canvas*> canvases = root->GetComponentsInChildren<Canvas>();
-    for (Canvas* c : canvases) {
-      // Top-level canvases only; nested ones are walked from their parent.
-      GameObject* g = c->gameObject();
-      Transform* p = g->transform().parent();
-      if (p && p->gameObject()->GetComponentInParent<Canvas>()) continue;
-      if (!c->enabled() || !g->activeInHierarchy()) continue;
-      Vec2 ref = c->ReferenceResolution;
-      float lw = std::log2(std::max(1.0f, screen.x) / std::max(1.0f, ref.x));
-      float lh = std::log2(std::max(1.0f, screen.y) / std::max(1.0f, ref.y));
-      c->scaleFactor = std::pow(2.0f, lw + (lh - lw) * std::clamp(c->MatchWidthOrHeight, 0.0f, 1.0f));
-      groups.push_back({c, c->SortingOrder, groups.size(), {}});
-      Vec4 full(0, 0, screen.x, screen.y);
-      if (RectTransform* rt = g->rectTransform()) rt->worldRect = full;
-      size_t gi = groups.size() - 1;
-      for (auto& comp : g->components())
-        if (auto* gr = dynamic_cast<Graphic*>(comp.get()); gr && gr->enabled()) groups[gi].items.push_back({gr, c, full});
-      for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), full, c->scaleFactor, c, groups, gi);
-    }
+  for (Canvas* c : FindObjectsOfType<Canvas>()) {
+    // Top-level canvases only; nested ones are walked from their parent.
+    GameObject* g = c->gameObject();
+    Transform* p = g->transform().parent();
+    if (p && p->gameObject()->GetComponentInParent<Canvas>()) continue;
+    if (!c->enabled()) continue;
+    Vec2 ref = c->ReferenceResolution;
+    float lw = std::log2(std::max(1.0f, screen.x) / std::max(1.0f, ref.x));
+    float lh = std::log2(std::max(1.0f, screen.y) / std::max(1.0f, ref.y));
+    c->scaleFactor = std::pow(2.0f, lw + (lh - lw) * std::clamp(c->MatchWidthOrHeight, 0.0f, 1.0f));
+    groups.push_back({c, c->SortingOrder, groups.size(), {}});
+    Vec4 full(0, 0, screen.x, screen.y);
+    if (RectTransform* rt = g->rectTransform()) rt->worldRect = full;
+    size_t gi = groups.size() - 1;
+    for (auto& comp : g->components())
+      if (auto* gr = dynamic_cast<Graphic*>(comp.get()); gr && gr->enabled()) groups[gi].items.push_back({gr, c, full});
+    for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), full, c->scaleFactor, c, groups, gi);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const CanvasGroup& a, const CanvasGroup& b) { return a.order < b.order; });
   drawList.clear();

@@ -92,6 +92,8 @@ class Component : public Object {
   bool started_ = false;
   bool onEnableCalled_ = false;
   int listIndex_ = -1;     // in the world's list of all components
+  int typeIndex_ = -1;     // in the world's list of components of its type
+  const TypeInfo* registeredType_ = nullptr;
   int enabledIndex_ = -1;  // in the world's list of enabled components
 };
 
@@ -216,25 +218,46 @@ std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 std::vector<GameObject*> RootObjects();
 // Every live component; used by the typed finders below.
 const std::vector<Component*>& AllComponents();
+// Live components of a type and its derived types, one list per exact type.
+const std::vector<const std::vector<Component*>*>& ComponentListsOfType(const TypeInfo& type);
+
+namespace detail {
+template <class T>
+concept Reflected = requires { T::StaticType(); };
+
+// Calls fn(T*) for every live component that is a T.
+template <class T, class F>
+void ForEachOfType(F&& fn) {
+  if constexpr (Reflected<T>) {
+    for (const std::vector<Component*>* list : ComponentListsOfType(T::StaticType()))
+      for (Component* c : *list)
+        if (auto* t = dynamic_cast<T*>(c)) fn(c, t);
+  } else {
+    for (Component* c : AllComponents())
+      if (auto* t = dynamic_cast<T*>(c)) fn(c, t);
+  }
+}
+}  // namespace detail
 
 // The first component of type T on an active object.
 template <class T>
 T* FindObjectOfType(bool includeInactive = false) {
-  for (Component* c : AllComponents()) {
-    if (c->destroyPending()) continue;
-    if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) return t;
-  }
-  return nullptr;
+  T* found = nullptr;
+  detail::ForEachOfType<T>([&](Component* c, T* t) {
+    if (found || c->destroyPending()) return;
+    if (!includeInactive && !c->gameObject()->activeInHierarchy()) return;
+    found = t;
+  });
+  return found;
 }
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false) {
   std::vector<T*> out;
-  for (Component* c : AllComponents()) {
-    if (c->destroyPending()) continue;
-    if (!includeInactive && !c->gameObject()->activeInHierarchy()) continue;
-    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
-  }
+  detail::ForEachOfType<T>([&](Component* c, T* t) {
+    if (c->destroyPending()) return;
+    if (!includeInactive && !c->gameObject()->activeInHierarchy()) return;
+    out.push_back(t);
+  });
   return out;
 }
 
