@@ -151,6 +151,30 @@ TEST_F(Scenes, TemplateInstancesInsideAScene) {
   EXPECT_EQ(front->transform().localPosition(), Vec3(0, 0, 2));
 }
 
+TEST_F(Scenes, TemplateInstancesCanOverrideFieldsOfTheirComponents) {
+  WriteContent("resources/Wheel.json", R"({"objects": [{"name": "Wheel", "components": [{"type": "Probe", "Count": 1}],
+      "children": [{"name": "Hub", "components": [{"type": "Probe", "Label": "hub", "Target": "Wheel"}]}]}]})");
+  WriteContent("scenes/Car.json", R"({"objects": [{"name": "Car", "children": [
+      {"template": "Wheel", "name": "Front", "set": [
+          {"type": "Probe", "fields": {"Count": 7}},
+          {"path": "Hub", "type": "Probe", "fields": {"Label": "front hub", "Target": "Wheel/Hub"}}]},
+      {"template": "Wheel", "name": "Back"}]}]})");
+  std::string error;
+  ASSERT_TRUE(engine->LoadSceneNow("Car", &error)) << error;
+  GameObject* front = FindObject("Car/Front");
+  EXPECT_EQ(front->GetComponent<Probe>()->Count, 7);
+  EXPECT_EQ(front->FindChild("Hub")->GetComponent<Probe>()->Label, "front hub");
+  EXPECT_EQ(front->FindChild("Hub")->GetComponent<Probe>()->Target.get(), front->FindChild("Hub"));
+  EXPECT_EQ(FindObject("Car/Back")->GetComponent<Probe>()->Count, 1);  // other instances keep the template's values
+
+  WriteContent("scenes/Bad.json", R"({"objects": [{"template": "Wheel", "set": [{"path": "Rim", "type": "Probe", "fields": {}}]}]})");
+  EXPECT_FALSE(engine->LoadSceneNow("Bad", &error));
+  EXPECT_NE(error.find("no object 'Rim' in template 'Wheel'"), std::string::npos) << error;
+  WriteContent("scenes/Bad.json", R"({"objects": [{"template": "Wheel", "set": [{"type": "Probe", "fields": {"Nope": 1}}]}]})");
+  EXPECT_FALSE(engine->LoadSceneNow("Bad", &error));
+  EXPECT_NE(error.find("Probe has no field 'Nope'"), std::string::npos) << error;
+}
+
 TEST_F(Scenes, OperationsByNameWithOneArgument) {
   GameObject* g = GameObject::Create("G");
   auto* p = g->AddComponent<Probe>();

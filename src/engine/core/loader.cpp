@@ -132,6 +132,53 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
       ReadComponents(*it, extra, st.file, path);
       // Extra components resolve references from the template's root.
       for (auto& c : extra.components) st.bp.nodes[rootIndex].components.push_back(std::move(c));
+    } else if (k == "set") {
+      // Field overrides: [{"path": "Wheels/FrontLeft" (empty: the root), "type": "WheelCollider",
+      // "fields": {...}}]. References in them resolve from the template's root.
+      if (!it->is_array()) Fail(st.file, path, "\"set\" must be an array");
+      for (const Json& o : *it) {
+        if (!o.is_object() || !o.contains("type") || !o["type"].is_string() || !o.contains("fields") || !o["fields"].is_object())
+          Fail(st.file, path, "each \"set\" entry needs \"type\" and \"fields\"");
+        std::string sub = o.value("path", std::string());
+        int target = rootIndex;
+        if (!sub.empty()) {
+          // Walk down by names among the nodes copied from the template.
+          size_t from = 0;
+          while (from <= sub.size() && target >= 0) {
+            size_t slash = sub.find('/', from);
+            std::string part = sub.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+            int next = -1;
+            for (int n = nodeOffset; n < static_cast<int>(st.bp.nodes.size()); ++n)
+              if (st.bp.nodes[n].parent == target && st.bp.nodes[n].name == part) {
+                next = n;
+                break;
+              }
+            target = next;
+            if (slash == std::string::npos) break;
+            from = slash + 1;
+          }
+          if (target < 0) Fail(st.file, path, "\"set\": no object '" + sub + "' in template '" + res + "'");
+        }
+        const std::string type = o["type"].get<std::string>();
+        ComponentBlueprint* cb = nullptr;
+        for (auto& c : st.bp.nodes[target].components)
+          if (c.type && c.type->name == type) {
+            cb = &c;
+            break;
+          }
+        if (!cb) Fail(st.file, path, "\"set\": '" + sub + "' has no " + type + " component");
+        for (auto f = o["fields"].begin(); f != o["fields"].end(); ++f) {
+          if (f.key() == "enabled") {
+            if (!f->is_boolean()) Fail(st.file, path, type + ".enabled must be true or false");
+            cb->enabled = f->get<bool>();
+            continue;
+          }
+          const FieldInfo* fi = cb->type->FindField(f.key());
+          if (!fi) Fail(st.file, path, type + " has no field '" + f.key() + "'");
+          // A later value for the same field wins when fields are applied in order.
+          cb->fields.emplace_back(fi, *f);
+        }
+      }
     } else if (k != "children") {
       Fail(st.file, path, "unknown key '" + k + "' on a template instance");
     }

@@ -6,7 +6,11 @@
 //               "anchoredPosition": [..], "size": [..] },
 //     "components": [ { "type": "Text", "enabled": true, "<field>": value, ... } ],
 //     "children": [ node, ... ] }
-// or an instance of a template: { "template": "Trailers/Trailer1", ...overrides }.
+// or an instance of a template: { "template": "Trailers/Trailer1", "name", "active",
+//   "position", "rotation", "scale", "tag" (overrides of its root), "components"
+//   (added to its root), "children" (added under its root), "set": [{ "path":
+//   "Wheels/FrontLeft" (empty: the root), "type": "WheelCollider", "fields": {...} }]
+//   (field overrides on the template's own components) }.
 // Object references are paths from a root of the same file ("Canvas/Panel");
 // inside a template, from the template's root. Comments (// and /* */) are allowed.
 #include <memory>
