@@ -3,9 +3,11 @@
 // and four wheel colliders, and the vehicle follow camera. Inputs come from
 // tr::Input (keys, gamepad, touch buttons, the on-screen wheel and tilt,
 // according to Input::mode()) unless readInput is cleared.
+#include <array>
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 
@@ -38,8 +40,22 @@ class VehicleController : public Component {
   Ref<WheelCollider> FrontRightWheelCollider;
   Ref<WheelCollider> RearLeftWheelCollider;
   Ref<WheelCollider> RearRightWheelCollider;
+  // The visible wheels, moved every frame to their colliders' world poses (spin,
+  // steer, suspension travel), relative to the body so they follow its interpolation.
+  Ref<GameObject> FrontLeftWheelModel;
+  Ref<GameObject> FrontRightWheelModel;
+  Ref<GameObject> RearLeftWheelModel;
+  Ref<GameObject> RearRightWheelModel;
   // Parent under which the light objects are looked up by name (the whole model when empty).
   Ref<GameObject> LightHolder;
+  // Engine sound: a looping source pitched by the revolutions between
+  // minEngineSoundPitch and maxEngineSoundPitch (louder with the throttle), and a
+  // source whose clip plays once when the engine starts. Silent while the engine
+  // is off or starting, and while engineSoundStopped is set.
+  Ref<AudioSource> EngineSound;
+  Ref<AudioSource> EngineStartSound;
+  float minEngineSoundVolume = 0.55f;  // at idle with the throttle released
+  float maxEngineSoundVolume = 1.0f;   // at full throttle
 
   // Engine and drive settings.
   float minEngineRPM = 900.0f;
@@ -58,7 +74,7 @@ class VehicleController : public Component {
   float antiRollRearHorizontal = 8000.0f;
   float minimumCollisionForce = 8.0f;  // relative speed (m/s) of a hard hit
   float minEngineSoundPitch = 0.8f;
-  float maxEngineSoundPitch = 1.8f;
+  float maxEngineSoundPitch = 2.0f;
   bool engineRunningAtStart = false;
   bool readInput = true;
 
@@ -79,6 +95,8 @@ class VehicleController : public Component {
   float speed = 0.0f;  // km/h, updated every physics step
   IndicatorState indicatorsOn = IndicatorState::Off;
   float indicatorTimer = 0.0f;
+  // Set: the engine sound is silent. Set when the jeep is created; StartEngine
+  // clears it and KillEngine sets it (the game sets it while paused).
   bool engineSoundStopped = true;
   Ref<Component> attachedTrailer;  // a component that is also a VehicleTrailer
 
@@ -105,13 +123,31 @@ class VehicleController : public Component {
   void Awake() override;
   void Update() override;
   void FixedUpdate() override;
+  void LateUpdate() override;
 
  private:
   bool EnsureModel();
   void PushSettings();
+  void UpdateSound();
+  std::array<Quat, 4> wheelModelTurn_{};
+  std::array<GameObject*, 4> wheelModelSeen_{};
   std::unique_ptr<veh::VehicleModel> model_;
   bool wantRunning_ = false;
   bool startPending_ = false;  // StartEngine before the body exists
+  bool wasStarting_ = false;
+};
+
+// Moves the visible model of a wheel (this object) with its wheel collider every
+// frame, as the vehicle controller moves the jeep's: for wheels no controller
+// drives, such as a trailer's.
+class WheelModelFollower : public Component {
+  TR_COMPONENT(WheelModelFollower, Component)
+  Ref<WheelCollider> wheelCollider;
+  void LateUpdate() override;
+
+ private:
+  Quat turn_{1.0f, 0.0f, 0.0f, 0.0f};
+  bool seen_ = false;
 };
 
 enum class VehicleCameraMode { Chase, FirstPerson, Wheel };

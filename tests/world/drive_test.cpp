@@ -6,6 +6,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/physics/wheel_collider.h"
 #include "world/world_fixture.h"
 
 namespace tr::testing {
@@ -298,6 +299,159 @@ TEST_F(WorldDrive, ReversingIntoTheTrailerReachesItsHitchVolume) {
   ASSERT_FALSE(probe->log.empty()) << "the jeep stopped " << glm::length(jeep->transform().position() - at) << " m back";
   EXPECT_EQ(probe->log.front(), "enter Anchor");
   EXPECT_EQ(trailer->transform().position(), trailerAt) << "reached before touching the trailer";
+}
+
+// Driving forward turns every wheel model (jeep and trailer) about its axle by the
+// distance its wheel rolled over the radius; the models stay on their wheels at the
+// suspension's travel, also between physics steps at 60 frames a second, and the
+// front ones steer with their wheels.
+TEST_F(WorldDrive, WheelModelsRollSteerAndRideOnTheirWheels) {
+  SpawnJeep("SpawnPoint");
+  Run(1);
+  HitchTrailer();
+  StartEngine();
+  struct Wheel {
+    WheelCollider* wc;
+    Transform* model;
+    bool steers;
+    float lastSpin = 0, turned = 0, rolled = 0;
+    Vec3 lastAt{0.0f};
+  };
+  std::vector<Wheel> wheels;
+  const std::pair<const char*, WheelCollider*> jeepWheels[] = {
+      {"FrontLeft", controller->FrontLeftWheelCollider.get()}, {"FrontRight", controller->FrontRightWheelCollider.get()},
+      {"RearLeft", controller->RearLeftWheelCollider.get()}, {"RearRight", controller->RearRightWheelCollider.get()}};
+  for (auto [name, wc] : jeepWheels) {
+    GameObject* m = jeep->FindChild(std::string("WheelModels/") + name + "WheelModel");
+    ASSERT_NE(m, nullptr) << name;
+    wheels.push_back({wc, &m->transform(), name[0] == 'F'});
+  }
+  for (WheelCollider* wc : trailer->GetComponentsInChildren<WheelCollider>()) {
+    GameObject* m = trailer->FindChild("WheelModels/" + wc->gameObject()->name() + "Model");
+    ASSERT_NE(m, nullptr) << wc->gameObject()->name();
+    wheels.push_back({wc, &m->transform(), false});
+  }
+  ASSERT_EQ(wheels.size(), 8u);
+  // The model's rotation in its wheel collider's frame is steer (about y) then spin
+  // (about the axle, x): the spin angle reads from the y parts of its forward and up.
+  auto relative = [](const Wheel& w) { return glm::inverse(w.wc->transform().rotation()) * w.model->rotation(); };
+  auto spinOf = [&](const Wheel& w) {
+    Quat r = relative(w);
+    return std::atan2(-(r * Vec3(0, 0, 1)).y, (r * Vec3(0, 1, 0)).y);
+  };
+  for (Wheel& w : wheels) {
+    w.lastSpin = spinOf(w);
+    w.lastAt = w.wc->transform().position();
+  }
+  float worstOff = 0, worstTravel = 0, worstSteer = 0;
+  controller->throttleInput = 0.5f;
+  for (int i = 0; i < 5 * 60; ++i) {
+    KeepOnLine();
+    Frames(1, 1.0 / 60.0);
+    for (Wheel& w : wheels) {
+      float spin = spinOf(w);
+      w.turned += std::remainder(spin - w.lastSpin, 6.2831853f);
+      w.lastSpin = spin;
+      Vec3 at = w.wc->transform().position();
+      w.rolled += glm::length(at - w.lastAt);
+      w.lastAt = at;
+      // Where the model sits in its wheel collider's frame, against the suspension's travel.
+      Vec3 local = w.wc->transform().InverseTransformPoint(w.model->position());
+      Vec3 centre;
+      w.wc->handle()->GetWorldPose(&centre, nullptr);
+      float travel = -w.wc->handle()->worldPose().InverseTransformPoint(centre).y;
+      worstOff = std::max({worstOff, std::fabs(local.x), std::fabs(local.z)});
+      worstTravel = std::max(worstTravel, std::fabs(local.y + travel));
+      Vec3 axle = relative(w) * Vec3(1, 0, 0);
+      float steer = glm::degrees(std::atan2(-axle.z, axle.x));
+      worstSteer = std::max(worstSteer, std::fabs(steer - (w.steers ? w.wc->steerAngle : 0.0f)));
+    }
+  }
+  EXPECT_GT(SpeedKmh(), 20.0f);
+  for (const Wheel& w : wheels) {
+    SCOPED_TRACE(w.wc->gameObject()->name());
+    EXPECT_GT(w.rolled, 15.0f);
+    EXPECT_NEAR(w.turned, w.rolled / w.wc->radius, 0.08f * w.rolled / w.wc->radius) << "rolls with the wheel";
+  }
+  EXPECT_LT(worstOff, 0.005f) << "the models stay on their wheels";
+  EXPECT_LT(worstTravel, 0.005f) << "and follow the suspension";
+  EXPECT_LT(worstSteer, 0.5f) << "front models steer with their wheels, the others not at all";
+
+  // Full lock at walking pace turns the front models with the wheels.
+  controller->throttleInput = 0;
+  controller->brakeInput = 1;
+  Run(3);
+  controller->brakeInput = 0;
+  controller->steerInput = 1;
+  Run(1);
+  for (int i = 0; i < 2; ++i) {
+    Vec3 axle = relative(wheels[i]) * Vec3(1, 0, 0);
+    EXPECT_NEAR(glm::degrees(std::atan2(-axle.z, axle.x)), wheels[i].wc->steerAngle, 0.5f);
+    EXPECT_GT(wheels[i].wc->steerAngle, 25.0f);
+  }
+}
+
+// The engine sound: silent while the engine is off; the start sound plays when it
+// starts and the loop once it runs, pitched by the revolutions and a little louder
+// with the throttle; the engine-sound stop flag and stopping the engine silence it.
+TEST_F(WorldDrive, EngineSoundStartsWithTheEngineAndFollowsTheRevolutions) {
+  SpawnJeep("SpawnPoint");
+  AudioSource* loop = controller->EngineSound.get();
+  AudioSource* start = controller->EngineStartSound.get();
+  ASSERT_NE(loop, nullptr);
+  ASSERT_NE(start, nullptr);
+  ASSERT_NE(loop->Clip, nullptr);
+  ASSERT_NE(start->Clip, nullptr);
+  EXPECT_TRUE(loop->Loop);
+  EXPECT_GT(start->Clip->length(), 0.5f);
+  Run(0.5);
+  EXPECT_TRUE(controller->engineSoundStopped) << "set when the jeep is created";
+  EXPECT_FALSE(loop->isPlaying());
+  EXPECT_FALSE(start->isPlaying());
+
+  // Stopped while starting: both stay silent.
+  controller->StartEngine();
+  Run(0.3);
+  EXPECT_TRUE(start->isPlaying());
+  controller->KillEngine();
+  Run(1.5);
+  EXPECT_FALSE(start->isPlaying());
+  EXPECT_FALSE(loop->isPlaying());
+
+  controller->StartEngine();
+  Run(0.1);
+  EXPECT_FALSE(controller->engineSoundStopped);
+  EXPECT_TRUE(start->isPlaying()) << "the start sound";
+  EXPECT_FALSE(loop->isPlaying()) << "the loop waits for the engine";
+  Run(1.0);
+  ASSERT_TRUE(controller->engineRunning());
+  EXPECT_TRUE(loop->isPlaying());
+  const float idlePitch = loop->Pitch, idleVolume = loop->Volume;
+  EXPECT_NEAR(idlePitch, controller->minEngineSoundPitch, 0.05f);
+
+  controller->throttleInput = 1;
+  float peak = 0, worst = 0;
+  for (int i = 0; i < 4 * 50; ++i) {
+    KeepOnLine();
+    Frames(1, kFrame);
+    peak = std::max(peak, loop->Pitch);
+    worst = std::max(worst, std::fabs(loop->Pitch - controller->enginePitch()));
+  }
+  EXPECT_GT(peak, idlePitch + 0.4f) << "pitch rises with the revolutions";
+  EXPECT_LE(peak, controller->maxEngineSoundPitch + 1e-4f);
+  EXPECT_LT(worst, 1e-5f);
+  EXPECT_GT(loop->Volume, idleVolume + 0.2f) << "louder on the throttle";
+
+  controller->engineSoundStopped = true;
+  Run(0.1);
+  EXPECT_FALSE(loop->isPlaying()) << "the stop flag silences it";
+  controller->engineSoundStopped = false;
+  Run(0.1);
+  EXPECT_TRUE(loop->isPlaying());
+  controller->KillEngine();
+  Run(0.1);
+  EXPECT_FALSE(loop->isPlaying());
+  EXPECT_TRUE(controller->engineSoundStopped);
 }
 
 // A drive replayed from the same start with the same inputs ends in the

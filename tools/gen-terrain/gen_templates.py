@@ -171,6 +171,14 @@ def jeep(n, p):
          "rotation": [0, 160, 0],
          "components": [{"type": "Camera", "FieldOfView": 35, "NearClipPlane": 0.2, "FarClipPlane": 300,
                          "TargetTexture": "SideMirrorRight" if n == 1 else "SideMirrorRight%d" % n, "TargetSize": [256, 160]}]}]
+    # The engine: a looping rumble the controller pitches by the revolutions, and the start sound.
+    sounds = [
+        {"name": "EngineSound", "position": [0, by, hl - 0.6], "components": [
+            {"type": "AudioSource", "Clip": "audio/engine_loop.ogg", "Loop": True, "PlayOnAwake": False,
+             "OutputAudioMixerGroup": "SFX"}]},
+        {"name": "EngineStartSound", "position": [0, by, hl - 0.6], "components": [
+            {"type": "AudioSource", "Clip": "audio/vehicle/engine_start.wav", "PlayOnAwake": False,
+             "OutputAudioMixerGroup": "SFX"}]}]
     anchor = {"name": "Anchor", "tag": "Anchor", "layer": "Player", "position": p['hitch'], "scale": [0.22, 0.22, 0.22],
               "components": [{"type": "BoxCollider"}, mr("Sphere", [0.15, 0.15, 0.15, 1])]}
     trailers_pos = {"name": "TrailersPos", "children": [{"name": "Trailer1", "position": [0, 0, p['hitch'][2] - 2.9]}]}
@@ -186,17 +194,24 @@ def jeep(n, p):
                   "FrontRightWheelCollider": name + "/Wheels/FrontRightWheel",
                   "RearLeftWheelCollider": name + "/Wheels/RearLeftWheel",
                   "RearRightWheelCollider": name + "/Wheels/RearRightWheel",
-                  "LightHolder": name + "/Lights"}, **p['controller'])],
+                  "FrontLeftWheelModel": name + "/WheelModels/FrontLeftWheelModel",
+                  "FrontRightWheelModel": name + "/WheelModels/FrontRightWheelModel",
+                  "RearLeftWheelModel": name + "/WheelModels/RearLeftWheelModel",
+                  "RearRightWheelModel": name + "/WheelModels/RearRightWheelModel",
+                  "LightHolder": name + "/Lights",
+                  "EngineSound": name + "/EngineSound",
+                  "EngineStartSound": name + "/EngineStartSound"}, **p['controller'])],
         "children": [
             {"name": "Model", "children": model},
             {"name": "Wheels", "children": wheels},
             {"name": "WheelModels", "children": models},
-            lights, poses] + mirrors + [anchor, trailers_pos]}
+            lights, poses] + sounds + mirrors + [anchor, trailers_pos]}
     hdr = ("// %s: %s\n"
            "// Origin at ground level under the chassis, +z forward. Names the game looks up:\n"
            "//   Lights/{LowHeadLightHodler, HighHeadLightHodler, BrakeLightHolder, ReverseLightHolder,\n"
            "//          LeftIndicatorHolder, RightIndicatorHolder}  (the controller's LightHolder)\n"
            "//   Wheels/{FrontLeft, FrontRight, RearLeft, RearRight}Wheel and WheelModels/<same>WheelModel\n"
+           "//   EngineSound, EngineStartSound (the controller's engine loop and start sound)\n"
            "//   CameraPoses/{FirstPersonCamera, WheelCameraAnchor, OldWheelcamPos, FrontCameraPosition,\n"
            "//               RightSideCameraPoition, LeftSideCameraPosition, TopCameraPosition}\n"
            "//   SideMirrorLeft, SideMirrorRight (mirror cameras, off), Anchor (hitch marker, tag \"Anchor\"),\n"
@@ -379,7 +394,8 @@ for s, x, z in [("FL", -0.85, _tz[0]), ("FR", 0.85, _tz[0]), ("RL", -0.85, _tz[1
         "type": "WheelCollider", "radius": 0.4, "suspensionDistance": 0.25,
         "suspensionSpring": {"spring": 30000, "damper": 3500, "targetPosition": 0.5}, "mass": 20, "forceAppPointDistance": 0.2,
         "sidewaysFriction": TRAILER_SIDE}]})
-    tm.append({"name": "Wheel" + s + "Model", "position": [x, 0.42, z], "children": [
+    tm.append({"name": "Wheel" + s + "Model", "position": [x, 0.42, z],
+               "components": [{"type": "WheelModelFollower", "wheelCollider": "Trailer1/Wheels/Wheel" + s}], "children": [
         vis("Tyre", "Cylinder", [0, 0, 0], [0.8, 0.14, 0.8], dark, rot=[0, 0, 90]),
         vis("Rim", "Cylinder", [0, 0, 0], [0.44, 0.15, 0.44], [0.7, 0.7, 0.68, 1], rot=[0, 0, 90])]})
 cargo_slots = []
@@ -431,7 +447,8 @@ hdr = ("// Trailer 1: a two-axle flatbed of 800 kg with a ball hitch.\n"
        "// Origin at ground level under the bed, +z towards the hitch. It waits kinematic; the\n"
        "// ConfigurableJoint carries the hitch's authored motions (linear locked, yaw free, pitch\n"
        "// and roll limited) for when it is connected to a jeep's rigid body. Names the game uses:\n"
-       "//   Wheels/Wheel{FL,FR,RL,RR} (x < 0 left) and WheelModels/Wheel{FL,FR,RL,RR}Model,\n"
+       "//   Wheels/Wheel{FL,FR,RL,RR} (x < 0 left) and WheelModels/Wheel{FL,FR,RL,RR}Model (each\n"
+       "//   moved with its wheel by a WheelModelFollower),\n"
        "//   COM (centre-of-mass marker), HitchVolume (trigger at the hitch, with a visible box),\n"
        "//   PointerArrowAndLines (guide arrow), CargoItems/<cargo kind> (inactive, one per kind),\n"
        "//   CargoSelectionCamera (off). Hitched, its origin sits at the jeep's TrailersPos/Trailer1.\n")

@@ -1,4 +1,5 @@
 // The vehicle controller and vehicle camera components over the vehicle model.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/physics/physics_system.h"
@@ -24,6 +25,36 @@ class NoReferences : public LoadContext {
   GameObject* ResolveObject(const Json&) override { throw LoadError("no references here"); }
 };
 
+bool IsUnder(const Transform& t, const Transform& ancestor) {
+  for (const Transform* p = t.parent(); p; p = p->parent())
+    if (p == &ancestor) return true;
+  return false;
+}
+
+// Puts a wheel's model at the pose its collider gives the visible wheel (centre on
+// the suspension, steer, spin). `turn` is the model's rest rotation relative to the
+// collider's object, taken the first time (`seen` false). A model inside the rigid
+// body's hierarchy is placed relative to the body's transform, so the body's render
+// interpolation, applied after this, carries it along.
+void PlaceWheelModel(const WheelCollider& wc, Transform& model, Quat& turn, bool& seen) {
+  if (!seen) {
+    turn = glm::inverse(wc.transform().rotation()) * model.rotation();
+    seen = true;
+  }
+  Vec3 p;
+  Quat q;
+  wc.GetWorldPose(p, q);
+  q = q * turn;
+  Rigidbody* rb = wc.attachedRigidbody();
+  if (rb && rb->handle() && IsUnder(model, rb->transform())) {
+    phys::Pose local = rb->handle()->pose().Inverse() * phys::Pose{p, q};
+    const Transform& bt = rb->transform();
+    p = bt.position() + bt.rotation() * local.position;
+    q = bt.rotation() * local.rotation;
+  }
+  model.SetPositionAndRotation(p, glm::normalize(q));
+}
+
 }  // namespace
 
 // ---- VehicleController -----------------------------------------------------------
@@ -44,6 +75,7 @@ void VehicleController::Awake() {
     if (*n.slot) (*n.slot)->SetActive(false);
   }
   wantRunning_ = engineRunningAtStart;
+  if (engineRunningAtStart) engineSoundStopped = false;
 }
 
 Rigidbody* VehicleController::rigid() const { return gameObject()->GetComponentInParent<Rigidbody>(); }
@@ -111,6 +143,8 @@ bool VehicleController::engineRunning() const { return model_ ? model_->engineRu
 bool VehicleController::engineStarting() const { return startPending_ || (model_ && model_->engineStarting()); }
 
 void VehicleController::StartEngine() {
+  if (engineRunning() || engineStarting()) return;
+  engineSoundStopped = false;
   if (EnsureModel()) model_->StartEngine();
   else startPending_ = true;
 }
@@ -118,6 +152,7 @@ void VehicleController::StartEngine() {
 void VehicleController::KillEngine() {
   wantRunning_ = false;
   startPending_ = false;
+  engineSoundStopped = true;
   if (model_) model_->StopEngine();
 }
 
@@ -181,11 +216,54 @@ void VehicleController::FixedUpdate() {
   }
 }
 
+void VehicleController::LateUpdate() {
+  Ref<WheelCollider>* wheels[4] = {&FrontLeftWheelCollider, &FrontRightWheelCollider, &RearLeftWheelCollider,
+                                   &RearRightWheelCollider};
+  Ref<GameObject>* models[4] = {&FrontLeftWheelModel, &FrontRightWheelModel, &RearLeftWheelModel, &RearRightWheelModel};
+  for (int i = 0; i < 4; ++i) {
+    WheelCollider* w = wheels[i]->get();
+    GameObject* m = models[i]->get();
+    if (!w || !m) continue;
+    bool seen = wheelModelSeen_[i] == m;
+    PlaceWheelModel(*w, m->transform(), wheelModelTurn_[i], seen);
+    wheelModelSeen_[i] = m;
+  }
+  UpdateSound();
+}
+
+void VehicleController::UpdateSound() {
+  AudioSource* loop = EngineSound.get();
+  AudioSource* start = EngineStartSound.get();
+  bool starting = engineStarting();
+  if (starting && !wasStarting_ && start && !engineSoundStopped) start->Play();
+  if (!starting && start && start->isPlaying() && (!engineRunning() || engineSoundStopped)) start->Stop();
+  wasStarting_ = starting;
+  if (!loop) return;
+  bool audible = engineRunning() && !engineSoundStopped;
+  if (!audible) {
+    if (loop->isPlaying()) loop->Stop();
+    return;
+  }
+  if (!loop->Loop) loop->Loop = true;
+  loop->Pitch = enginePitch();
+  float throttle = std::clamp(throttleInput, 0.0f, 1.0f);
+  loop->Volume = std::clamp(minEngineSoundVolume + (maxEngineSoundVolume - minEngineSoundVolume) * throttle, 0.0f, 1.0f);
+  if (!loop->isPlaying()) loop->Play();
+}
+
 TR_REFLECT(VehicleController) {
   t.field("FrontLeftWheelCollider", &VehicleController::FrontLeftWheelCollider);
   t.field("FrontRightWheelCollider", &VehicleController::FrontRightWheelCollider);
   t.field("RearLeftWheelCollider", &VehicleController::RearLeftWheelCollider);
   t.field("RearRightWheelCollider", &VehicleController::RearRightWheelCollider);
+  t.field("FrontLeftWheelModel", &VehicleController::FrontLeftWheelModel);
+  t.field("FrontRightWheelModel", &VehicleController::FrontRightWheelModel);
+  t.field("RearLeftWheelModel", &VehicleController::RearLeftWheelModel);
+  t.field("RearRightWheelModel", &VehicleController::RearRightWheelModel);
+  t.field("EngineSound", &VehicleController::EngineSound);
+  t.field("EngineStartSound", &VehicleController::EngineStartSound);
+  t.field("minEngineSoundVolume", &VehicleController::minEngineSoundVolume);
+  t.field("maxEngineSoundVolume", &VehicleController::maxEngineSoundVolume);
   t.field("LightHolder", &VehicleController::LightHolder);
   t.field("minEngineRPM", &VehicleController::minEngineRPM);
   t.field("maxEngineRPM", &VehicleController::maxEngineRPM);
@@ -220,6 +298,14 @@ TR_REFLECT(VehicleController) {
   t.op("SetDirection", &VehicleController::SetDirection);
   t.op("RefillFuel", &VehicleController::RefillFuel);
 }
+
+// ---- WheelModelFollower ------------------------------------------------------------
+
+void WheelModelFollower::LateUpdate() {
+  if (WheelCollider* w = wheelCollider.get()) PlaceWheelModel(*w, transform(), turn_, seen_);
+}
+
+TR_REFLECT(WheelModelFollower) { t.field("wheelCollider", &WheelModelFollower::wheelCollider); }
 
 // ---- VehicleCamera ---------------------------------------------------------------
 
