@@ -128,6 +128,10 @@ TEST_F(FirebaseManagerTest, ALiveUpdateChangesAutoAdBrakeInterval) {
   ConfigureServices();
   FirebaseManager* fm = MakeManager();
   ASSERT_TRUE(FramesUntil([&] { return fm->appliedCount() >= 1 && server.heldPolls() == 1; }));
+  // The first poll answers at once with every key; let that update finish
+  // arriving before counting, so only the change below is counted.
+  const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  FramesUntil([&] { return std::chrono::steady_clock::now() > settle; });
   EXPECT_EQ(fm->AutoAdBrakeInterval, 90);
   const int applied = fm->appliedCount();
 
