@@ -5,7 +5,7 @@
 //   null renderer, which does the renderer's CPU work (ordering, culling,
 //   lights, billboards) without GL.
 // - Whole windowed frames of the test drive by day, and at 23:00 with the
-//   jeep's low beams on, at 1280x720 with GLES (llvmpipe here), at 0 and 4
+//   jeep's low beams off and on, at 1280x720 with GLES (llvmpipe here), at 0 and 4
 //   samples. TR_GAME_BENCH_SHOT=file.png saves one of its frames.
 #include <benchmark/benchmark.h>
 
@@ -131,12 +131,12 @@ void BM_TestDriveFrame1280x720(benchmark::State& state) {
       return;
     }
     QualitySettings::setAntiAliasing(static_cast<int>(state.range(0)));
-    const bool night = state.range(1) != 0;
+    const bool night = state.range(1) != 0, lowBeams = state.range(1) == 2;
     if (Sky* sky = Sky::Current(); sky && night) sky->SetHour(23.0f);
     // What the environment picker does at night: the jeep's low beams on.
     int beams = 0;
     for (Light* l : FindObjectsOfType<Light>(true)) {
-      if (!night) break;
+      if (!lowBeams) break;
       GameObject* holder = l->gameObject()->transform().parent() ? l->gameObject()->transform().parent()->gameObject()
                                                                 : nullptr;
       if (holder && holder->name() == "LowHeadLightHodler") {
@@ -163,9 +163,10 @@ void BM_TestDriveFrame1280x720(benchmark::State& state) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
 }
-// Arguments: samples, and 1 for 23:00 with the low beams on (0: the scene's 10:30 as it starts).
+// Arguments: samples, and the time: 0 the scene's 10:30 as it starts, 1 23:00 with the
+// jeep's lights off, 2 23:00 with the low beams on.
 BENCHMARK(BM_TestDriveFrame1280x720)
-    ->ArgsProduct({{0, 4}, {0, 1}})
+    ->ArgsProduct({{0, 4}, {0, 1, 2}})
     ->ArgNames({"samples", "night"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
