@@ -3,7 +3,7 @@
 //   frame (every game system, UI layout), then the frame the render system
 //   hands to the renderer (scene frame, UI draw list, overlays) drawn by the
 //   null renderer, which does the renderer's CPU work (ordering, culling,
-//   lights, billboards) without GL.
+//   lights, billboards) without GL; the same for the test drive.
 // - Whole windowed frames of the test drive by day, and at 23:00 with the
 //   jeep's low beams off and on, at 1280x720 with GLES (llvmpipe here), at 0 and 4
 //   samples. TR_GAME_BENCH_SHOT=file.png saves one of its frames.
@@ -30,9 +30,9 @@ namespace {
 
 constexpr double kDt = 1.0 / 60.0;
 
-class ConsentScene {
+class HeadlessScene {
  public:
-  ConsentScene() {
+  explicit HeadlessScene(const char* scene) : scene_(scene) {
     dir_ = std::filesystem::temp_directory_path() / ("tr_consent_bench_" + std::to_string(::getpid()));
     SetPrefsStore(MakeMemoryPrefsStore());
     device::SetHeadless(true);
@@ -43,18 +43,18 @@ class ConsentScene {
     o.seed = 1;
     o.echoLog = false;
     engine_ = std::make_unique<Engine>(o);
-    ok_ = engine_->LoadSceneNow("Consent", &error_);
+    ok_ = engine_->LoadSceneNow(scene_, &error_);
     renderer_ = render::CreateNullRenderer();
     for (int i = 0; ok_ && i < 120; ++i) Frame(true, true);  // past start-up work
   }
-  ~ConsentScene() {
+  ~HeadlessScene() {
     engine_.reset();
     SetPrefsStore(nullptr);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
   bool ok(benchmark::State& state) {
-    if (!ok_) state.SkipWithError(("the Consent scene did not load: " + error_).c_str());
+    if (!ok_) state.SkipWithError(("the " + scene_ + " scene did not load: " + error_).c_str());
     return ok_;
   }
   void Frame(bool engineFrame, bool draw) {
@@ -66,10 +66,12 @@ class ConsentScene {
     state.counters["draws"] = s.drawCalls;
     state.counters["ui_commands"] = s.uiCommands;
     state.counters["cameras"] = s.cameras;
-    state.counters["still_consent"] = ActiveSceneName() == "Consent" ? 1 : 0;
+    state.counters["lights"] = s.lights;
+    state.counters["same_scene"] = ActiveSceneName() == scene_ ? 1 : 0;
   }
 
  private:
+  std::string scene_;
   std::filesystem::path dir_;
   std::unique_ptr<Engine> engine_;
   std::unique_ptr<render::Renderer> renderer_;
@@ -79,7 +81,7 @@ class ConsentScene {
 
 // The whole game side of a frame: what the figure "<= 1 ms" is about.
 void BM_ConsentFrameGameCpu(benchmark::State& state) {
-  ConsentScene s;
+  HeadlessScene s("Consent");
   if (!s.ok(state)) return;
   for (auto _ : state) s.Frame(true, true);
   s.Report(state);
@@ -88,19 +90,28 @@ BENCHMARK(BM_ConsentFrameGameCpu)->Unit(benchmark::kMicrosecond);
 
 // Its two halves: the engine frame alone, and the frame handed to the renderer alone.
 void BM_ConsentEngineFrame(benchmark::State& state) {
-  ConsentScene s;
+  HeadlessScene s("Consent");
   if (!s.ok(state)) return;
   for (auto _ : state) s.Frame(true, false);
 }
 BENCHMARK(BM_ConsentEngineFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_ConsentDrawFrameNullRenderer(benchmark::State& state) {
-  ConsentScene s;
+  HeadlessScene s("Consent");
   if (!s.ok(state)) return;
   for (auto _ : state) s.Frame(false, true);
   s.Report(state);
 }
 BENCHMARK(BM_ConsentDrawFrameNullRenderer)->Unit(benchmark::kMicrosecond);
+
+// The same for the test drive (physics, the jeep, the sky, 170 draws).
+void BM_TestDriveFrameGameCpu(benchmark::State& state) {
+  HeadlessScene s("TestDrive");
+  if (!s.ok(state)) return;
+  for (auto _ : state) s.Frame(true, true);
+  s.Report(state);
+}
+BENCHMARK(BM_TestDriveFrameGameCpu)->Unit(benchmark::kMicrosecond);
 
 // Opens the window (once per process: it outlives engines), so it runs after the headless ones.
 void BM_TestDriveFrame1280x720(benchmark::State& state) {
