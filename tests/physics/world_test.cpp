@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include <btBulletDynamicsCommon.h>
+
 #include "engine/physics/physics_world.h"
+#include "engine/physics/wheel_collider.h"
 
 namespace tr::phys {
 namespace {
@@ -14,6 +17,14 @@ Collider* Ground(World& w, int layer = 0) {
   ColliderDesc d = ColliderDesc::Box(Vec3(50, 0.5f, 50), At(0, -0.5f, 0));
   d.layer = layer;
   return w.CreateCollider(d);
+}
+
+ColliderDesc MakeHeightfieldForTest() {
+  std::vector<float> h(64 * 64);
+  for (int z = 0; z < 64; ++z)
+    for (int x = 0; x < 64; ++x) h[z * 64 + x] = 0.2f * std::sin(0.3f * x) * std::cos(0.2f * z);
+  // Centred on the origin, 2 m cells; about level at (-5, -5).
+  return ColliderDesc::Heightfield(64, 64, std::move(h), Vec3(2, 1, 2), At(-63, 0, -63));
 }
 
 Body* Ball(World& w, const Vec3& p, float r = 0.5f, int layer = 0) {
@@ -344,6 +355,152 @@ TEST(PhysicsWorld, DisabledAndDestroyedCollidersStopColliding) {
   w.DestroyBody(b);
   w.Step();
   EXPECT_TRUE(w.bodies().empty());
+}
+
+// The collision objects of colliders without a body (static colliders and triggers).
+std::vector<btCollisionObject*> StaticObjects(World& w) {
+  std::vector<btCollisionObject*> out;
+  btCollisionObjectArray& all = w.bullet()->getCollisionObjectArray();
+  for (int i = 0; i < all.size(); ++i)
+    if (!btRigidBody::upcast(all[i])) out.push_back(all[i]);
+  return out;
+}
+
+// Statics and resting bodies cost nothing: static colliders never pair with each
+// other, and a body asleep on them is left out of the narrow phase.
+TEST(PhysicsWorld, RestingBodiesAndStaticsMakeNoWork) {
+  World w;
+  w.CreateCollider(MakeHeightfieldForTest());
+  w.CreateCollider(ColliderDesc::Box(Vec3(2, 1, 2), At(5, 0.5f, 5)));  // overlaps the terrain
+  w.CreateCollider(ColliderDesc::Sphere(1.0f, At(5, 1.5f, 5)));          // overlaps the box
+  for (int i = 0; i < 5; ++i) w.Step();
+  EXPECT_EQ(w.bullet()->getPairCache()->getNumOverlappingPairs(), 0) << "no static-static pairs";
+
+  BodyDesc bd;
+  bd.pose = At(-5, 0.6f, -5);
+  Body* b = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), b);
+  int steps = 0;
+  while (!b->isSleeping() && steps < 500) {
+    w.Step();
+    ++steps;
+  }
+  ASSERT_TRUE(b->isSleeping()) << "after " << steps << " steps";
+  btDispatcher* d = w.bullet()->getDispatcher();
+  for (btCollisionObject* o : StaticObjects(w)) EXPECT_FALSE(d->needsCollision(o, b->bullet()));
+  // Still asleep and in place a while later.
+  Vec3 at = b->position();
+  for (int i = 0; i < 100; ++i) w.Step();
+  EXPECT_TRUE(b->isSleeping());
+  EXPECT_EQ(b->position(), at);
+}
+
+// A kinematic body that is not moved falls asleep after a while and no longer keeps
+// what rests on it awake; moving it wakes it.
+TEST(PhysicsWorld, AStillKinematicBodySleepsAndWakesWhenMoved) {
+  World w;
+  BodyDesc pd;
+  pd.kinematic = true;
+  pd.pose = At(0, 0.25f, 0);
+  Body* platform = w.CreateBody(pd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(3, 0.25f, 3)), platform);
+  BodyDesc bd;
+  bd.pose = At(0, 1.0f, 0);
+  Body* box = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), box);
+  for (int i = 0; i < 300; ++i) w.Step();
+  EXPECT_TRUE(platform->isSleeping());
+  EXPECT_TRUE(box->isSleeping()) << "the still platform lets its load sleep";
+  EXPECT_NEAR(box->position().y, 1.0f, 0.02f);
+
+  // Moved, it wakes and carries the box along.
+  for (int i = 1; i <= 50; ++i) {
+    platform->MovePose(At(0.01f * i, 0.25f, 0));
+    w.Step();
+  }
+  EXPECT_FALSE(platform->isSleeping());
+  EXPECT_FALSE(box->isSleeping());
+  EXPECT_GT(box->position().x, 0.2f);
+  // Left alone again, both rest again.
+  for (int i = 0; i < 300; ++i) w.Step();
+  EXPECT_TRUE(platform->isSleeping());
+  EXPECT_TRUE(box->isSleeping());
+}
+
+// A static trigger moved over a resting body reports it: a static collider that
+// moves is active for a step.
+TEST(PhysicsWorld, MovedStaticTriggerSeesASleepingBody) {
+  World w;
+  Ground(w);
+  BodyDesc bd;
+  bd.pose = At(0, 0.5f, 0);
+  Body* b = w.CreateBody(bd);
+  Collider* box = w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), b);
+  ColliderDesc td = ColliderDesc::Box(Vec3(1), At(10, 1, 0));
+  td.isTrigger = true;
+  Collider* trigger = w.CreateCollider(td);
+  int steps = 0;
+  while (!b->isSleeping() && steps < 500) {
+    w.Step();
+    ++steps;
+  }
+  ASSERT_TRUE(b->isSleeping());
+  trigger->setWorldPose(At(0, 1, 0));
+  w.Step();
+  ASSERT_EQ(w.triggerEvents().size(), 1u);
+  EXPECT_EQ(w.triggerEvents()[0].phase, ContactPhase::Enter);
+  EXPECT_EQ(w.triggerEvents()[0].other, box);
+  w.Step();
+  ASSERT_EQ(w.triggerEvents().size(), 1u);
+  EXPECT_EQ(w.triggerEvents()[0].phase, ContactPhase::Stay);
+  trigger->setWorldPose(At(10, 1, 0));
+  w.Step();
+  ASSERT_EQ(w.triggerEvents().size(), 1u);
+  EXPECT_EQ(w.triggerEvents()[0].phase, ContactPhase::Exit);
+  EXPECT_TRUE(b->isSleeping());
+}
+
+// Rays hit boxes exactly, however large: a ground slab 2 km wide, turned boxes, and
+// boxes on bodies.
+TEST(PhysicsWorld, RaysHitBoxesExactly) {
+  World w;
+  w.CreateCollider(ColliderDesc::Box(Vec3(1000, 0.5f, 1000), At(0, -0.5f, 0)));
+  w.CreateCollider(ColliderDesc::Box(Vec3(1, 1, 1), {Vec3(20, 1, 0), glm::angleAxis(0.7f, Vec3(0, 0, 1))}));
+  BodyDesc bd;
+  bd.kinematic = true;
+  bd.pose = At(-20, 3, 0);
+  Body* b = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(2, 0.25f, 2), At(0, 0, 0)), b);
+  w.Step();
+  struct Case {
+    Vec3 origin, dir;
+    float distance;
+    Vec3 normal;
+  } cases[] = {
+      {{0.3f, 0.7f, 0.1f}, {0, -1, 0}, 0.7f, {0, 1, 0}},
+      {{412.37f, 0.6963f, -87.1f}, {0, -1, 0}, 0.6963f, {0, 1, 0}},
+      {{10, 2, 0}, {1, 0, 0}, 0.0f, Vec3(0)},
+      {{-20, 5, 0.5f}, {0, -1, 0}, 1.75f, {0, 1, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.origin.x);
+    RaycastHit hit;
+    ASSERT_TRUE(w.Raycast(c.origin, c.dir, 10.0f, &hit));
+    if (c.normal != Vec3(0)) {
+      EXPECT_NEAR(hit.distance, c.distance, 1e-4f);
+      EXPECT_GT(glm::dot(hit.normal, c.normal), 0.9999f);
+    } else {
+      // The turned box: the hit lies on one of its faces, with that face's normal.
+      Quat turn = glm::angleAxis(0.7f, Vec3(0, 0, 1));
+      Vec3 local = glm::inverse(turn) * (hit.point - Vec3(20, 1, 0));
+      int k = std::fabs(local.x) > std::fabs(local.y) ? 0 : 1;
+      EXPECT_NEAR(std::fabs(local[k]), 1.0f, 1e-4f);
+      EXPECT_LE(std::fabs(local[1 - k]), 1.0f + 1e-4f);
+      Vec3 face(0.0f);
+      face[k] = local[k] > 0 ? 1.0f : -1.0f;
+      EXPECT_GT(glm::dot(hit.normal, turn * face), 0.9999f);
+    }
+  }
 }
 
 }  // namespace

@@ -153,10 +153,12 @@ TEST_F(Templates, TrailerIsJointReadyWithHitchVolumeWheelsAndCargoSlots) {
   }
   EXPECT_EQ(kinds, kCargoItems) << "one cargo object per kind";
 
-  // A waiting trailer stays where it was put.
+  // A waiting trailer stays where it was put, and rests: its body sleeps and its
+  // wheels stop probing the ground.
   Vec3 at = t->transform().position();
-  Run(2);
+  Run(4);
   EXPECT_EQ(t->transform().position(), at);
+  EXPECT_TRUE(rb->IsSleeping());
 }
 
 class Cargo : public WorldTest, public ::testing::WithParamInterface<std::string> {};

@@ -111,6 +111,9 @@ struct World::Impl : public btOverlapFilterCallback {
   }
 
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    // Bullet's own filter groups first: static against static never pairs.
+    if (!(p0->m_collisionFilterGroup & p1->m_collisionFilterMask) || !(p1->m_collisionFilterGroup & p0->m_collisionFilterMask))
+      return false;
     auto* o0 = static_cast<const btCollisionObject*>(p0->m_clientObject);
     auto* o1 = static_cast<const btCollisionObject*>(p1->m_clientObject);
     Info a = Describe(o0), b = Describe(o1);
@@ -154,23 +157,77 @@ struct World::Impl::RayCallback : public btCollisionWorld::RayResultCallback {
       auto* b = static_cast<const Body*>(o->getUserPointer());
       return b != ignore && (b->colliders().empty() ? false : true);
     }
-    if (o->getUserIndex() == kTagCollider) return Accept(static_cast<const Collider*>(o->getUserPointer()));
+    if (o->getUserIndex() != kTagCollider) return false;
+    auto* c = static_cast<Collider*>(o->getUserPointer());
+    if (!Accept(c)) return false;
+    if (c->type() != ColliderType::Box) return true;
+    // A box of its own is answered here, exactly.
+    float fraction = 1.0f;
+    Vec3 normal(0.0f);
+    if (ExactBoxHit(c, &fraction, &normal) && fraction < m_closestHitFraction) {
+      auto* self = const_cast<RayCallback*>(this);
+      self->m_closestHitFraction = fraction;
+      self->m_collisionObject = o;
+      self->best.normal = normal;
+      self->best.point = FromBt(from.lerp(to, fraction));
+      self->best.collider = c;
+    }
     return false;
+  }
+
+  // Bullet casts rays against convex shapes iteratively, which loses precision on
+  // large boxes (a ground slab); boxes get the exact slab intersection instead.
+  bool ExactBoxHit(const Collider* c, float* fraction, Vec3* normal) const {
+    Pose w = c->worldPose();
+    Vec3 o = w.InverseTransformPoint(FromBt(from));
+    Vec3 d = glm::inverse(w.rotation) * FromBt(to - from);
+    Vec3 h = glm::max(c->desc().halfExtents, Vec3(1e-3f));
+    float t0 = 0.0f, t1 = 1.0f;
+    int axis = -1;
+    float sign = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+      if (std::fabs(d[i]) < 1e-12f) {
+        if (o[i] < -h[i] || o[i] > h[i]) return false;
+        continue;
+      }
+      float a = (-h[i] - o[i]) / d[i], b = (h[i] - o[i]) / d[i];
+      float s = -1.0f;
+      if (a > b) {
+        std::swap(a, b);
+        s = 1.0f;
+      }
+      if (a > t0) {
+        t0 = a;
+        axis = i;
+        sign = s;
+      }
+      t1 = std::min(t1, b);
+      if (t0 > t1) return false;
+    }
+    if (axis < 0) return false;  // starts inside: keep Bullet's answer
+    Vec3 n(0.0f);
+    n[axis] = sign;
+    *fraction = t0;
+    *normal = w.rotation * n;
+    return true;
   }
 
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
     int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
     Collider* c = ColliderOf(r.m_collisionObject, child);
     if (!Accept(c)) return m_closestHitFraction;
-    if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-    m_closestHitFraction = r.m_hitFraction;
-    m_collisionObject = r.m_collisionObject;
+    float fraction = r.m_hitFraction;
     btVector3 n = normalInWorld ? r.m_hitNormalLocal
                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-    best.normal = FromBt(n.normalized());
-    best.point = FromBt(from.lerp(to, r.m_hitFraction));
+    Vec3 normal = FromBt(n.normalized());
+    if (c->type() == ColliderType::Box) ExactBoxHit(c, &fraction, &normal);
+    if (fraction >= m_closestHitFraction) return m_closestHitFraction;
+    m_closestHitFraction = fraction;
+    m_collisionObject = r.m_collisionObject;
+    best.normal = normal;
+    best.point = FromBt(from.lerp(to, fraction));
     best.collider = c;
-    return r.m_hitFraction;
+    return fraction;
   }
 
 };
@@ -267,6 +324,10 @@ void Collider::setLocalPose(const Pose& pose) {
   } else if (object_) {
     Pose w = worldPose();
     object_->setWorldTransform(ToBt(w) * btTransform(btQuaternion::getIdentity(), ToBt(shapeOffset_)));
+    if (inWorld_) {
+      world_->impl_->dynamics.updateSingleAabb(object_.get());
+      if (!body_) world_->WakeStatic(this);
+    }
   }
 }
 
@@ -391,6 +452,7 @@ void Body::setCenterOfMass(const Vec3& local) {
   rb_->setCenterOfMassTransform(t);
   rb_->setInterpolationWorldTransform(t);
   if (!kinematic_) rb_->setLinearVelocity(ToBt(v));
+  rb_->activate(true);  // its bounds change
   for (Joint* j : joints_) j->SyncFrames();
 }
 
@@ -484,7 +546,14 @@ void Body::Rebuild() {
   if (kinematic_) {
     rb_->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
     rb_->setMassProps(0, btVector3(0, 0, 0));
-    rb_->forceActivationState(DISABLE_DEACTIVATION);
+    // Zero mass marks a body static; kinematic it stays among the moving bodies,
+    // whose velocity and sleep Bullet keeps track of.
+    rb_->setCollisionFlags((rb_->getCollisionFlags() & ~btCollisionObject::CF_STATIC_OBJECT) |
+                           btCollisionObject::CF_KINEMATIC_OBJECT);
+    // Bullet puts a kinematic body that has not moved for a while to sleep: it then
+    // makes no pairs with resting bodies and wakes none. Moving it wakes it.
+    rb_->forceActivationState(ACTIVE_TAG);
+    rb_->setDeactivationTime(0);
   } else {
     rb_->setCollisionFlags(flags);
     btVector3 inertia(0, 0, 0);
@@ -505,14 +574,15 @@ void Body::Rebuild() {
   rb_->setInterpolationWorldTransform(t);
   int rbFlags = rb_->getFlags();
   rb_->setFlags(useGravity_ ? (rbFlags & ~BT_DISABLE_WORLD_GRAVITY) : (rbFlags | BT_DISABLE_WORLD_GRAVITY));
-  dw.addRigidBody(rb_.get(), 1, -1);
+  dw.addRigidBody(rb_.get(), kinematic_ ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter,
+                  btBroadphaseProxy::AllFilter);
   if (!useGravity_) rb_->setGravity(btVector3(0, 0, 0));
   inWorld_ = true;
   // Triggers of this body are filtered by its kinematic state: refresh their pairs.
   for (Collider* c : colliders_) {
     if (c->inWorld_) {
       dw.removeCollisionObject(c->object_.get());
-      dw.addCollisionObject(c->object_.get(), 1, -1);
+      world_->AddObject(c);
     }
   }
   for (Joint* j : joints_) j->SyncFrames();
@@ -660,7 +730,9 @@ World::World(const WorldSettings& settings) : impl_(std::make_unique<Impl>()), s
   impl_->dynamics.setGravity(ToBt(settings_.gravity));
   impl_->dynamics.getSolverInfo().m_numIterations = std::max(1, settings_.solverIterations);
   impl_->dynamics.getPairCache()->setOverlapFilterCallback(impl_.get());
-  impl_->dynamics.setForceUpdateAllAabbs(true);
+  // Only active objects get new bounds each step; the world updates the bounds of
+  // the objects it moves itself.
+  impl_->dynamics.setForceUpdateAllAabbs(false);
   gCompoundChildShapePairCallback = &ChildShapePair;
   gCompoundCompoundChildShapePairCallback = &ChildShapePair;
 }
@@ -834,8 +906,28 @@ void World::Attach(Collider* c) {
   c->object_->setFriction(c->desc_.friction);
   c->object_->setRestitution(c->desc_.restitution);
   c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
-  impl_->dynamics.addCollisionObject(c->object_.get(), 1, -1);
+  AddObject(c);
   c->inWorld_ = true;
+  if (!c->body_) WakeStatic(c);
+}
+
+void World::AddObject(Collider* c) {
+  btCollisionObject* o = c->object_.get();
+  if (c->body_) {
+    // A trigger on a body rests and wakes with it.
+    o->forceActivationState(c->body_->isSleeping() ? ISLAND_SLEEPING : ACTIVE_TAG);
+    impl_->dynamics.addCollisionObject(o, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
+  } else {
+    o->forceActivationState(ISLAND_SLEEPING);
+    impl_->dynamics.addCollisionObject(o, btBroadphaseProxy::StaticFilter,
+                                       btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+  }
+}
+
+void World::WakeStatic(Collider* c) {
+  if (!c->object_ || c->body_) return;
+  c->object_->forceActivationState(ACTIVE_TAG);
+  if (std::find(wokenStatics_.begin(), wokenStatics_.end(), c->id_) == wokenStatics_.end()) wokenStatics_.push_back(c->id_);
 }
 
 void World::Detach(Collider* c) {
@@ -940,7 +1032,8 @@ void World::MarkAllDirty() {
   for (auto& c : colliders_) {
     if (c->inWorld_) {
       impl_->dynamics.removeCollisionObject(c->object_.get());
-      impl_->dynamics.addCollisionObject(c->object_.get(), 1, -1);
+      AddObject(c.get());
+      if (!c->body_) WakeStatic(c.get());
     }
   }
 }
@@ -978,8 +1071,7 @@ void World::Step() {
     if (j->dirty_) j->Build();
   for (Body* b : bodyList_) {
     b->prevPose_ = b->pose();
-    for (Collider* c : b->colliders_)
-      if (c->inWorld_) c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
+    SyncTriggers(b);
   }
   // Wheels push their bodies before the simulation moves them.
   for (Body* b : bodyList_) {
@@ -1013,13 +1105,33 @@ void World::Step() {
     b->stepCom_ = b->worldCenterOfMass();
   }
   impl_->dynamics.stepSimulation(dt, 0, dt);
+  for (uint32_t id : wokenStatics_) {
+    auto it = colliderById_.find(id);
+    if (it != colliderById_.end() && it->second->object_ && !it->second->body_)
+      it->second->object_->forceActivationState(ISLAND_SLEEPING);
+  }
+  wokenStatics_.clear();
   for (Body* b : bodyList_) {
     b->currPose_ = b->pose();
-    for (Collider* c : b->colliders_)
-      if (c->inWorld_) c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
+    SyncTriggers(b);
   }
   ++steps_;
   CollectEvents();
+}
+
+void World::SyncTriggers(Body* b) {
+  bool awake = !b->isSleeping();
+  for (Collider* c : b->colliders_) {
+    if (!c->inWorld_) continue;
+    btCollisionObject* o = c->object_.get();
+    if (awake) {
+      o->forceActivationState(ACTIVE_TAG);
+      o->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
+      impl_->dynamics.updateSingleAabb(o);
+    } else if (o->getActivationState() != ISLAND_SLEEPING) {
+      o->forceActivationState(ISLAND_SLEEPING);
+    }
+  }
 }
 
 void World::CollectEvents() {

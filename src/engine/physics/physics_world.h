@@ -362,6 +362,13 @@ class World {
   struct Impl;
   void Attach(Collider* c);
   void Detach(Collider* c);
+  // Adds a collider's own collision object (static colliders, triggers) in its filter group.
+  void AddObject(Collider* c);
+  // Static objects rest (no pairs with resting bodies, no bounds updates); one that
+  // appears or moves is active for the next step, so resting bodies notice it.
+  void WakeStatic(Collider* c);
+  // Moves a body's triggers with it while it is awake; they rest while it sleeps.
+  void SyncTriggers(Body* b);
   void MarkAllDirty();
   void CollectEvents();
   void ForgetCollider(const Collider* c);
@@ -376,6 +383,7 @@ class World {
   std::vector<std::unique_ptr<Collider>> colliders_;
   std::vector<std::unique_ptr<WheelCollider>> wheelStore_;
   std::vector<std::unique_ptr<Joint>> joints_;
+  std::vector<uint32_t> wokenStatics_;  // collider ids, put back to rest after the next step
   std::vector<TriggerEvent> triggerEvents_;
   std::vector<CollisionEvent> collisionEvents_;
   struct PairState {
