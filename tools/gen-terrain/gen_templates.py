@@ -552,10 +552,11 @@ env = {
          "children": [vis("WaterSurface", "Cylinder", [0, -0.3, 0], [26, 0.01, 26], [0.2, 0.36, 0.46, 0.72],
                           Transparent=True, CastShadows=False)]},
         {"name": "Obstacles", "children": rock_nodes + log_nodes + blocks},
+        {"name": "Props", "children": props},
         {"name": "Trees", "children": tree_nodes}]}
 hdr = ("// The driving environment: the generated terrain (tools/gen-terrain), a flat runway along z,\n"
        "// a bumpy lane west of it, a 20 % ramp rising east at z 55..95, a mud patch (trigger tagged\n"
        "// \"MudPatch\", layer Triggers) and a pond (trigger tagged \"water\", layer Water), rocks, logs,\n"
-       "// barriers and trees. Markers name the places the test drive and the tests start from.\n")
+       "// barriers, loose cargo and trees. Markers name the places the test drive and the tests start from.\n")
 dump(os.path.join(ROOT, 'resources/GamePlay/Environment.json'), hdr, {"objects": [env]})
 print("env ok")
