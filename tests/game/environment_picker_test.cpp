@@ -91,28 +91,45 @@ TEST_F(PickerTest, TheStartUpDelayIsInGameTime) {
   EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Noon");
 }
 
-TEST_F(PickerTest, AnUnknownStoredChoiceIsReplacedByTheDefault) {
+TEST_F(PickerTest, AnUnknownStoredChoiceIsKeptAndChangesNothing) {
   Prefs().SetString("TimeOfDay", "Midnight");
   Prefs().SetString("Weather", "lightclouds");
-  ASSERT_TRUE(LoadAndSetUp());
-  EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Noon");
-  EXPECT_EQ(Prefs().GetString("Weather"), "LightClouds");
-  EXPECT_FLOAT_EQ(sky()->TimeOfDay(), 12.0f);
-  EXPECT_EQ(sky()->WeatherPresetName(), "Cloudy 2");
-  EXPECT_FALSE(Interactable(TimeButton("Noon")));
-  EXPECT_TRUE(HasLog("stored TimeOfDay 'Midnight' is unknown"));
+  ASSERT_TRUE(Load());
+  Frames(1);
+  sky()->SetHour(9.0f);
+  Seconds(2.1);
+  EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Midnight");
+  EXPECT_EQ(Prefs().GetString("Weather"), "lightclouds");
+  EXPECT_NEAR(sky()->TimeOfDay(), 9.0f, 0.05f) << "the clock ran until the start-up, and was not set";
+  EXPECT_FALSE(sky()->model().TimeProgression()) << "the sky is frozen all the same";
+  // No button carries the stored name, so none is greyed out.
+  for (const char* b : {"Noon", "Sunset", "Night", "Sunrise"}) EXPECT_TRUE(Interactable(TimeButton(b))) << b;
+  EXPECT_TRUE(Interactable(WeatherButton("LightClouds")));
+  EXPECT_TRUE(HasLog("no time of day named 'Midnight'"));
   EXPECT_EQ(ads.requests, 0);
+  // That was the first application: the next change runs through the ad.
+  ASSERT_TRUE(Click(TimeButton("Sunset")));
+  EXPECT_TRUE(Active(kTimePanel));
+  Seconds(1.1);
+  EXPECT_EQ(ads.requests, 1);
+  EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Sunset");
 }
 
-TEST_F(PickerTest, AChoiceMadeBeforeTheStartUpIsAppliedWithoutAnAdAndKept) {
+TEST_F(PickerTest, AChoiceMadeBeforeTheStartUpIsAppliedAtOnceAndTheStartUpGoesThroughTheAd) {
   Prefs().SetString("OneTimeDWPopUp", "No");
   ASSERT_TRUE(Load());
   Seconds(0.5);
   OpenPicker();
-  ASSERT_TRUE(Click(TimeButton("Sunset")));
+  ASSERT_TRUE(Click(TimeButton("Sunset")));  // the first application: no panel, no ad
   EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Sunset");
-  Seconds(2.0);  // the start-up runs meanwhile
-  EXPECT_EQ(ads.requests, 0);
+  EXPECT_FLOAT_EQ(sky()->TimeOfDay(), 17.75f);
+  EXPECT_FALSE(Active(kTimePanel));
+  Seconds(1.6);  // the start-up re-applies the stored choice as a later change
+  EXPECT_TRUE(Active(kTimePanel));
+  EXPECT_FALSE(Active(kWeatherPanel)) << "the weather's first application is quiet";
+  Seconds(1.1);
+  EXPECT_EQ(ads.requests, 1);
+  Seconds(0.6);
   EXPECT_FALSE(Active(kTimePanel));
   EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Sunset");
   EXPECT_FLOAT_EQ(sky()->TimeOfDay(), 17.75f);
@@ -231,24 +248,28 @@ TEST_F(PickerTest, TheCurrentChoiceIsGreyedOutButItsOperationStillRunsTheAd) {
   EXPECT_FALSE(Interactable(TimeButton("Noon")));
 }
 
-TEST_F(PickerTest, AnUnknownValueShowsNoAdAndChangesNothing) {
+TEST_F(PickerTest, AnUnknownValueRunsThroughTheAdButChangesNothing) {
   ASSERT_TRUE(LoadAndSetUp());
   picker->ChangeWeather("Sunny");
   picker->ChangeDayNight("Midnight");
+  EXPECT_TRUE(Active(kWeatherPanel));
+  EXPECT_TRUE(Active(kTimePanel));
+  Seconds(1.1);
+  EXPECT_EQ(ads.requests, 2);
+  Seconds(0.6);
   EXPECT_FALSE(Active(kWeatherPanel));
   EXPECT_FALSE(Active(kTimePanel));
-  Seconds(3.0);
-  EXPECT_EQ(ads.requests, 0);
   EXPECT_EQ(Prefs().GetString("Weather"), "LightClouds");
   EXPECT_EQ(Prefs().GetString("TimeOfDay"), "Noon");
   EXPECT_EQ(sky()->WeatherPresetName(), "Cloudy 2");
   EXPECT_FLOAT_EQ(sky()->TimeOfDay(), 12.0f);
-  EXPECT_FALSE(Interactable(WeatherButton("LightClouds")));  // the real choice stays greyed out
-  EXPECT_FALSE(Interactable(TimeButton("Noon")));
+  // The buttons are updated by name all the same: none is called "Sunny".
+  EXPECT_TRUE(Interactable(WeatherButton("LightClouds")));
+  EXPECT_TRUE(Interactable(TimeButton("Noon")));
   EXPECT_TRUE(HasLog("no weather named 'Sunny'"));
 }
 
-TEST_F(PickerTest, OverlappingChangesKeepThePanelUpUntilTheLastEndsAndTheLastAppliedWins) {
+TEST_F(PickerTest, OverlappingChangesEachRunTheirOwnCourseAndTheLastAppliedWins) {
   ASSERT_TRUE(LoadAndSetUp());
   ads.holdAds = true;
   ASSERT_TRUE(Click(TimeButton("Sunset")));
@@ -269,7 +290,7 @@ TEST_F(PickerTest, OverlappingChangesKeepThePanelUpUntilTheLastEndsAndTheLastApp
   EXPECT_EQ(picker->timeOfDayChangesRunning(), 0);
 }
 
-TEST_F(PickerTest, AnEarlierChangeEndingDoesNotHideTheLaterOnesPanel) {
+TEST_F(PickerTest, AnEarlierChangeEndingHidesThePanelWhileALaterOneWaits) {
   ASSERT_TRUE(LoadAndSetUp());
   ASSERT_TRUE(Click(WeatherButton("Foggy")));  // its ad is over at once
   Seconds(1.1);
@@ -278,13 +299,14 @@ TEST_F(PickerTest, AnEarlierChangeEndingDoesNotHideTheLaterOnesPanel) {
   ads.holdAds = true;  // the second change's ad stays up
   Seconds(0.7);        // the first change has ended meanwhile
   EXPECT_EQ(picker->weatherChangesRunning(), 1);
-  EXPECT_TRUE(Active(kWeatherPanel));
+  EXPECT_FALSE(Active(kWeatherPanel));
   Seconds(1.0);
   EXPECT_EQ(ads.requests, 2);
-  EXPECT_TRUE(Active(kWeatherPanel));
   ads.FinishAd();
-  Seconds(0.7);
+  Frames(1);
   EXPECT_EQ(sky()->WeatherPresetName(), "Storm");
+  Seconds(0.7);
+  EXPECT_EQ(picker->weatherChangesRunning(), 0);
   EXPECT_FALSE(Active(kWeatherPanel));
 }
 

@@ -53,35 +53,18 @@ void DaySeasonWeatherSystem::SetUp() {
   if (Sky* sky = Sky::Current()) environment::FreezeSky(*sky);
   else Log("DaySeasonWeatherSystem: no sky in the scene; the choices are stored only");
 
-  const std::string timeOfDay = StoredOrDefault(kTimeOfDay);
-  const std::string weather = StoredOrDefault(kWeather);
-  // The start-up application never shows a panel or an ad, even when the
-  // player already changed something in the first seconds.
-  for (auto [aspect, value] : {std::pair{kTimeOfDay, &timeOfDay}, std::pair{kWeather, &weather}}) {
-    Apply(aspect, *value);
-    GreyOutCurrent(aspect, *value);
-    CanShowAd(aspect) = true;
-  }
+  if (!Prefs().HasKey(prefkey::TimeOfDay)) Prefs().SetString(prefkey::TimeOfDay, environment::kDefaultTimeOfDay);
+  if (!Prefs().HasKey(prefkey::Weather)) Prefs().SetString(prefkey::Weather, environment::kDefaultWeather);
+  // The first application of each shows no panel and no ad; a choice the player
+  // made before this runs through panel and ad like any later change.
+  ChangeDayNight(Prefs().GetString(prefkey::TimeOfDay));
+  ChangeWeather(Prefs().GetString(prefkey::Weather));
 
   if (!Prefs().HasKey(prefkey::OneTimeDWPopUp)) Prefs().SetString(prefkey::OneTimeDWPopUp, prefkey::Yes);
   if (Prefs().GetString(prefkey::OneTimeDWPopUp) == prefkey::Yes) {
     Prefs().SetString(prefkey::OneTimeDWPopUp, prefkey::No);
     if (GameObject* popUp = TimeOfDayAndWeatherPopUp.get()) popUp->SetActive(true);
   }
-}
-
-std::string DaySeasonWeatherSystem::StoredOrDefault(Aspect aspect) {
-  const std::string_view key = aspect == kTimeOfDay ? prefkey::TimeOfDay : prefkey::Weather;
-  const std::string_view fallback = aspect == kTimeOfDay ? environment::kDefaultTimeOfDay : environment::kDefaultWeather;
-  std::string value = Prefs().GetString(key);
-  const bool known = aspect == kTimeOfDay ? environment::FindTimeOfDay(value) != nullptr
-                                          : environment::FindWeather(value) != nullptr;
-  if (known) return value;
-  if (Prefs().HasKey(key))
-    Log("DaySeasonWeatherSystem: stored " + std::string(key) + " '" + value + "' is unknown; using '" +
-        std::string(fallback) + "'");
-  Prefs().SetString(key, fallback);
-  return std::string(fallback);
 }
 
 void DaySeasonWeatherSystem::ChangeDayNight(std::string timeofday) { StartCoroutine("ChangeDayNightCo", Arg(std::move(timeofday))); }
@@ -93,46 +76,44 @@ Routine DaySeasonWeatherSystem::ChangeDayNightCo(std::string timeofday) { return
 Routine DaySeasonWeatherSystem::ChangeWeatherCo(std::string weather) { return ChangeCo(kWeather, std::move(weather)); }
 
 Routine DaySeasonWeatherSystem::ChangeCo(Aspect aspect, std::string value) {
-  const bool known = aspect == kTimeOfDay ? environment::FindTimeOfDay(value) != nullptr
-                                          : environment::FindWeather(value) != nullptr;
-  if (!known) {
-    // A misnamed button: no ad for it, and the current choice stays greyed out.
-    Log(std::string("DaySeasonWeatherSystem: no ") + (aspect == kTimeOfDay ? "time of day" : "weather") + " named '" +
-        value + "'; nothing changes");
-    co_return;
+  const bool later = CanShowAd(aspect);
+  if (later) {
+    ++running_[aspect];
+    if (GameObject* panel = Panel(aspect)) panel->SetActive(true);
+    co_await WaitForSecondsRealtime{kPanelBeforeAdSeconds};
+    environment::Interstitials().ShowInterstitial(false);
+    co_await WaitUntil{[] { return environment::Interstitials().MoveOnAfterAd(); }};
   }
-  if (!CanShowAd(aspect)) {
-    // The first application: no panel, no ad.
-    Apply(aspect, value);
-    GreyOutCurrent(aspect, value);
-    CanShowAd(aspect) = true;
-    co_return;
-  }
-
-  ++running_[aspect];
-  if (GameObject* panel = Panel(aspect)) panel->SetActive(true);
-  co_await WaitForSecondsRealtime{kPanelBeforeAdSeconds};
-  environment::Interstitials().ShowInterstitial(false);
-  co_await WaitUntil{[] { return environment::Interstitials().MoveOnAfterAd(); }};
 
   Apply(aspect, value);
   GreyOutCurrent(aspect, value);
 
+  if (!later) {
+    CanShowAd(aspect) = true;
+    co_return;
+  }
   co_await WaitForSecondsRealtime{kPanelAfterApplySeconds};
-  // With several changes under way the panel stays up until the last one ends.
-  if (--running_[aspect] == 0)
-    if (GameObject* panel = Panel(aspect)) panel->SetActive(false);
+  // Each change hides the panel when it ends, even if another is still waiting.
+  --running_[aspect];
+  if (GameObject* panel = Panel(aspect)) panel->SetActive(false);
 }
 
 void DaySeasonWeatherSystem::Apply(Aspect aspect, const std::string& value) {
   Sky* sky = Sky::Current();
   if (aspect == kWeather) {
+    if (!environment::FindWeather(value)) {
+      Log("DaySeasonWeatherSystem: no weather named '" + value + "'; nothing changes");
+      return;
+    }
     Prefs().SetString(prefkey::Weather, value);
     if (sky) environment::ApplyWeather(*sky, value);
     return;
   }
   const environment::TimeOfDayEntry* entry = environment::FindTimeOfDay(value);
-  if (!entry) return;
+  if (!entry) {
+    Log("DaySeasonWeatherSystem: no time of day named '" + value + "'; nothing changes");
+    return;
+  }
   Prefs().SetString(prefkey::TimeOfDay, value);
   if (sky) environment::ApplyTimeOfDay(*sky, value);
   if (entry->lights == environment::LightsChange::Keep) return;

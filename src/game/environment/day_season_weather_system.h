@@ -1,6 +1,6 @@
 // The menu's time-of-day and weather picker. Two seconds (game time) after it
-// starts it freezes the sky and applies the stored choices, quietly; every
-// later change covers the screen with its "changing" panel, shows an
+// starts it freezes the sky and applies the stored choices; the first
+// application of each kind is quiet, every later change covers the screen with its "changing" panel, shows an
 // interstitial, and is applied only once the ad flow is over. The current
 // choice's button is greyed out.
 //
@@ -66,13 +66,12 @@ class DaySeasonWeatherSystem : public Component {
   // One change: the first of its kind is applied at once; later ones run
   // the panel, the ad and the waits around the application.
   Routine ChangeCo(Aspect aspect, std::string value);
-  // Stores and applies a value known to be in its table.
+  // Stores and applies a value of its table; any other value changes nothing.
   void Apply(Aspect aspect, const std::string& value);
   void GreyOutCurrent(Aspect aspect, const std::string& value);
   bool& CanShowAd(Aspect aspect) { return aspect == kTimeOfDay ? CanShowAdTimeOfDay : CanShowAdWeather; }
   GameObject* Panel(Aspect aspect) const;
   // A stored value of the aspect, replaced by the default when missing or unknown.
-  std::string StoredOrDefault(Aspect aspect);
 
   int running_[2] = {0, 0};
 };
