@@ -1,7 +1,9 @@
 #include "options.h"
 
 #include <cstdio>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace tr::app {
@@ -62,9 +64,16 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error, b
                                                 : o.screenshot;
       dst = v;
     } else if (a == "--seed") {
-      double d;
-      if (!number("--seed", &d)) return std::nullopt;
-      o.seed = static_cast<uint64_t>(d);
+      const char* v = value("--seed");
+      if (!v) return std::nullopt;
+      uint64_t seed = 0;
+      const char* end = v + std::strlen(v);
+      auto [ptr, ec] = std::from_chars(v, end, seed);
+      if (!*v || ec != std::errc() || ptr != end) {
+        *error = std::string("--seed needs a whole number from 0 to 18446744073709551615, got '") + v + "'";
+        return std::nullopt;
+      }
+      o.seed = seed;
     } else if (a == "--fps") {
       if (!number("--fps", &o.fps)) return std::nullopt;
       if (o.fps < 1) {

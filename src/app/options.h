@@ -12,7 +12,7 @@ struct Options {
   std::string script;
   std::string dataDir;
   std::string contentDir;
-  uint64_t seed = 0;
+  std::optional<uint64_t> seed;  // none: from the clock
   double fps = 60.0;         // headless virtual frame rate
   std::string screenshot;    // --screenshot FILE
   double screenshotAfter = 1.0;

@@ -1,6 +1,7 @@
 // The render components on a booted engine: fields from scene data, the
 // frame built from the scene, particles in game time, render textures,
 // headless screenshots, and the UI pass drawn with GLES offscreen.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -339,6 +340,16 @@ TEST_F(WindowedEngine, RenderSystemOpensTheWindowAndDrawsTheScene) {
   QualitySettings::ResetForTests();
   Frames(1);
   RenderSettings::ambientLight = Color(0.35f, 0.38f, 0.45f, 1.0f);
+  // The screen-sleep setting reaches the system's screen saver.
+  App::setSleepTimeout(App::SleepTimeoutNever);
+  Frames(1);
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
+  App::setSleepTimeout(30);
+  Frames(1);
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_TRUE);
+  App::setSleepTimeout(App::SleepTimeoutNever);
+  Frames(1);
+  EXPECT_EQ(SDL_IsScreenSaverEnabled(), SDL_FALSE);
 }
 
 // ---- UI pass drawn with GLES ---------------------------------------------------------

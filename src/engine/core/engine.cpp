@@ -61,8 +61,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   std::error_code ec;
   std::filesystem::create_directories(options_.dataDir, ec);
   if (ec) Log("cannot create the data folder " + options_.dataDir + ": " + ec.message());
-  uint64_t seed = options_.seed ? options_.seed
-                                : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  uint64_t seed = options_.seed.value_or(
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   rng_.seed(seed);
   world_ = std::make_unique<World>();
   assets_ = std::make_unique<AssetCache>();

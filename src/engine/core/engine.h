@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -23,7 +24,7 @@ struct EngineOptions {
   bool headless = true;
   std::string dataDir;     // empty: XDG data home + "/tumbleridge"
   std::string contentDir;  // empty: the build's content folder
-  uint64_t seed = 0;       // 0: seeded from the clock
+  std::optional<uint64_t> seed;  // none: seeded from the clock
   bool echoLog = true;     // debug lines also go to stderr
 };
 

@@ -128,6 +128,9 @@ class RenderSystem : public EngineSystem {
       for (auto& [id, l] : g.eventListeners) l(e);
     });
     if (g.window->closeRequested()) App::Quit(0);
+    // Screen sleep: "never" holds the screen saver off; a timeout leaves it to the system.
+    const bool keepAwake = App::sleepTimeout() == App::SleepTimeoutNever;
+    if (keepAwake == (SDL_IsScreenSaverEnabled() == SDL_TRUE)) keepAwake ? SDL_DisableScreenSaver() : SDL_EnableScreenSaver();
     SetUiScreenSize(Graphics::screenSize());
   }
 
