@@ -357,6 +357,24 @@ TEST_F(AdsManagerScene, ARequestWhileAnAdIsOnScreenWaitsForThatAd) {
   EXPECT_FALSE(NoticeUp());
 }
 
+TEST_F(AdsManagerScene, ARequestStoppedDuringItsNoticeEndsAndTheNextOneShows) {
+  ads->bannerAd.clear();
+  StartAds();
+  ads->ShowInterstitial(false);
+  Seconds(0.5);
+  ASSERT_TRUE(NoticeUp());
+  ads->gameObject()->SetActive(false);  // ends its routines
+  ads->gameObject()->SetActive(true);
+  EXPECT_TRUE(ads->MoveOnAfterAd());
+  EXPECT_FALSE(NoticeUp());
+  Seconds(1.5);
+  EXPECT_EQ(OnScreen(), "") << "the stopped request shows nothing";
+  ads->ShowInterstitial(false);
+  EXPECT_FALSE(ads->MoveOnAfterAd());
+  Seconds(1.1);
+  EXPECT_EQ(OnScreen(), ads->InterstitialAdId);
+}
+
 // ---- Rewarded videos ----------------------------------------------------------------------
 
 TEST_F(AdsManagerScene, RewardedResultsGoToTheScreenNamedByTheRewardName) {

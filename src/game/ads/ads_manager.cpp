@@ -313,10 +313,20 @@ void AdsManager::ShowInterstitial(bool _isSpecialInterstitial) {
 Routine AdsManager::InterstitialHandler(bool _isSpecialInterstitial) {
   IsMoveOn = false;
   interstitialInProgress_ = true;
+  // Stopped during its notice (its object switched off), the request still ends,
+  // so callers waiting on MoveOnAfterAd and later requests go on.
+  struct EndIfStopped {
+    Ref<AdsManager> self;
+    bool armed = true;
+    ~EndIfStopped() {
+      if (armed && self) self->AfterAd();
+    }
+  } endIfStopped{Ref<AdsManager>(this)};
   if (IsInterstitialAdReadyToShow() || IsInterstitialSpecialAdReadyToShow()) {
     SetActive(AdMayAppearPanel, true);
     co_await WaitForSecondsRealtime{1.0f};
   }
+  endIfStopped.armed = false;
   Slot shown = kSlotCount;
   try {
     if (_isSpecialInterstitial && IsInterstitialSpecialAdReadyToShow()) {
