@@ -14,19 +14,77 @@
 //   animator->SetBool("Run", true);
 //
 // Animators are stepped by the animation system after every Update and
-// before LateUpdate. The clip model is engine/animation/clip.h.
+// before LateUpdate. The clips are described below; sampling, parsing and
+// playing them is the engine's.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
-#include "engine/animation/clip.h"
 #include "platform/core/asset.h"
 #include "platform/core/component.h"
 #include "platform/core/reflect.h"
+#include "platform/core/types.h"
+
+namespace tr::anim {
+
+// Step holds each key until the next; Linear interpolates straight; Smooth
+// uses cubic curves through the keys with flat ends (rotations ease per key).
+enum class Interp { Step, Linear, Smooth };
+
+template <class T>
+struct Key {
+  float time;
+  T value;
+};
+
+struct Vec3Curve {
+  Interp interp = Interp::Linear;
+  std::vector<Key<glm::vec3>> keys;  // ascending time
+  glm::vec3 Sample(float t) const;   // requires at least one key
+};
+
+struct RotationCurve {
+  Interp interp = Interp::Linear;
+  std::vector<Key<glm::quat>> keys;
+  glm::quat Sample(float t) const;
+};
+
+// One animated object: `path` names a descendant of the animated object by
+// child names joined with '/', or is empty for the object itself.
+struct Track {
+  std::string path;
+  std::optional<Vec3Curve> position;  // local position
+  std::optional<RotationCurve> rotation;  // local rotation
+  std::optional<Vec3Curve> scale;     // local scale
+};
+
+// Argument of an event's operation: none, a flag, a number or a text.
+using EventArg = std::variant<std::monostate, bool, double, std::string>;
+
+struct Event {
+  float time = 0.0f;
+  std::string op;      // operation name
+  EventArg arg;
+  std::string target;  // object whose components get the call; empty = the animated object
+};
+
+struct Clip {
+  std::string name;
+  float length = 0.0f;
+  bool loop = false;
+  std::vector<Track> tracks;
+  std::vector<Event> events;  // ascending time (stable for equal times)
+};
+
+class Animator;  // the engine's clip animator, driven by the Animator component
+
+}  // namespace tr::anim
 
 namespace tr {
 
@@ -63,6 +121,8 @@ struct StructFields<AnimatorState> {
 
 class Animator : public Component {
   TR_COMPONENT(Animator, Component)
+  Animator();
+  ~Animator() override;
 
   std::vector<std::shared_ptr<Animation>> Clips;
   std::vector<AnimatorState> States;  // the first state whose parameter is true wins
@@ -94,7 +154,7 @@ class Animator : public Component {
   void Build();
   void FireEvent(const anim::Event& e);
   Transform* Resolve(const std::string& path);
-  anim::Animator anim_;
+  std::unique_ptr<anim::Animator> anim_;
   std::unordered_map<std::string, Ref<GameObject>> paths_;
   bool built_ = false;
 };

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/animation/clip.h"
 #include "platform/animation.h"
 #include "platform/core/app.h"
 #include "platform/core/system.h"
@@ -82,24 +83,27 @@ std::shared_ptr<Animation> AnimationFromJson(std::string_view json, std::string_
   return std::make_shared<Animation>(std::make_shared<const anim::Clip>(std::move(*clip)));
 }
 
+Animator::Animator() : anim_(std::make_unique<anim::Animator>()) {}
+Animator::~Animator() = default;
+
 void Animator::Awake() {}
 
 // Built on the first step, so fields set in code right after AddComponent count too.
 void Animator::Build() {
   for (const auto& c : Clips)
-    if (c) anim_.AddClip(c->sharedClip());
-  for (const auto& s : States) anim_.AddState(s.Parameter, s.Clip);
-  anim_.SetDefaultClip(DefaultClip);
-  anim_.SetCrossFade(CrossFade);
+    if (c) anim_->AddClip(c->sharedClip());
+  for (const auto& s : States) anim_->AddState(s.Parameter, s.Clip);
+  anim_->SetDefaultClip(DefaultClip);
+  anim_->SetCrossFade(CrossFade);
   for (const auto& s : States)
-    if (!anim_.FindClip(s.Clip)) Log("Animator on " + gameObject()->path() + ": no clip named '" + s.Clip + "'");
-  if (!DefaultClip.empty() && !anim_.FindClip(DefaultClip))
+    if (!anim_->FindClip(s.Clip)) Log("Animator on " + gameObject()->path() + ": no clip named '" + s.Clip + "'");
+  if (!DefaultClip.empty() && !anim_->FindClip(DefaultClip))
     Log("Animator on " + gameObject()->path() + ": no clip named '" + DefaultClip + "'");
   built_ = true;
 }
 
 void Animator::OnEnable() {
-  anim_.Reset();  // shown again: the picked clip starts from its beginning
+  anim_->Reset();  // shown again: the picked clip starts from its beginning
   auto& list = Enabled();
   if (std::find(list.begin(), list.end(), Ref<Animator>(this)) == list.end()) list.emplace_back(this);
 }
@@ -111,17 +115,17 @@ void Animator::OnDisable() {
 
 void Animator::OnDestroy() { OnDisable(); }
 
-void Animator::SetBool(std::string_view parameter, bool value) { anim_.SetBool(parameter, value); }
-bool Animator::GetBool(std::string_view parameter) const { return anim_.GetBool(parameter); }
-std::string Animator::CurrentClipName() const { return std::string(anim_.CurrentClipName()); }
+void Animator::SetBool(std::string_view parameter, bool value) { anim_->SetBool(parameter, value); }
+bool Animator::GetBool(std::string_view parameter) const { return anim_->GetBool(parameter); }
+std::string Animator::CurrentClipName() const { return std::string(anim_->CurrentClipName()); }
 
 void Animator::AddClip(std::shared_ptr<Animation> clip) {
   if (!clip) return;
-  if (built_) anim_.AddClip(clip->sharedClip());
+  if (built_) anim_->AddClip(clip->sharedClip());
   Clips.push_back(std::move(clip));
 }
 
-void Animator::Restart() { anim_.Reset(); }
+void Animator::Restart() { anim_->Reset(); }
 
 Transform* Animator::Resolve(const std::string& path) {
   if (path.empty()) return &transform();
@@ -160,8 +164,8 @@ void Animator::Step(float dt) {
   if (!built_) Build();
   const float scaled = std::isfinite(Speed) ? dt * std::max(Speed, 0.0f) : 0.0f;
   std::vector<anim::Event> fired;
-  anim_.Update(scaled, [&fired](const anim::Event& e) { fired.push_back(e); });
-  for (const auto& p : anim_.Poses()) {
+  anim_->Update(scaled, [&fired](const anim::Event& e) { fired.push_back(e); });
+  for (const auto& p : anim_->Poses()) {
     Transform* t = Resolve(p.path);
     if (!t) continue;
     if (p.pose.position) t->setLocalPosition(*p.pose.position);

@@ -1,7 +1,8 @@
-// Keyframed transform clips, a clip player that fires events by name, and an
-// animator whose boolean parameters pick looping clips. Plain C++: the
-// Animation/Animator components (platform/animation.h) apply the poses to
-// transforms and route events to operations by name.
+// Keyframed transform clips (described in platform/animation.h): sampling,
+// parsing, a clip player that fires events by name, and an animator whose
+// boolean parameters pick looping clips. The Animation/Animator components
+// (platform/animation.h) apply the poses to transforms and route events to
+// operations by name.
 #pragma once
 
 #include <functional>
@@ -9,66 +10,18 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "platform/animation.h"
+
 namespace tr::anim {
-
-// Step holds each key until the next; Linear interpolates straight; Smooth
-// uses cubic curves through the keys with flat ends (rotations ease per key).
-enum class Interp { Step, Linear, Smooth };
-
-template <class T>
-struct Key {
-  float time;
-  T value;
-};
-
-struct Vec3Curve {
-  Interp interp = Interp::Linear;
-  std::vector<Key<glm::vec3>> keys;  // ascending time
-  glm::vec3 Sample(float t) const;   // requires at least one key
-};
-
-struct RotationCurve {
-  Interp interp = Interp::Linear;
-  std::vector<Key<glm::quat>> keys;
-  glm::quat Sample(float t) const;
-};
-
-// One animated object: `path` names a descendant of the animated object by
-// child names joined with '/', or is empty for the object itself.
-struct Track {
-  std::string path;
-  std::optional<Vec3Curve> position;  // local position
-  std::optional<RotationCurve> rotation;  // local rotation
-  std::optional<Vec3Curve> scale;     // local scale
-};
-
-// Argument of an event's operation: none, a flag, a number or a text.
-using EventArg = std::variant<std::monostate, bool, double, std::string>;
-
-struct Event {
-  float time = 0.0f;
-  std::string op;      // operation name
-  EventArg arg;
-  std::string target;  // object whose components get the call; empty = the animated object
-};
 
 // Euler angles in degrees, applied roll (z), then pitch (x), then yaw (y):
 // the same convention as the engine's transforms.
 glm::quat QuatFromEulerDegrees(const glm::vec3& degrees);
-
-struct Clip {
-  std::string name;
-  float length = 0.0f;
-  bool loop = false;
-  std::vector<Track> tracks;
-  std::vector<Event> events;  // ascending time (stable for equal times)
-};
 
 struct TrackPose {
   std::optional<glm::vec3> position;
