@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/sky/sky_model.h"
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/sky.h"

@@ -17,19 +17,36 @@
 // sets the frame's sun and draws rain and snow around the camera. Script
 // steps: "sky stop", "sky time H [M]", "sky weather NAME", "sky season N|NAME",
 // "sky expect-hour H", "sky expect-weather NAME", "sky expect-season NAME".
-// The headless model itself is engine/sky/sky_model.h.
+// The headless model itself (clock, presets, lighting) is the engine's.
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "engine/sky/sky_model.h"
 #include "platform/core/component.h"
 #include "platform/core/reflect.h"
+
+namespace tr::sky {
+
+// A date and time of day of the sky's clock.
+struct DateTime {
+  int year = 2021;
+  int dayOfYear = 1;  // 1-based
+  int hour = 12;      // 0..24; 24 only as 24:00:00 (end of the day)
+  int minute = 0;
+  int second = 0;
+};
+
+class SkyModel;  // the engine's headless sky model, driven by the Sky component
+
+}  // namespace tr::sky
 
 namespace tr {
 
 class Sky : public Component {
   TR_COMPONENT(Sky, Component)
+  Sky();
+  ~Sky() override;
 
   // ---- start settings (data) ----
   bool TimeProgression = true;     // the clock runs with game time
@@ -59,16 +76,17 @@ class Sky : public Component {
   void AttachCamera(GameObject* camera);
 
   // ---- read-backs ----
-  float TimeOfDay() const { return model_.TimeOfDay(); }
-  sky::DateTime DateAndTime() const { return model_.Time(); }
-  std::string WeatherPresetName() const { return std::string(model_.WeatherPresetName()); }
-  int CurrentSeason() const { return model_.CurrentSeason(); }
-  std::string CurrentSeasonName() const { return std::string(model_.CurrentSeasonName()); }
-  std::string TemperatureText() const { return model_.TemperatureText(); }
+  float TimeOfDay() const;
+  sky::DateTime DateAndTime() const;
+  std::string WeatherPresetName() const;
+  int CurrentSeason() const;
+  std::string CurrentSeasonName() const;
+  std::string TemperatureText() const;
 
-  // For the renderer: lighting, fog and precipitation of this frame.
-  const sky::SkyModel& model() const { return model_; }
-  sky::SkyModel& model() { return model_; }
+  // For the renderer: lighting, fog and precipitation of this frame
+  // (engine/sky/sky_model.h has the model's definition).
+  const sky::SkyModel& model() const { return *model_; }
+  sky::SkyModel& model() { return *model_; }
 
   // The enabled sky (the one enabled last), or nullptr.
   static Sky* Current();
@@ -81,7 +99,7 @@ class Sky : public Component {
 
  private:
   void PushFollowers();
-  sky::SkyModel model_;
+  std::unique_ptr<sky::SkyModel> model_;
 };
 
 }  // namespace tr

@@ -1,6 +1,7 @@
 // The time-of-day and weather picker on the demo scene: start-up, the quiet
 // first application, later changes behind their panel and ad, greyed-out
 // buttons, the vehicle lights, and the menu entry images.
+#include "engine/sky/sky_model.h"
 #include "environment_fixture.h"
 #include "platform/audio.h"
 

@@ -2,6 +2,7 @@
 // per-frame update and the followers.
 #include <gtest/gtest.h>
 
+#include "engine/sky/sky_model.h"
 #include "platform/engine.h"
 #include "platform/sky.h"
 #include "support/engine_fixture.h"

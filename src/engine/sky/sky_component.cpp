@@ -6,6 +6,7 @@
 #include "platform/core/system.h"
 
 #include "platform/core/time.h"
+#include "engine/sky/sky_model.h"
 #include "platform/sky.h"
 
 namespace tr {
@@ -24,17 +25,27 @@ Sky* Sky::Current() {
   return list.empty() ? nullptr : list.back().get();
 }
 
+Sky::Sky() : model_(std::make_unique<sky::SkyModel>()) {}
+Sky::~Sky() = default;
+
+float Sky::TimeOfDay() const { return model_->TimeOfDay(); }
+sky::DateTime Sky::DateAndTime() const { return model_->Time(); }
+std::string Sky::WeatherPresetName() const { return std::string(model_->WeatherPresetName()); }
+int Sky::CurrentSeason() const { return model_->CurrentSeason(); }
+std::string Sky::CurrentSeasonName() const { return std::string(model_->CurrentSeasonName()); }
+std::string Sky::TemperatureText() const { return model_->TemperatureText(); }
+
 void Sky::Awake() {
-  model_.SetDayLengthMinutes(DayLengthMinutes);
-  model_.SetWeatherTransitionSeconds(WeatherTransitionSeconds);
-  model_.SetSeasonCalculation(SeasonCalculation);
-  if (!SeasonCalculation) model_.SetSeason(StartSeason);
-  model_.SetTime(Year, DayOfYear, Hour, Minute, 0);
-  model_.SetWeatherPresetInstant(StartWeather);
-  model_.SetTimeProgression(TimeProgression);
-  model_.SetAutoWeather(AutoWeather);
+  model_->SetDayLengthMinutes(DayLengthMinutes);
+  model_->SetWeatherTransitionSeconds(WeatherTransitionSeconds);
+  model_->SetSeasonCalculation(SeasonCalculation);
+  if (!SeasonCalculation) model_->SetSeason(StartSeason);
+  model_->SetTime(Year, DayOfYear, Hour, Minute, 0);
+  model_->SetWeatherPresetInstant(StartWeather);
+  model_->SetTimeProgression(TimeProgression);
+  model_->SetAutoWeather(AutoWeather);
   PushFollowers();
-  model_.Update(0.0f, 0.0f);
+  model_->Update(0.0f, 0.0f);
 }
 
 void Sky::OnEnable() {
@@ -50,33 +61,33 @@ void Sky::OnDestroy() { OnDisable(); }
 
 void Sky::SetTimeProgression(bool running) {
   TimeProgression = running;
-  model_.SetTimeProgression(running);
+  model_->SetTimeProgression(running);
 }
 
 void Sky::SetSeasonCalculation(bool on) {
   SeasonCalculation = on;
-  model_.SetSeasonCalculation(on);
+  model_->SetSeasonCalculation(on);
 }
 
 void Sky::SetAutoWeather(bool on) {
   AutoWeather = on;
-  model_.SetAutoWeather(on);
+  model_->SetAutoWeather(on);
 }
 
 void Sky::SetTime(int year, int dayOfYear, int hour, int minute, int second) {
-  model_.SetTime(year, dayOfYear, hour, minute, second);
+  model_->SetTime(year, dayOfYear, hour, minute, second);
 }
 
 void Sky::SetHour(float hours) {
   if (!std::isfinite(hours)) return;
-  const sky::DateTime now = model_.Time();
+  const sky::DateTime now = model_->Time();
   const int total = static_cast<int>(std::lround(std::clamp(hours, 0.0f, 24.0f) * 3600.0f));
-  model_.SetTime(now.year, now.dayOfYear, total / 3600, (total / 60) % 60, total % 60);
+  model_->SetTime(now.year, now.dayOfYear, total / 3600, (total / 60) % 60, total % 60);
 }
 
-void Sky::SetSeason(int season) { model_.SetSeason(season); }
+void Sky::SetSeason(int season) { model_->SetSeason(season); }
 
-void Sky::ChangeWeather(std::string preset) { model_.SetWeatherPreset(preset); }
+void Sky::ChangeWeather(std::string preset) { model_->SetWeatherPreset(preset); }
 
 void Sky::AttachPlayer(GameObject* player) {
   Player = player;
@@ -92,12 +103,12 @@ void Sky::PushFollowers() {
   std::optional<Vec3> p, c;
   if (Player) p = Player->transform().position();
   if (Camera) c = Camera->transform().position();
-  model_.SetFollowPositions(p, c);
+  model_->SetFollowPositions(p, c);
 }
 
 void Sky::LateUpdate() {
   PushFollowers();
-  model_.Update(Time::deltaTime(), Time::unscaledDeltaTime());
+  model_->Update(Time::deltaTime(), Time::unscaledDeltaTime());
 }
 
 namespace {

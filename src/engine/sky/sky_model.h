@@ -1,6 +1,7 @@
 // Sky model: clock, seasons, weather presets, temperature, and the lighting,
 // fog and precipitation the renderer draws from. Plain C++ and headless; the
-// Sky component (platform/sky.h) drives it from the frame loop.
+// Sky component (platform/sky.h, which also has DateTime) drives it from the
+// frame loop.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+
+#include "platform/sky.h"  // DateTime
 
 namespace tr::sky {
 
@@ -36,14 +39,6 @@ struct WeatherPreset {
 // "Light Snow", "Heavy Snow", "Storm".
 std::span<const WeatherPreset> Presets();
 const WeatherPreset* FindPreset(std::string_view name);  // exact name; nullptr if unknown
-
-struct DateTime {
-  int year = 2021;
-  int dayOfYear = 1;  // 1-based
-  int hour = 12;      // 0..24; 24 only as 24:00:00 (end of the day)
-  int minute = 0;
-  int second = 0;
-};
 
 // What the renderer needs each frame. Colours are linear RGB.
 struct Lighting {
