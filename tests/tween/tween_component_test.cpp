@@ -1,6 +1,7 @@
 // The object-bound tween helpers inside a running (headless) engine.
 #include <gtest/gtest.h>
 
+#include "engine/tween/tween.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
 #include "platform/ui.h"

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "engine/core/engine.h"
+#include "engine/tween/tween.h"
 #include "platform/core/time.h"
 #include "platform/engine.h"
 #include "platform/tween.h"
@@ -47,6 +48,9 @@ std::function<bool()> AliveCheck(const Object& owner) {
   return [a] { return a && a->ptr != nullptr; };
 }
 const void* TargetKey(const Object& owner) { return &owner; }
+Handle Custom(std::function<void()> start, std::function<void(float)> apply, float duration) {
+  return Tweens().Custom(std::move(start), std::move(apply), duration);
+}
 }  // namespace detail
 
 Handle AnchorPos(GameObject& target, Vec2 end, float duration) {
