@@ -19,6 +19,7 @@
 #include <string>
 
 #include "engine/core/engine.h"
+#include "engine/render/renderer.h"
 #include "platform/device.h"
 #include "platform/prefs.h"
 #include "platform/quality.h"

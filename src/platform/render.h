@@ -2,16 +2,28 @@
 // Rendering as the game sees it: cameras, mesh renderers, the sun light and
 // particle systems as components; scene-wide render settings (ambient light,
 // fog, sky colours); the quality controls the settings screen applies; the
-// window; screenshots. The renderer underneath is engine/render/renderer.h.
+// window; screenshots. The renderer underneath is the engine's
+// (engine/render/renderer.h defines the render:: types named here).
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "engine/render/renderer.h"
 #include "platform/engine.h"
 
 union SDL_Event;
+
+namespace tr::render {
+struct CameraView;
+struct LocalLight;
+struct Material;
+struct SceneFrame;
+class Mesh;
+class ParticleSystem;
+class Renderer;
+class Texture;
+class UiDrawList;
+}  // namespace tr::render
 
 namespace tr {
 
@@ -61,6 +73,8 @@ class Camera : public Component {
 // Draws a mesh with a simple material at its object's transform.
 class MeshRenderer : public Component {
   TR_COMPONENT(MeshRenderer, Component)
+  MeshRenderer();
+  ~MeshRenderer() override;
   // "Mesh": a primitive ("Box", "Cube", "Cylinder", "Sphere", "Capsule",
   // "Plane", "Quad") or a mesh file under content/ (.obj, .json).
   std::string MeshPath = "Box";
@@ -87,7 +101,7 @@ class MeshRenderer : public Component {
   std::shared_ptr<render::Mesh> custom_, loaded_;
   std::string loadedPath_, texturePath_;
   bool meshFailed_ = false, textureFailed_ = false;
-  render::Material material_;
+  std::unique_ptr<render::Material> material_;
 };
 
 // ---- Light ------------------------------------------------------------------------
@@ -124,6 +138,8 @@ TR_ENUM(ParticleShape, "Point", "Cone", "Sphere", "Box");
 // frame in game time (or real time with UseUnscaledTime), also headless.
 class ParticleSystem : public Component {
   TR_COMPONENT(ParticleSystem, Component)
+  ParticleSystem();
+  ~ParticleSystem() override;
   int MaxParticles = 100;
   float EmissionRate = 10.0f;  // per second
   float Lifetime = 2.0f;
@@ -154,19 +170,19 @@ class ParticleSystem : public Component {
   void Stop();
   void Clear();
   void Emit(int count);
-  bool isPlaying() const { return system_.IsPlaying(); }
-  bool IsAlive() const { return system_.IsAlive(); }
-  int particleCount() const { return system_.particleCount(); }
+  bool isPlaying() const;
+  bool IsAlive() const;
+  int particleCount() const;
 
   void OnEnable() override;
   void OnDisable() override;
   // Copies the fields into the simulation and advances it by dt.
   void Simulate(float dt);
-  const render::ParticleSystem& system() const { return system_; }
+  const render::ParticleSystem& system() const { return *system_; }
 
  private:
   void SyncSettings();
-  render::ParticleSystem system_;
+  std::unique_ptr<render::ParticleSystem> system_;
   std::string texturePath_;
 };
 

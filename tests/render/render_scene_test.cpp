@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "engine/render/renderer.h"
 #include "engine/render/ui_pass.h"
 #include "engine/window/window.h"
 #include "platform/quality.h"

@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "engine/render/resources.h"
 #include "platform/render.h"
 #include "world/world_fixture.h"
 

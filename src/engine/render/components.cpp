@@ -5,6 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/render/renderer.h"
 #include "platform/render.h"
 
 namespace tr {
@@ -141,6 +142,9 @@ TR_REFLECT(MeshRenderer) {
   t.field("Fog", &MeshRenderer::Fog);
 }
 
+MeshRenderer::MeshRenderer() : material_(std::make_unique<render::Material>()) {}
+MeshRenderer::~MeshRenderer() = default;
+
 void MeshRenderer::SetMesh(std::shared_ptr<render::Mesh> m) { custom_ = std::move(m); }
 
 std::shared_ptr<render::Mesh> MeshRenderer::mesh() {
@@ -163,7 +167,7 @@ std::shared_ptr<render::Mesh> MeshRenderer::mesh() {
 }
 
 const render::Material& MeshRenderer::material() {
-  render::Material& m = material_;
+  render::Material& m = *material_;
   m.color = color;
   m.textureScale = TextureScale;
   m.textureOffset = TextureOffset;
@@ -235,8 +239,15 @@ TR_REFLECT(ParticleSystem) {
   t.op("Emit", &ParticleSystem::Emit);
 }
 
+ParticleSystem::ParticleSystem() : system_(std::make_unique<render::ParticleSystem>()) {}
+ParticleSystem::~ParticleSystem() = default;
+
+bool ParticleSystem::isPlaying() const { return system_->IsPlaying(); }
+bool ParticleSystem::IsAlive() const { return system_->IsAlive(); }
+int ParticleSystem::particleCount() const { return system_->particleCount(); }
+
 void ParticleSystem::SyncSettings() {
-  render::ParticleSettings& s = system_.settings;
+  render::ParticleSettings& s = system_->settings;
   s.maxParticles = std::clamp(MaxParticles, 0, 100000);
   s.emissionRate = std::isfinite(EmissionRate) ? EmissionRate : 0.0f;
   s.lifetime = Lifetime;
@@ -260,31 +271,31 @@ void ParticleSystem::SyncSettings() {
   s.additive = Additive;
   if (TexturePath != texturePath_) {
     texturePath_ = TexturePath;
-    system_.texture = LoadTexture(TexturePath, *this, "ParticleSystem");
+    system_->texture = LoadTexture(TexturePath, *this, "ParticleSystem");
   }
 }
 
 void ParticleSystem::Play() {
   SyncSettings();
-  system_.Play();
+  system_->Play();
 }
-void ParticleSystem::Stop() { system_.Stop(false); }
-void ParticleSystem::Clear() { system_.Clear(); }
+void ParticleSystem::Stop() { system_->Stop(false); }
+void ParticleSystem::Clear() { system_->Clear(); }
 void ParticleSystem::Emit(int count) {
   SyncSettings();
-  system_.Simulate(0.0f, transform().localToWorld());
-  system_.Emit(std::clamp(count, 0, 100000));
+  system_->Simulate(0.0f, transform().localToWorld());
+  system_->Emit(std::clamp(count, 0, 100000));
 }
 
 void ParticleSystem::OnEnable() {
   if (PlayOnAwake) Play();
 }
 
-void ParticleSystem::OnDisable() { system_.Stop(true); }
+void ParticleSystem::OnDisable() { system_->Stop(true); }
 
 void ParticleSystem::Simulate(float dt) {
   SyncSettings();
-  system_.Simulate(dt, transform().localToWorld());
+  system_->Simulate(dt, transform().localToWorld());
 }
 
 // ---- RenderSettings -----------------------------------------------------------------------
