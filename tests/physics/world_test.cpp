@@ -27,6 +27,16 @@ ColliderDesc MakeHeightfieldForTest() {
   return ColliderDesc::Heightfield(64, 64, std::move(h), Vec3(2, 1, 2), At(-63, 0, -63));
 }
 
+// A body with one box collider.
+Body* Crate(World& w, const Vec3& p, const Vec3& halfExtents, bool kinematic = false) {
+  BodyDesc bd;
+  bd.kinematic = kinematic;
+  bd.pose = At(p.x, p.y, p.z);
+  Body* b = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(halfExtents), b);
+  return b;
+}
+
 Body* Ball(World& w, const Vec3& p, float r = 0.5f, int layer = 0) {
   BodyDesc bd;
   bd.pose = {p, {1, 0, 0, 0}};
@@ -77,11 +87,7 @@ TEST(PhysicsWorld, IdenticalCallsGiveIdenticalResults) {
 
 TEST(PhysicsWorld, KinematicBodiesIgnoreForces) {
   World w;
-  BodyDesc bd;
-  bd.kinematic = true;
-  bd.pose = At(0, 5, 0);
-  Body* b = w.CreateBody(bd);
-  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), b);
+  Body* b = Crate(w, Vec3(0, 5, 0), Vec3(0.5f), true);
   for (ForceMode m : {ForceMode::Force, ForceMode::Impulse, ForceMode::Acceleration, ForceMode::VelocityChange}) {
     b->AddForce(Vec3(100, 100, 0), m);
     b->AddForceAtPosition(Vec3(0, 0, 100), Vec3(0.5f, 5.5f, 0), m);
@@ -399,15 +405,8 @@ TEST(PhysicsWorld, RestingBodiesAndStaticsMakeNoWork) {
 // what rests on it awake; moving it wakes it.
 TEST(PhysicsWorld, AStillKinematicBodySleepsAndWakesWhenMoved) {
   World w;
-  BodyDesc pd;
-  pd.kinematic = true;
-  pd.pose = At(0, 0.25f, 0);
-  Body* platform = w.CreateBody(pd);
-  w.CreateCollider(ColliderDesc::Box(Vec3(3, 0.25f, 3)), platform);
-  BodyDesc bd;
-  bd.pose = At(0, 1.0f, 0);
-  Body* box = w.CreateBody(bd);
-  w.CreateCollider(ColliderDesc::Box(Vec3(0.5f)), box);
+  Body* platform = Crate(w, Vec3(0, 0.25f, 0), Vec3(3, 0.25f, 3), true);
+  Body* box = Crate(w, Vec3(0, 1.0f, 0), Vec3(0.5f));
   for (int i = 0; i < 300; ++i) w.Step();
   EXPECT_TRUE(platform->isSleeping());
   EXPECT_TRUE(box->isSleeping()) << "the still platform lets its load sleep";
