@@ -10,6 +10,9 @@
 
 namespace tr {
 
+// The type a key's value was stored with; None for a missing key.
+enum class PrefType { None, Text, Int, Float };
+
 class PreferenceStore {
  public:
   virtual ~PreferenceStore() = default;
@@ -27,6 +30,7 @@ class PreferenceStore {
 
   // Whether the key holds a value of any type.
   virtual bool HasKey(std::string_view key) const = 0;
+  virtual PrefType TypeOf(std::string_view key) const = 0;
   virtual bool DeleteKey(std::string_view key) = 0;
   virtual bool DeleteAll() = 0;
 };

@@ -29,6 +29,7 @@ class RecordingPrefs : public PreferenceStore {
   bool SetInt(std::string_view k, std::int32_t v) override { return Note(k), inner_->SetInt(k, v); }
   bool SetFloat(std::string_view k, float v) override { return Note(k), inner_->SetFloat(k, v); }
   bool HasKey(std::string_view k) const override { return inner_->HasKey(k); }
+  PrefType TypeOf(std::string_view k) const override { return inner_->TypeOf(k); }
   bool DeleteKey(std::string_view k) override { return inner_->DeleteKey(k); }
   bool DeleteAll() override { return inner_->DeleteAll(); }
 

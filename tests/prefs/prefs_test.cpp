@@ -69,6 +69,7 @@ TEST_P(PrefsStoreTest, MissingKeysReadAsDefaults) {
   EXPECT_EQ(store_->GetInt("Nope"), 0);
   EXPECT_EQ(store_->GetFloat("Nope"), 0.0f);
   EXPECT_FALSE(store_->HasKey("Nope"));
+  EXPECT_EQ(store_->TypeOf("Nope"), tr::PrefType::None);
 }
 
 // A value of each type, read back as each type: the stored type gives the
@@ -80,19 +81,24 @@ TEST_P(PrefsStoreTest, TypesReadBackOnlyAsTheirOwnType) {
     std::string asString;
     std::int32_t asInt;
     float asFloat;
+    tr::PrefType type;
   };
   const Case cases[] = {
-      {"Graphics", [](auto& s) { return s.SetString("Graphics", "Low"); }, "Low", 0, 0.0f},
-      {"BgMusicNumber", [](auto& s) { return s.SetInt("BgMusicNumber", 2); }, "", 2, 0.0f},
-      {"MusicVolume", [](auto& s) { return s.SetFloat("MusicVolume", -15.0f); }, "", 0, -15.0f},
-      {"NumericText", [](auto& s) { return s.SetString("NumericText", "42"); }, "42", 0, 0.0f},
+      {"Graphics", [](auto& s) { return s.SetString("Graphics", "Low"); }, "Low", 0, 0.0f, tr::PrefType::Text},
+      {"BgMusicNumber", [](auto& s) { return s.SetInt("BgMusicNumber", 2); }, "", 2, 0.0f, tr::PrefType::Int},
+      {"MusicVolume", [](auto& s) { return s.SetFloat("MusicVolume", -15.0f); }, "", 0, -15.0f, tr::PrefType::Float},
+      {"NumericText", [](auto& s) { return s.SetString("NumericText", "42"); }, "42", 0, 0.0f, tr::PrefType::Text},
       {"IntMin", [](auto& s) { return s.SetInt("IntMin", std::numeric_limits<std::int32_t>::min()); }, "",
-       std::numeric_limits<std::int32_t>::min(), 0.0f},
+       std::numeric_limits<std::int32_t>::min(), 0.0f, tr::PrefType::Int},
       {"IntMax", [](auto& s) { return s.SetInt("IntMax", std::numeric_limits<std::int32_t>::max()); }, "",
-       std::numeric_limits<std::int32_t>::max(), 0.0f},
-      {"FloatSmall", [](auto& s) { return s.SetFloat("FloatSmall", 0.1f); }, "", 0, 0.1f},
+       std::numeric_limits<std::int32_t>::max(), 0.0f, tr::PrefType::Int},
+      {"FloatSmall", [](auto& s) { return s.SetFloat("FloatSmall", 0.1f); }, "", 0, 0.1f, tr::PrefType::Float},
       {"FloatTiny", [](auto& s) { return s.SetFloat("FloatTiny", std::numeric_limits<float>::denorm_min()); }, "", 0,
-       std::numeric_limits<float>::denorm_min()},
+       std::numeric_limits<float>::denorm_min(), tr::PrefType::Float},
+      // Empty and zero values of each type read alike; only the type tells them apart.
+      {"EmptyText", [](auto& s) { return s.SetString("EmptyText", ""); }, "", 0, 0.0f, tr::PrefType::Text},
+      {"ZeroInt", [](auto& s) { return s.SetInt("ZeroInt", 0); }, "", 0, 0.0f, tr::PrefType::Int},
+      {"ZeroFloat", [](auto& s) { return s.SetFloat("ZeroFloat", 0.0f); }, "", 0, 0.0f, tr::PrefType::Float},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(c.set(*store_)) << c.key;
@@ -104,6 +110,7 @@ TEST_P(PrefsStoreTest, TypesReadBackOnlyAsTheirOwnType) {
       EXPECT_EQ(store_->GetString(c.key), c.asString);
       EXPECT_EQ(store_->GetInt(c.key), c.asInt);
       EXPECT_EQ(store_->GetFloat(c.key), c.asFloat);
+      EXPECT_EQ(store_->TypeOf(c.key), c.type);
     }
     Reopen();
   }

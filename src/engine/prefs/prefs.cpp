@@ -25,6 +25,13 @@ class MemoryStore final : public PreferenceStore {
   bool SetFloat(std::string_view key, float value) override { return Set(key, value); }
 
   bool HasKey(std::string_view key) const override { return values_.find(key) != values_.end(); }
+  PrefType TypeOf(std::string_view key) const override {
+    auto it = values_.find(key);
+    if (it == values_.end()) return PrefType::None;
+    return std::holds_alternative<std::string>(it->second) ? PrefType::Text
+           : std::holds_alternative<std::int32_t>(it->second) ? PrefType::Int
+                                                              : PrefType::Float;
+  }
   bool DeleteKey(std::string_view key) override {
     auto it = values_.find(key);
     if (it != values_.end()) values_.erase(it);

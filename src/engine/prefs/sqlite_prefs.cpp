@@ -112,6 +112,18 @@ class SqliteStore final : public PreferenceStore {
     return Step(q.get()) == SQLITE_ROW;
   }
 
+  PrefType TypeOf(std::string_view key) const override {
+    Use q(get_);
+    BindKey(q.get(), key);
+    if (Step(q.get()) != SQLITE_ROW) return PrefType::None;
+    switch (sqlite3_column_int(q.get(), 0)) {
+      case static_cast<int>(Kind::String): return PrefType::Text;
+      case static_cast<int>(Kind::Int): return PrefType::Int;
+      case static_cast<int>(Kind::Float): return PrefType::Float;
+    }
+    return PrefType::None;
+  }
+
   bool DeleteKey(std::string_view key) override {
     Use q(delete_);
     BindKey(q.get(), key);
