@@ -447,6 +447,9 @@ class AdNetworkSimulator {
   // full-screen ad (a click), or a banner (a click). Returns true when an ad
   // took it; while a full-screen ad is up it takes every tap.
   static bool Tap(float x, float y);
+  // What would take a tap at a screen point ("the interstitial ad <id>",
+  // "the banner <id>"), or "" when a tap there reaches the game.
+  static std::string CoverAt(float x, float y);
   // A click on the shown strip of the banner view with this ad unit id (the
   // newest if several); false when no such strip is on screen.
   static bool ClickBanner(std::string_view adUnitId);

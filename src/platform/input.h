@@ -2,6 +2,7 @@
 // Keyboard, pointer (mouse and touch), game controllers and tilt, mapped to
 // driving actions. The window feeds it from SDL; the script driver and tests
 // feed it directly.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,14 @@ struct Input {
   // pointer: the UI then ignores it.
   static void ConsumePointer();
   static bool pointerConsumed();
+  // What is drawn above the game UI also says what covers a screen point (a
+  // name, "" where nothing does): a click the UI is asked for there (a script
+  // step, a test) does not reach the UI either. Registered for the process;
+  // the id removes it.
+  using PointerCover = std::function<std::string(Vec2 screenPoint)>;
+  static int AddPointerCover(PointerCover cover);
+  static void RemovePointerCover(int id);
+  static std::string PointerCoverAt(Vec2 screenPoint);
 
   // -1..1 steering and 0..1 pedals from keys, gamepad and touch controls combined.
   static float Steer();

@@ -85,8 +85,8 @@ class Button : public Component {
   Ref<Graphic> TargetGraphic;  // tinted by state; defaults to the Graphic on this object
   std::vector<PersistentCall> OnClick;
 
-  // The one click path: pointer, script driver and tests all come here.
-  // Does nothing when not interactable or not active.
+  // Raises OnClick; does nothing when not interactable or not active. Clicks
+  // (pointer, script driver, tests) reach it through ClickButton's hit test.
   void Press();
   bool pressedVisual = false;  // pointer is held on it
   Color CurrentTint() const;
@@ -150,6 +150,11 @@ class SteeringWheel : public Component {
 Vec4 ScreenRect(const GameObject* g);
 // The topmost interactable button under a screen point, or nullptr.
 Button* HitTestButton(Vec2 screenPoint);
+// A click on the button through the path a pointer click takes, at the
+// centre of its rectangle: "" when it was pressed, else why not ("not
+// active", "not interactable", "off screen", "covered by <what>"). Pointer,
+// script driver and tests all click this way.
+std::string ClickButton(Button* button);
 // The topmost slider under a screen point, or nullptr.
 Slider* HitTestSlider(Vec2 screenPoint);
 // Screen size the UI lays out for (the window, or 1280x720 headless).

@@ -146,5 +146,59 @@ TEST_F(AdsTaps, ReleaseOnTheCloseButtonClosesTheAdOnTheUiScreen) {
   EXPECT_FALSE(AdNetworkSimulator::IsFullScreenAdShowing());
 }
 
+// A button under the ads: neither a pointer tap nor a click asked of the UI
+// reaches it while an ad covers its centre.
+class Presses : public Component {
+  TR_COMPONENT(Presses, Component)
+  int count = 0;
+  void Hit() { ++count; }
+};
+TR_REFLECT(Presses) { t.op("Hit", &Presses::Hit); }
+
+TEST_F(AdsTaps, AnAdAboveTheUiTakesClicksMeantForTheButtonsBelow) {
+  WriteContent("scenes/Buttons.json", R"({"objects": [
+    {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}, {"type": "Presses"}], "children": [
+      {"name": "Top", "rect": {"anchor": [0.5, 1], "pivot": [0.5, 1], "size": [300, 40]},
+       "components": [{"type": "Image"}, {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Hit"}]}]},
+      {"name": "Middle", "rect": {"size": [200, 80]},
+       "components": [{"type": "Image"}, {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Hit"}]}]}]}]})");
+  Boot(content.path());
+  ASSERT_TRUE(engine->LoadSceneNow("Buttons"));
+  SetUiScreenSize(Vec2(1280, 720));
+  Frames(1);
+  Presses* presses = FindObject("Canvas")->GetComponent<Presses>();
+  Button* top = FindObject("Canvas/Top")->GetComponent<Button>();
+  Button* middle = FindObject("Canvas/Middle")->GetComponent<Button>();
+  AdNetworkSimulator::Settings().loadLatency = 0;
+  AdNetworkSimulator::Settings().viewerClosesAds = false;
+
+  // A banner at the top covers the top button only.
+  BannerView banner("strip", AdSize::Banner(), AdPosition::Top);
+  banner.LoadAd(AdRequest{});
+  Frames(1);
+  ASSERT_EQ(AdNetworkSimulator::Presentation().banners.size(), 1u);
+  EXPECT_EQ(ClickButton(top), "covered by the banner strip");
+  Click(Vec2(640, 700));
+  EXPECT_EQ(presses->count, 0);
+  EXPECT_EQ(ClickButton(middle), "");
+  EXPECT_EQ(presses->count, 1);
+
+  // A full-screen ad covers both.
+  std::shared_ptr<InterstitialAd> ad;
+  InterstitialAd::Load("inter", AdRequest{}, [&](auto a, auto) { ad = a; });
+  Frames(1);
+  ASSERT_TRUE(ad);
+  ad->Show();
+  EXPECT_EQ(ClickButton(middle), "covered by the interstitial ad inter");
+  Click(Vec2(640, 360));
+  EXPECT_EQ(presses->count, 1);
+
+  ASSERT_TRUE(AdNetworkSimulator::Close());
+  Frames(1);
+  EXPECT_EQ(ClickButton(middle), "");
+  Click(Vec2(640, 360));
+  EXPECT_EQ(presses->count, 3);
+}
+
 }  // namespace
 }  // namespace tr::testing

@@ -125,6 +125,28 @@ TEST_F(ConsentSceneTest, AcceptingStartsTheAdsWithConsentAndTheyLoadDuringTheLoa
   for (const std::string& u : units) EXPECT_FALSE(u.empty());
 }
 
+TEST_F(ConsentSceneTest, TheNoInternetPopupKeepsClicksOffTheConsentPanel) {
+  ASSERT_TRUE(Load("Consent"));
+  AdsManager* ads = AdsManager::Existing();
+  ASSERT_NE(ads, nullptr);
+  Seconds(1.1);
+  ASSERT_TRUE(Active("Canvas/PrivacyPanel"));
+  // The connection drops and the ad manager's check puts its pop-up over everything.
+  device::ForceReachability(device::ReachabilityForce::Off);
+  ads->StartCoroutine("CheckInternetConnectionCo");
+  Frames(1);
+  ASSERT_TRUE(Active(popup));
+  EXPECT_FALSE(Click("Canvas/PrivacyPanel/AcceptButton"));
+  EXPECT_TRUE(HasLog("AcceptButton: covered by " + popup));
+  EXPECT_EQ(Prefs().GetString("IsPrivacyAccepted"), "No");
+
+  device::ForceReachability(device::ReachabilityForce::On);
+  Frames(2);
+  ASSERT_FALSE(Active(popup));
+  EXPECT_TRUE(Click("Canvas/PrivacyPanel/AcceptButton"));
+  EXPECT_EQ(Prefs().GetString("IsPrivacyAccepted"), "Yes");
+}
+
 TEST_F(ConsentSceneTest, AReturningPlayerStartsTheAdsWhenTheLoadingPanelShows) {
   Prefs().SetString("IsPrivacyAccepted", "Yes");
   ASSERT_TRUE(Load("Consent"));

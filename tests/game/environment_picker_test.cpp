@@ -233,8 +233,8 @@ TEST_F(PickerTest, TheCurrentChoiceIsGreyedOutButItsOperationStillRunsTheAd) {
   for (const char* v : {"Clear", "LightClouds", "MediumClouds", "HeavyClouds", "Foggy", "LightRain", "HeavyRain", "RainStorm"})
     EXPECT_EQ(Interactable(WeatherButton(v)), std::string(v) != "LightClouds") << v;
 
-  // A greyed-out button does nothing...
-  ASSERT_TRUE(Click(TimeButton("Noon")));
+  // A greyed-out button takes no click...
+  EXPECT_FALSE(Click(TimeButton("Noon")));
   Seconds(2.0);
   EXPECT_EQ(ads.requests, 0);
   EXPECT_FALSE(Active(kTimePanel));
@@ -275,7 +275,9 @@ TEST_F(PickerTest, OverlappingChangesEachRunTheirOwnCourseAndTheLastAppliedWins)
   ads.holdAds = true;
   ASSERT_TRUE(Click(TimeButton("Sunset")));
   Seconds(0.5);
-  ASSERT_TRUE(Click(TimeButton("Night")));
+  // The busy panel covers the picker: the second change can only come from the operation.
+  EXPECT_FALSE(Click(TimeButton("Night")));
+  picker->ChangeDayNight("Night");
   Seconds(1.2);
   EXPECT_EQ(ads.requests, 2);
   EXPECT_EQ(picker->timeOfDayChangesRunning(), 2);
@@ -296,7 +298,9 @@ TEST_F(PickerTest, AnEarlierChangeEndingHidesThePanelWhileALaterOneWaits) {
   ASSERT_TRUE(Click(WeatherButton("Foggy")));  // its ad is over at once
   Seconds(1.1);
   EXPECT_EQ(Prefs().GetString("Weather"), "Foggy");
-  ASSERT_TRUE(Click(WeatherButton("RainStorm")));
+  // The busy panel still covers the picker: the second change comes from the operation.
+  EXPECT_FALSE(Click(WeatherButton("RainStorm")));
+  picker->ChangeWeather("RainStorm");
   ads.holdAds = true;  // the second change's ad stays up
   Seconds(0.7);        // the first change has ended meanwhile
   EXPECT_EQ(picker->weatherChangesRunning(), 1);

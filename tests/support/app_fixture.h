@@ -24,13 +24,15 @@ class AppTest : public EngineTest {
     EngineTest::TearDown();
     SetPrefsStore(nullptr);
   }
-  // Clicks the button at the path; false when there is no such button.
+  // Clicks the button at the path as a pointer at its centre would; false
+  // (with the reason in the log) when there is no such button or the click
+  // does not reach it (inactive, not interactable, covered).
   bool Click(const std::string& path) {
     GameObject* g = ObjectAt(path);
     Button* b = g ? g->GetComponent<Button>() : nullptr;
-    if (!b) return false;
-    b->Press();
-    return true;
+    std::string why = b ? ClickButton(b) : "no button";
+    if (!why.empty()) Log("Click " + path + ": " + why);
+    return why.empty();
   }
   bool Active(const std::string& path) {
     GameObject* g = ObjectAt(path);

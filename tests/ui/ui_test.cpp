@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
@@ -101,13 +103,17 @@ TEST_F(Ui, PointerClickTakesTheTopmostGraphic) {
   EXPECT_EQ(clicks->count, 1);
 }
 
-// Stands in for something drawn above the UI that takes the pointer.
+// Stands in for something drawn above the UI that takes the pointer and,
+// like the ads, says so for the clicks the UI is asked for.
 struct Overlay : EngineSystem {
+  Overlay() : coverId(Input::AddPointerCover([this](Vec2) { return covering ? std::string("the overlay") : std::string(); })) {}
+  ~Overlay() override { Input::RemovePointerCover(coverId); }
   int order() const override { return 5; }
   void BeginFrame() override {
     if (covering) Input::ConsumePointer();
   }
   bool covering = false;
+  int coverId;
 };
 
 TEST_F(Ui, ReleasingOutsideTheButtonOrAConsumedPointerDoesNotClick) {
@@ -127,6 +133,52 @@ TEST_F(Ui, ReleasingOutsideTheButtonOrAConsumedPointerDoesNotClick) {
   Tap(Vec2(50, 40));
   EXPECT_EQ(clicks->count, 1);
 }
+
+// A click asked of the UI (script step, test) and a pointer tap at the
+// button's centre take the same path: both press it, or neither does.
+struct ClickCase {
+  const char* name;
+  const char* button;
+  std::function<void(Ui&)> arrange;
+  const char* reason;  // "" when the click goes through
+};
+class UiClicks : public Ui, public ::testing::WithParamInterface<ClickCase> {};
+
+TEST_P(UiClicks, AClickAndAPointerTapAgree) {
+  const ClickCase& c = GetParam();
+  c.arrange(*this);
+  Button* b = FindObjectAtPath(c.button)->GetComponent<Button>();
+  EXPECT_EQ(ClickButton(b), c.reason);
+  const int afterClick = clicks->count;
+  EXPECT_EQ(afterClick, *c.reason ? 0 : 1);
+  Vec4 r = ScreenRect(b->gameObject());
+  Tap(Vec2(r.x + r.z / 2, r.y + r.w / 2));
+  EXPECT_EQ(clicks->count - afterClick, afterClick) << "the pointer disagrees";
+}
+
+void AddOverlay(Ui&, bool covering) {
+  auto o = std::make_unique<Overlay>();
+  o->covering = covering;
+  AddSystem(std::move(o));
+}
+void SetActive(const char* path, bool on) { FindObjectAtPath(path)->SetActive(on); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UiClicks,
+    ::testing::Values(
+        ClickCase{"Free", "Canvas/Left", [](Ui&) {}, ""},
+        ClickCase{"OverlayAway", "Canvas/Left", [](Ui& t) { AddOverlay(t, false); }, ""},
+        ClickCase{"UnderAGraphic", "Canvas/Under", [](Ui&) {}, "covered by Canvas/Cover"},
+        ClickCase{"UnderAPopupCanvas", "Canvas/Left", [](Ui&) { SetActive("Popup/Blocker", true); },
+                  "covered by Popup/Blocker"},
+        ClickCase{"UnderTheOverlay", "Canvas/Left", [](Ui& t) { AddOverlay(t, true); }, "covered by the overlay"},
+        ClickCase{"NotInteractable", "Canvas/Left",
+                  [](Ui&) { FindObject("Canvas/Left")->GetComponent<Button>()->Interactable = false; }, "not interactable"},
+        ClickCase{"Inactive", "Canvas/Left", [](Ui&) { SetActive("Canvas/Left", false); }, "not active"},
+        ClickCase{"OffScreen", "Canvas/Left",
+                  [](Ui&) { FindObject("Canvas/Left")->rectTransform()->anchoredPosition = Vec2(-300, 20); },
+                  "off screen"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Ui, NonInteractableOrInactiveButtonsIgnorePresses) {
   Button* b = FindObject("Canvas/Left")->GetComponent<Button>();

@@ -116,9 +116,9 @@ TEST_F(TestDriveScene, EngineButtonTogglesTheEngine) {
   Seconds(1.5);
   ASSERT_TRUE(controller->engineRunning());
   auto* button = FindObject("Canvas/EngineButton")->GetComponent<Button>();
-  button->Press();
+  EXPECT_EQ(ClickButton(button), "");
   EXPECT_FALSE(controller->engineRunning());
-  button->Press();
+  EXPECT_EQ(ClickButton(button), "");
   Seconds(1.2);
   EXPECT_TRUE(controller->engineRunning());
 }

@@ -143,6 +143,18 @@ bool AdNetworkSimulator::Close() {
   return true;
 }
 
+namespace {
+
+// The banner strip under a screen point, the newest on top; null for none.
+std::shared_ptr<ads_detail::BannerCore> BannerAt(float x, float y) {
+  auto& s = State();
+  for (auto it = s.banners.rbegin(); it != s.banners.rend(); ++it)
+    if (OnScreen(**it) && s.BannerRect(**it).Contains(x, y)) return *it;
+  return nullptr;
+}
+
+}  // namespace
+
 bool AdNetworkSimulator::Tap(float x, float y) {
   auto& s = State();
   if (s.showing) {
@@ -153,12 +165,20 @@ bool AdNetworkSimulator::Tap(float x, float y) {
     });
     return true;
   }
-  for (auto it = s.banners.rbegin(); it != s.banners.rend(); ++it) {
-    if (!OnScreen(**it) || !s.BannerRect(**it).Contains(x, y)) continue;
-    PostBannerClick(*it);
+  if (auto banner = BannerAt(x, y)) {
+    PostBannerClick(banner);
     return true;
   }
   return false;
+}
+
+std::string AdNetworkSimulator::CoverAt(float x, float y) {
+  auto& s = State();
+  if (s.showing)
+    return std::string(s.showing->ad->Kind() == FullScreenAdKind::Rewarded ? "the rewarded ad " : "the interstitial ad ") +
+           s.showing->ad->AdUnitId();
+  if (auto banner = BannerAt(x, y)) return "the banner " + banner->adUnitId;
+  return {};
 }
 
 bool AdNetworkSimulator::ClickBanner(std::string_view adUnitId) {

@@ -7,12 +7,16 @@
 
 namespace tr {
 
-AdsSystem::AdsSystem() {
+AdsSystem::AdsSystem()
+    : coverId_(Input::AddPointerCover([](Vec2 p) { return AdNetworkSimulator::CoverAt(p.x, p.y); })) {
   AdNetworkSimulator::Reset();
   RegisterScriptCommand("ads", [](const std::vector<std::string>& args) { return AdNetworkSimulator::ApplyCommand(args); });
 }
 
-AdsSystem::~AdsSystem() { AdNetworkSimulator::Reset(); }
+AdsSystem::~AdsSystem() {
+  Input::RemovePointerCover(coverId_);
+  AdNetworkSimulator::Reset();
+}
 
 void AdsSystem::BeginFrame() {
   // A full-screen ad covers the game: its taps never reach the UI below.

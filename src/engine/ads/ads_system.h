@@ -18,7 +18,8 @@ TR_ENUM(RewardOutcome, "earn", "close");
 // the run that caused it. Events are delivered after the components' Update
 // of each frame, in real time: they keep coming while the game is paused.
 // A pointer release goes to the ads first (close button, clicks); the ads
-// are laid out on the UI's screen size.
+// are laid out on the UI's screen size. The same ads tell the UI what covers
+// a point for clicks that come from scripts and tests.
 class AdsSystem final : public EngineSystem {
  public:
   AdsSystem();
@@ -27,6 +28,9 @@ class AdsSystem final : public EngineSystem {
   void BeginFrame() override;
   void AfterUpdate() override;
   void AfterLateUpdate() override;
+
+ private:
+  int coverId_;
 };
 
 // Scene settings of the simulated ad network, applied when the component

@@ -60,6 +60,25 @@ std::vector<Input::Pointer> Input::pointers() {
 }
 void Input::ConsumePointer() { TheInput().pointerConsumed = true; }
 bool Input::pointerConsumed() { return TheInput().pointerConsumed; }
+
+namespace {
+std::map<int, Input::PointerCover>& Covers() {
+  static std::map<int, Input::PointerCover> covers;
+  return covers;
+}
+}  // namespace
+
+int Input::AddPointerCover(PointerCover cover) {
+  static int nextId = 0;
+  Covers().emplace(++nextId, std::move(cover));
+  return nextId;
+}
+void Input::RemovePointerCover(int id) { Covers().erase(id); }
+std::string Input::PointerCoverAt(Vec2 p) {
+  for (auto& [id, cover] : Covers())
+    if (std::string what = cover(p); !what.empty()) return what;
+  return {};
+}
 void Input::SetPointer(Vec2 p, bool isDown) {
   auto& in = TheInput();
   in.pointer = p;

@@ -147,7 +147,7 @@ void UiSystem::BeginFrame() {
     dragging_ = nullptr;
     if (was) {
       was->pressedVisual = false;
-      if (HitTestButton(p) == was.get()) was->Press();
+      PressAt(was.get(), p);
     }
   }
 }
@@ -168,6 +168,29 @@ const Graphic* TopGraphicAt(Vec2 p) {
   return nullptr;
 }
 }  // namespace
+
+std::string UiSystem::PressAt(Button* b, Vec2 p) {
+  if (!Contains(Vec4(0, 0, screen.x, screen.y), p)) return "off screen";
+  if (HitTestButton(p) != b) {
+    const Graphic* top = TopGraphicAt(p);
+    return top ? "covered by " + top->gameObject()->path() : "nothing of it takes the pointer at its centre";
+  }
+  b->Press();
+  return {};
+}
+
+std::string UiSystem::ClickButton(Button* b) {
+  if (!b) return "no button";
+  if (!b->isActiveAndEnabled()) return "not active";
+  if (!b->Interactable) return "not interactable";
+  Layout();  // what is on screen now, after the steps and clicks earlier in this frame
+  const Vec4 r = ScreenRect(b->gameObject());
+  const Vec2 centre(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+  if (std::string cover = Input::PointerCoverAt(centre); !cover.empty()) return "covered by " + cover;
+  return PressAt(b, centre);
+}
+
+std::string ClickButton(Button* button) { return TheUi().ClickButton(button); }
 
 Button* HitTestButton(Vec2 p) {
   const Graphic* g = TopGraphicAt(p);

@@ -44,7 +44,6 @@ TR_REFLECT(Button) {
   t.field("DisabledColor", &Button::DisabledColor);
   t.field("TargetGraphic", &Button::TargetGraphic);
   t.field("OnClick", &Button::OnClick);
-  t.op("Press", &Button::Press);
 }
 
 TR_REFLECT(Slider) {
