@@ -20,6 +20,12 @@ class Counter : public Component {
   std::string Label;
   void Increment() { ++Count; }
   void Add(int n) { Count += n; }
+  void Rename(std::string name) { Label = std::move(name); }
+  // Covers the whole UI with a sheet on a canvas sorted above it.
+  void ShowLid() { FindObjectAtPath("Lid/Sheet")->SetActive(true); }
+  // Something drawn above the UI (as a full-screen ad is) covers the screen.
+  void RaiseOverlay() { overlayUp = true; }
+  static inline bool overlayUp = false;
   Routine ShowLaterCo() {
     co_await WaitForSecondsRealtime{2.0f};
     if (GameObject* g = transform().Find("Later") ? transform().Find("Later")->gameObject() : nullptr) g->SetActive(true);
@@ -30,6 +36,9 @@ TR_REFLECT(Counter) {
   t.field("Label", &Counter::Label);
   t.op("Increment", &Counter::Increment);
   t.op("Add", &Counter::Add);
+  t.op("Rename", &Counter::Rename);
+  t.op("ShowLid", &Counter::ShowLid);
+  t.op("RaiseOverlay", &Counter::RaiseOverlay);
   t.routine("ShowLaterCo", &Counter::ShowLaterCo);
 }
 
@@ -38,10 +47,15 @@ constexpr const char* kScene = R"({"objects": [
    "children": [
      {"name": "Go", "rect": {"size": [200, 80]}, "components": [{"type": "Image"}, {"type": "Text", "Text": "GO"},
         {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Increment"}, {"Target": "Canvas", "Method": "ShowLaterCo"}]}]},
-     {"name": "Off", "rect": {}, "components": [{"type": "Image"}, {"type": "Button", "Interactable": false,
+     {"name": "Off", "rect": {"anchor": [0, 0], "pivot": [0, 0], "size": [100, 50]},
+      "components": [{"type": "Image"}, {"type": "Button", "Interactable": false,
         "OnClick": [{"Target": "Canvas", "Method": "Increment"}]}]},
-     {"name": "Later", "active": false}
-   ]}
+     {"name": "Later", "active": false, "rect": {"anchor": [1, 1], "pivot": [1, 1], "size": [100, 50]},
+      "components": [{"type": "Image"}, {"type": "Button"}]}
+   ]},
+  {"name": "Lid", "rect": {}, "components": [{"type": "Canvas", "SortingOrder": 5}],
+   "children": [{"name": "Sheet", "active": false, "rect": {"anchorMin": [0, 0], "anchorMax": [1, 1], "size": [0, 0]},
+                 "components": [{"type": "Image"}]}]}
 ]})";
 
 class Scripts : public EngineTest {
@@ -53,8 +67,11 @@ class Scripts : public EngineTest {
     WriteContent("scenes/Other.json", R"({"objects": [{"name": "Elsewhere"}]})");
     Boot(content.path());
     ASSERT_TRUE(engine->LoadSceneNow("Main"));
+    Counter::overlayUp = false;
+    overlay_ = Input::AddPointerCover([](Vec2) { return Counter::overlayUp ? std::string("the overlay") : std::string(); });
   }
   void TearDown() override {
+    Input::RemovePointerCover(overlay_);
     device::ForceReachability(device::ReachabilityForce::None);
     EngineTest::TearDown();
     SetPrefsStore(nullptr);
@@ -70,6 +87,7 @@ class Scripts : public EngineTest {
     return engine->quitRequested ? engine->exitCode : -1;
   }
   int Count() { return FindObject("Canvas")->GetComponent<Counter>()->Count; }
+  int overlay_ = 0;
 };
 
 TEST_F(Scripts, TheFirstFailingExpectationEndsTheRun) {
@@ -134,14 +152,75 @@ TEST_P(FailingScripts, ExitOneWithTheLineNamed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FailingScripts,
-    ::testing::Values(FailCase{"UnknownStep", "log ok\njump high\n", "test.script:2: unknown step 'jump'"},
-                      FailCase{"WrongScene", "expect scene Other\n", "test.script:1: expectation failed: scene is \"Main\""},
-                      FailCase{"Timeout", "wait-until active Canvas/Later timeout 1\n", "test.script:1: timed out"},
-                      FailCase{"NotInteractable", "click Canvas/Off\n", "is not interactable"},
-                      FailCase{"NoButton", "click Canvas/Nothing\n", "no button at Canvas/Nothing"},
-                      FailCase{"WrongField", "expect field Canvas Counter.Count 3\n", "Counter.Count is 0"},
-                      FailCase{"UnknownOp", "call Canvas Counter.Explode\n", "Counter has no operation Explode"},
-                      FailCase{"BadPref", "expect pref Missing \"x\"\n", "pref Missing is \"\""}),
+    ::testing::Values(
+        FailCase{"UnknownStep", "log ok\njump high\n", "test.script:2: unknown step 'jump'"},
+        FailCase{"WrongScene", "expect scene Other\n", "test.script:1: expectation failed: scene is \"Main\""},
+        FailCase{"Timeout", "wait-until active Canvas/Later timeout 1\n", "test.script:1: timed out"},
+        FailCase{"NoButton", "click Canvas/Nothing\n", "test.script:1: no button at Canvas/Nothing"},
+        FailCase{"WrongField", "expect field Canvas Counter.Count 3\n", "Counter.Count is 0"},
+        FailCase{"UnknownOp", "call Canvas Counter.Explode\n", "Counter has no operation Explode"},
+        FailCase{"MissingPref", "expect pref Missing \"\"\n", "test.script:1: expectation failed: pref Missing is not stored"},
+        // Clicks go where a pointer at the button's centre would.
+        FailCase{"ClickNotInteractable", "click Canvas/Off\n", "test.script:1: cannot click Canvas/Off: not interactable"},
+        FailCase{"ClickInactive", "click Canvas/Later\n", "test.script:1: cannot click Canvas/Later: not active"},
+        FailCase{"ClickUnderAPanel", "call Canvas Counter.ShowLid\nclick Canvas/Go\n",
+                 "test.script:2: cannot click Canvas/Go: covered by Lid/Sheet"},
+        FailCase{"ClickUnderTheOverlay", "call Canvas Counter.RaiseOverlay\nclick Canvas/Go\n",
+                 "test.script:2: cannot click Canvas/Go: covered by the overlay"},
+        // Numbers are read whole.
+        FailCase{"WaitWord", "wait abc\n", "test.script:1: wait needs SECONDS, not \"abc\""},
+        FailCase{"WaitUnit", "wait 1.5s\n", "test.script:1: wait needs SECONDS, not \"1.5s\""},
+        FailCase{"WaitNegative", "wait -1\n", "test.script:1: wait needs SECONDS, not \"-1\""},
+        FailCase{"TimeoutWord", "wait-until active Canvas/Go timeout soon\n", "test.script:1: timeout needs SECONDS"},
+        FailCase{"IntWord", "set-pref K int xyz\n", "test.script:1: set-pref int needs a 32-bit integer, not \"xyz\""},
+        FailCase{"IntFraction", "set-pref K int 2.5\n", "set-pref int needs a 32-bit integer, not \"2.5\""},
+        FailCase{"IntTooLarge", "set-pref K int 3000000000\n", "set-pref int needs a 32-bit integer"},
+        FailCase{"FloatComma", "set-pref K float 1,5\n", "test.script:1: set-pref float needs a number, not \"1,5\""},
+        FailCase{"CallIntWord", "call Canvas Counter.Add many\n", "test.script:1: Counter.Add takes an integer, not \"many\""},
+        FailCase{"FieldNumberWord", "expect field Canvas Counter.Count seven\n",
+                 "test.script:1: Counter.Count holds a number: \"seven\" is not one"},
+        // Texts are in double quotes.
+        FailCase{"SetPrefTextUnquoted", "set-pref K text Yes\n", "test.script:1: set-pref text needs the text in double quotes"},
+        FailCase{"ExpectTextUnquoted", "expect text Canvas/Go GO\n", "test.script:1: text needs the expected text in double quotes"},
+        FailCase{"WaitUntilTextUnquoted", "wait-until text Canvas/Go STOP timeout 5\n",
+                 "test.script:1: text needs the expected text in double quotes"},
+        FailCase{"ExpectPrefTextUnquoted", "set-pref Mode text \"Fast\"\nexpect pref Mode Fast\n",
+                 "test.script:2: pref Mode holds a text: write the expected text in double quotes"},
+        FailCase{"FieldTextUnquoted", "expect field Canvas Counter.Label x\n",
+                 "test.script:1: Counter.Label holds a text: write the expected text in double quotes"},
+        FailCase{"CallTextUnquoted", "call Canvas Counter.Rename Bob\n",
+                 "test.script:1: Counter.Rename takes a text: write it in double quotes"},
+        // Preferences compare by the type they were stored with.
+        FailCase{"ZeroIsNotAnEmptyText", "set-pref N int 0\nexpect pref N \"\"\n",
+                 "test.script:2: expectation failed: pref N is the integer 0"},
+        FailCase{"EmptyTextIsNotZero", "set-pref E text \"\"\nexpect pref E \"0\"\n",
+                 "test.script:2: expectation failed: pref E is \"\""},
+        FailCase{"NumericTextIsNotANumber", "set-pref T text \"7\"\nexpect pref T \"7.0\"\n",
+                 "test.script:2: expectation failed: pref T is \"7\""},
+        FailCase{"StoredIsNotMissing", "set-pref E text \"\"\nexpect pref E missing\n",
+                 "test.script:2: expectation failed: pref E is stored"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct PassCase {
+  const char* name;
+  const char* script;
+};
+class PassingScripts : public Scripts, public ::testing::WithParamInterface<PassCase> {};
+
+TEST_P(PassingScripts, ExitZero) {
+  EXPECT_EQ(Run(GetParam().script), 0);
+  for (const auto& l : engine->logLines()) EXPECT_EQ(l.find("test.script:"), std::string::npos) << l;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PassingScripts,
+    ::testing::Values(PassCase{"EmptyText", "set-pref E text \"\"\nexpect pref E \"\"\n"},
+                      PassCase{"ZeroInt", "set-pref N int 0\nexpect pref N 0\nexpect pref N \"0\"\n"},
+                      PassCase{"FloatAsNumber", "set-pref V float -15\nexpect pref V -15.0\n"},
+                      PassCase{"Missing", "expect pref Never missing\n"},
+                      PassCase{"QuotedTexts", "call Canvas Counter.Rename \"Bo b\"\nexpect field Canvas Counter.Label \"Bo b\"\n"
+                                              "wait-until text Canvas/Go \"GO\" timeout 1\n"},
+                      PassCase{"ClickAnUncoveredButton", "click Canvas/Go\nexpect field Canvas Counter.Count 1\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Scripts, InternetCanBeForced) {

@@ -3,17 +3,19 @@
 //
 //   # comment
 //   wait 1.5                                  seconds of real time (frames headless)
-//   wait-until scene GamePlay timeout 10      also: active PATH, text PATH "..."
-//   click Canvas/PrivacyPanel/Accept          presses the button like a pointer click
+//   wait-until scene GamePlay timeout 10      any condition of expect
+//   click Canvas/PrivacyPanel/Accept          a click at the button's centre, as a pointer gives it
 //   call Canvas/Controller PrivacyCheck.StartGame [ARG]
 //   expect scene NAME | active PATH | inactive PATH | text PATH "..." |
-//          pref KEY "..." | field PATH Component.Field VALUE
+//          pref KEY VALUE | field PATH Component.Field VALUE
 //   set-pref KEY int|float|text VALUE
 //   key down|up NAME
 //   internet on|off                            forces the reachability the game sees
 //   screenshot FILE | log TEXT | quit
 // Other words are looked up in the commands modules register (e.g. "ads").
-// Texts are in double quotes. A failed expectation, a timeout or an unknown
+// Texts are in double quotes; numbers are read whole. Preferences and fields
+// compare by the type they hold ("pref KEY missing" for a key not stored).
+// A failed expectation or click, a timeout, a malformed value or an unknown
 // step ends the run with exit code 1 and a message naming the line.
 #include <optional>
 #include <string>
@@ -24,6 +26,7 @@ namespace tr {
 struct ScriptStep {
   int line = 0;
   std::vector<std::string> words;  // quotes removed
+  std::vector<bool> quoted;        // per word: it was written in double quotes
   std::string text;                // the line as written
 };
 

@@ -1,6 +1,8 @@
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <cstdint>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "engine/script/script.h"
@@ -24,7 +26,13 @@ std::optional<ParsedScript> ParseScript(const std::string& text, const std::stri
     step.line = n;
     step.text = line;
     std::string word;
-    bool inQuote = false, haveWord = false;
+    bool inQuote = false, haveWord = false, wasQuoted = false;
+    auto endWord = [&] {
+      step.words.push_back(word);
+      step.quoted.push_back(wasQuoted);
+      word.clear();
+      haveWord = wasQuoted = false;
+    };
     for (size_t i = 0; i < line.size(); ++i) {
       char c = line[i];
       if (inQuote) {
@@ -40,13 +48,11 @@ std::optional<ParsedScript> ParseScript(const std::string& text, const std::stri
         }
       } else if (c == '"') {
         inQuote = true;
-        haveWord = true;
+        haveWord = wasQuoted = true;
       } else if (c == '#' && !haveWord && word.empty()) {
         break;  // comment to the end of the line
       } else if (c == ' ' || c == '\t' || c == '\r') {
-        if (haveWord) step.words.push_back(word);
-        word.clear();
-        haveWord = false;
+        if (haveWord) endWord();
       } else {
         word += c;
         haveWord = true;
@@ -56,7 +62,7 @@ std::optional<ParsedScript> ParseScript(const std::string& text, const std::stri
       if (error) *error = file + ":" + std::to_string(n) + ": unterminated quote";
       return std::nullopt;
     }
-    if (haveWord) step.words.push_back(word);
+    if (haveWord) endWord();
     if (!step.words.empty()) s.steps.push_back(std::move(step));
   }
   return s;
@@ -77,26 +83,38 @@ namespace {
 
 GameObject* ObjectAtPath(const std::string& path) { return FindObjectAtPath(path); }
 
-std::string PrefText(const std::string& key) {
-  PreferenceStore& p = Prefs();
-  if (!p.HasKey(key)) return "";
-  std::string s = p.GetString(key);
-  if (!s.empty()) return s;
-  int i = p.GetInt(key);
-  float f = p.GetFloat(key);
-  if (i != 0 || f == 0.0f) return std::to_string(i);
+// Numbers in scripts are read whole: "1.5x", "" or "abc" are not numbers.
+std::optional<double> ParseNumber(const std::string& t) {
+  double v = 0;
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, v);
+  if (t.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
+  return v;
+}
+
+std::optional<std::int32_t> ParseInt(const std::string& t) {
+  std::int32_t v = 0;
+  const char* end = t.data() + t.size();
+  auto [p, ec] = std::from_chars(t.data(), end, v);
+  if (t.empty() || ec != std::errc() || p != end) return std::nullopt;
+  return v;
+}
+
+bool NumbersEqual(double x, double y) { return std::abs(x - y) <= 1e-4 * std::max(1.0, std::abs(y)); }
+
+std::string Quoted(const std::string& t) { return "\"" + t + "\""; }
+
+std::string Shown(float f) {
   std::ostringstream o;
   o << f;
   return o.str();
 }
 
-bool NumbersEqual(const std::string& a, const std::string& b) {
-  char* ea = nullptr;
-  char* eb = nullptr;
-  double x = std::strtod(a.c_str(), &ea), y = std::strtod(b.c_str(), &eb);
-  if (a.empty() || b.empty() || *ea || *eb) return false;
-  return std::abs(x - y) <= 1e-4 * std::max(1.0, std::abs(y));
-}
+// Field values as the scene format writes them, references as object paths.
+class PathContext : public SaveContext {
+ public:
+  Json ReferenceTo(const GameObject* target) override { return target ? Json(target->path()) : Json(); }
+};
 
 class ScriptSystem : public EngineSystem {
  public:
@@ -119,6 +137,8 @@ class ScriptSystem : public EngineSystem {
 
  private:
   enum class Outcome { Next, Wait, Fail, Quit };
+  // A condition holds, does not hold (yet), or is written wrongly.
+  enum class Cond { Holds, Fails, Bad };
 
   void Finish(int code) {
     finished_ = true;
@@ -136,11 +156,101 @@ class ScriptSystem : public EngineSystem {
     return s;
   }
 
-  // Checks "scene X", "active P", "inactive P", "text P T"; sets *what on failure.
-  bool Holds(const std::vector<std::string>& w, size_t at, std::string* what, size_t* used) {
+  static bool IsQuoted(const ScriptStep& st, size_t i) { return i < st.quoted.size() && st.quoted[i]; }
+
+  // A stored preference against the expected word, by the type it was stored
+  // with: a text equals a quoted text exactly, numbers compare as numbers,
+  // and `missing` is a key that holds nothing.
+  static Cond PrefHolds(const std::string& key, const std::string& want, bool quoted, std::string* what) {
+    PreferenceStore& p = Prefs();
+    const PrefType type = p.TypeOf(key);
+    if (!quoted && want == "missing") {
+      if (type == PrefType::None) return Cond::Holds;
+      *what = "pref " + key + " is stored";
+      return Cond::Fails;
+    }
+    switch (type) {
+      case PrefType::None:
+        *what = "pref " + key + " is not stored";
+        return Cond::Fails;
+      case PrefType::Text: {
+        if (!quoted) {
+          *what = "pref " + key + " holds a text: write the expected text in double quotes";
+          return Cond::Bad;
+        }
+        std::string v = p.GetString(key);
+        if (v == want) return Cond::Holds;
+        *what = "pref " + key + " is " + Quoted(v);
+        return Cond::Fails;
+      }
+      case PrefType::Int: {
+        std::int32_t v = p.GetInt(key);
+        auto n = ParseInt(want);
+        if (n && *n == v) return Cond::Holds;
+        *what = "pref " + key + " is the integer " + std::to_string(v);
+        return Cond::Fails;
+      }
+      case PrefType::Float: {
+        float v = p.GetFloat(key);
+        auto n = ParseNumber(want);
+        if (n && NumbersEqual(v, *n)) return Cond::Holds;
+        *what = "pref " + key + " is the float " + Shown(v);
+        return Cond::Fails;
+      }
+    }
+    return Cond::Fails;
+  }
+
+  // A field against the expected word, by what the field holds: texts (and
+  // enum names, references) equal a quoted text, numbers and true/false
+  // compare as such.
+  static Cond FieldHolds(const Component& c, const std::string& field, const std::string& want, bool quoted,
+                         std::string* what) {
+    const FieldInfo* f = c.type().FindField(field);
+    if (!f) {
+      *what = "no field " + c.type().name + "." + field;
+      return Cond::Bad;
+    }
+    PathContext ctx;
+    const Json v = f->write(c, ctx);
+    const std::string name = c.type().name + "." + field;
+    if (v.is_string()) {
+      if (!quoted) {
+        *what = name + " holds a text: write the expected text in double quotes";
+        return Cond::Bad;
+      }
+      if (v.get<std::string>() == want) return Cond::Holds;
+      *what = name + " is " + Quoted(v.get<std::string>());
+      return Cond::Fails;
+    }
+    if (v.is_number()) {
+      auto n = ParseNumber(want);
+      if (!n) {
+        *what = name + " holds a number: \"" + want + "\" is not one";
+        return Cond::Bad;
+      }
+      if (NumbersEqual(v.get<double>(), *n)) return Cond::Holds;
+    } else if (v.is_boolean()) {
+      if (want != "true" && want != "false") {
+        *what = name + " holds true or false: \"" + want + "\" is neither";
+        return Cond::Bad;
+      }
+      if (v.get<bool>() == (want == "true")) return Cond::Holds;
+    } else if ((v.is_null() ? std::string("null") : v.dump()) == want) {
+      return Cond::Holds;
+    }
+    *what = name + " is " + (v.is_null() ? std::string("null") : v.dump());
+    return Cond::Fails;
+  }
+
+  // Checks "scene X", "active P", "inactive P", "text P T", "pref K V",
+  // "field P C.F V" from word `at`; sets *what unless it holds, and *used to
+  // the words it took.
+  Cond Check(const ScriptStep& st, size_t at, std::string* what, size_t* used) {
+    const auto& w = st.words;
     if (at >= w.size()) {
       *what = "missing condition";
-      return false;
+      return Cond::Bad;
     }
     const std::string& kind = w[at];
     auto need = [&](size_t n) {
@@ -152,52 +262,84 @@ class ScriptSystem : public EngineSystem {
       return true;
     };
     if (kind == "scene") {
-      if (!need(1)) return false;
-      if (ActiveSceneName() == w[at + 1]) return true;
+      if (!need(1)) return Cond::Bad;
+      if (ActiveSceneName() == w[at + 1]) return Cond::Holds;
       *what = "scene is \"" + ActiveSceneName() + "\", not \"" + w[at + 1] + "\"";
-      return false;
+      return Cond::Fails;
     }
     if (kind == "active" || kind == "inactive") {
-      if (!need(1)) return false;
+      if (!need(1)) return Cond::Bad;
       GameObject* g = ObjectAtPath(w[at + 1]);
       bool active = g && g->activeInHierarchy();
-      if (active == (kind == "active")) return true;
+      if (active == (kind == "active")) return Cond::Holds;
       *what = w[at + 1] + (g ? (active ? " is active" : " is inactive") : " does not exist");
-      return false;
+      return Cond::Fails;
     }
     if (kind == "text") {
-      if (!need(2)) return false;
+      if (!need(2)) return Cond::Bad;
+      if (!IsQuoted(st, at + 2)) {
+        *what = "text needs the expected text in double quotes";
+        return Cond::Bad;
+      }
       GameObject* g = ObjectAtPath(w[at + 1]);
       Text* t = g ? g->GetComponent<Text>() : nullptr;
-      if (t && t->text == w[at + 2]) return true;
-      *what = t ? "text of " + w[at + 1] + " is \"" + t->text + "\"" : "no text at " + w[at + 1];
-      return false;
+      if (t && t->text == w[at + 2]) return Cond::Holds;
+      *what = t ? "text of " + w[at + 1] + " is " + Quoted(t->text) : "no text at " + w[at + 1];
+      return Cond::Fails;
     }
     if (kind == "pref") {
-      if (!need(2)) return false;
-      std::string v = PrefText(w[at + 1]);
-      if (v == w[at + 2] || NumbersEqual(v, w[at + 2])) return true;
-      *what = "pref " + w[at + 1] + " is \"" + v + "\"";
-      return false;
+      if (!need(2)) return Cond::Bad;
+      return PrefHolds(w[at + 1], w[at + 2], IsQuoted(st, at + 2), what);
     }
     if (kind == "field") {
-      if (!need(3)) return false;
+      if (!need(3)) return Cond::Bad;
       GameObject* g = ObjectAtPath(w[at + 1]);
       size_t dot = w[at + 2].find('.');
-      if (!g || dot == std::string::npos) {
-        *what = g ? "field must be Component.Field" : "no object at " + w[at + 1];
-        return false;
+      if (dot == std::string::npos) {
+        *what = "field must be Component.Field";
+        return Cond::Bad;
+      }
+      if (!g) {
+        *what = "no object at " + w[at + 1];
+        return Cond::Fails;
       }
       Component* c = g->GetComponent(w[at + 2].substr(0, dot));
-      bool found = false;
-      std::string v = c ? FieldText(*c, w[at + 2].substr(dot + 1), &found) : "";
-      if (found && (v == w[at + 3] || NumbersEqual(v, w[at + 3]))) return true;
-      *what = !c ? "no " + w[at + 2].substr(0, dot) + " on " + w[at + 1]
-                 : (!found ? "no field " + w[at + 2] : w[at + 2] + " is " + v);
-      return false;
+      if (!c) {
+        *what = "no " + w[at + 2].substr(0, dot) + " on " + w[at + 1];
+        return Cond::Fails;
+      }
+      return FieldHolds(*c, w[at + 2].substr(dot + 1), w[at + 3], IsQuoted(st, at + 3), what);
     }
     *what = "unknown condition '" + kind + "'";
-    return false;
+    return Cond::Bad;
+  }
+
+  // The operation's argument from its word, strictly by the kind it takes.
+  static std::optional<Arg> ParseArg(ArgKind kind, const std::string& word, bool quoted, std::string* why) {
+    switch (kind) {
+      case ArgKind::None:
+        *why = "takes no argument";
+        return std::nullopt;
+      case ArgKind::Int:
+        if (auto n = ParseInt(word)) return Arg(static_cast<int>(*n));
+        *why = "takes an integer, not \"" + word + "\"";
+        return std::nullopt;
+      case ArgKind::Float:
+        if (auto n = ParseNumber(word)) return Arg(*n);
+        *why = "takes a number, not \"" + word + "\"";
+        return std::nullopt;
+      case ArgKind::Bool:
+        if (word == "true" || word == "false") return Arg(word == "true");
+        *why = "takes true or false, not \"" + word + "\"";
+        return std::nullopt;
+      case ArgKind::Text:
+        if (quoted) return Arg(word);
+        *why = "takes a text: write it in double quotes";
+        return std::nullopt;
+      case ArgKind::Object:
+        return Arg::Parse(kind, word);
+    }
+    return std::nullopt;
   }
 
   Outcome Run(const ScriptStep& st) {
@@ -205,33 +347,42 @@ class ScriptSystem : public EngineSystem {
     const std::string& cmd = w[0];
     if (cmd == "wait") {
       if (w.size() != 2) return Error(st, "wait needs SECONDS");
+      auto seconds = ParseNumber(w[1]);
+      if (!seconds || *seconds < 0) return Error(st, "wait needs SECONDS, not \"" + w[1] + "\"");
       if (waitStarted_ < 0) waitStarted_ = Time::realtimeSinceStartup();
       // Half a frame of slack so that "wait 1" at 60 fps is exactly 60 frames.
-      return Time::realtimeSinceStartup() + 1e-6 >= waitStarted_ + std::atof(w[1].c_str()) ? Outcome::Next : Outcome::Wait;
+      return Time::realtimeSinceStartup() + 1e-6 >= waitStarted_ + *seconds ? Outcome::Next : Outcome::Wait;
     }
     if (cmd == "wait-until") {
       double timeout = 30.0;
+      size_t words = w.size();
+      if (words >= 3 && w[words - 2] == "timeout" && !IsQuoted(st, words - 2)) {
+        auto t = ParseNumber(w[words - 1]);
+        if (!t || *t < 0) return Error(st, "timeout needs SECONDS, not \"" + w[words - 1] + "\"");
+        timeout = *t;
+        words -= 2;
+      }
+      ScriptStep cond = st;
+      cond.words.resize(words);
       std::string what;
       size_t used = 0;
-      std::vector<std::string> cond(w.begin(), w.end());
-      if (cond.size() >= 3 && cond[cond.size() - 2] == "timeout") {
-        timeout = std::atof(cond.back().c_str());
-        cond.resize(cond.size() - 2);
-      }
       if (waitStarted_ < 0) waitStarted_ = Time::realtimeSinceStartup();
-      if (Holds(cond, 1, &what, &used)) {
-        if (1 + used != cond.size()) return Error(st, "unexpected words after the condition");
+      Cond c = Check(cond, 1, &what, &used);
+      if (c == Cond::Bad) return Error(st, what);
+      if (c == Cond::Holds) {
+        if (1 + used != words) return Error(st, "unexpected words after the condition");
         return Outcome::Next;
       }
-      if (what.rfind("unknown", 0) == 0 || what.find("needs") != std::string::npos) return Error(st, what);
       if (Time::realtimeSinceStartup() - waitStarted_ > timeout)
-        return Error(st, "timed out after " + std::to_string(timeout) + " s: " + what);
+        return Error(st, "timed out after " + Shown(static_cast<float>(timeout)) + " s: " + what);
       return Outcome::Wait;
     }
     if (cmd == "expect") {
       std::string what;
       size_t used = 0;
-      if (!Holds(w, 1, &what, &used)) return Error(st, "expectation failed: " + what);
+      Cond c = Check(st, 1, &what, &used);
+      if (c == Cond::Bad) return Error(st, what);
+      if (c == Cond::Fails) return Error(st, "expectation failed: " + what);
       if (1 + used != w.size()) return Error(st, "unexpected words after the expectation");
       return Outcome::Next;
     }
@@ -240,10 +391,8 @@ class ScriptSystem : public EngineSystem {
       GameObject* g = ObjectAtPath(w[1]);
       Button* b = g ? g->GetComponent<Button>() : nullptr;
       if (!b) return Error(st, "no button at " + w[1]);
-      if (!b->isActiveAndEnabled()) return Error(st, "button " + w[1] + " is not active");
-      if (!b->Interactable) return Error(st, "button " + w[1] + " is not interactable");
-      b->Press();
-      return Outcome::Next;
+      std::string why = ClickButton(b);
+      return why.empty() ? Outcome::Next : Error(st, "cannot click " + w[1] + ": " + why);
     }
     if (cmd == "call") {
       if (w.size() < 3 || w.size() > 4) return Error(st, "call needs PATH Component.Operation [ARG]");
@@ -258,7 +407,15 @@ class ScriptSystem : public EngineSystem {
       if (const OpInfo* o = c->type().FindOp(op)) kind = o->arg;
       else if (const RoutineInfo* r = c->type().FindRoutine(op)) kind = r->arg;
       else return Error(st, c->type().name + " has no operation " + op);
-      Arg a = w.size() == 4 ? Arg::Parse(kind, w[3]) : Arg();
+      Arg a;
+      if (w.size() == 4) {
+        std::string why;
+        auto parsed = ParseArg(kind, w[3], IsQuoted(st, 3), &why);
+        if (!parsed) return Error(st, c->type().name + "." + op + " " + why);
+        a = std::move(*parsed);
+      } else if (kind != ArgKind::None) {
+        return Error(st, c->type().name + "." + op + " needs an argument");
+      }
       try {
         c->CallOperation(op, a);
       } catch (const std::exception& e) {
@@ -269,10 +426,21 @@ class ScriptSystem : public EngineSystem {
     if (cmd == "set-pref") {
       if (w.size() != 4) return Error(st, "set-pref needs KEY int|float|text VALUE");
       bool ok = false;
-      if (w[2] == "int") ok = Prefs().SetInt(w[1], std::atoi(w[3].c_str()));
-      else if (w[2] == "float") ok = Prefs().SetFloat(w[1], std::strtof(w[3].c_str(), nullptr));
-      else if (w[2] == "text") ok = Prefs().SetString(w[1], w[3]);
-      else return Error(st, "set-pref type must be int, float or text");
+      if (w[2] == "int") {
+        auto n = ParseInt(w[3]);
+        if (!n) return Error(st, "set-pref int needs a 32-bit integer, not \"" + w[3] + "\"");
+        ok = Prefs().SetInt(w[1], *n);
+      } else if (w[2] == "float") {
+        auto n = ParseNumber(w[3]);
+        if (!n || std::abs(*n) > std::numeric_limits<float>::max())
+          return Error(st, "set-pref float needs a number, not \"" + w[3] + "\"");
+        ok = Prefs().SetFloat(w[1], static_cast<float>(*n));
+      } else if (w[2] == "text") {
+        if (!IsQuoted(st, 3)) return Error(st, "set-pref text needs the text in double quotes");
+        ok = Prefs().SetString(w[1], w[3]);
+      } else {
+        return Error(st, "set-pref type must be int, float or text");
+      }
       return ok ? Outcome::Next : Error(st, "the preference store refused the value");
     }
     if (cmd == "key") {
