@@ -152,8 +152,9 @@ Vec4 ScreenRect(const GameObject* g);
 Button* HitTestButton(Vec2 screenPoint);
 // A click on the button through the path a pointer click takes, at the
 // centre of its rectangle: "" when it was pressed, else why not ("not
-// active", "not interactable", "off screen", "covered by <what>"). Pointer,
-// script driver and tests all click this way.
+// active", "not interactable", "off screen", "covered by <what>"). The
+// script driver and tests click this way; a pointer release ends in the same
+// hit test and press.
 std::string ClickButton(Button* button);
 // The topmost slider under a screen point, or nullptr.
 Slider* HitTestSlider(Vec2 screenPoint);

@@ -173,7 +173,7 @@ std::string UiSystem::PressAt(Button* b, Vec2 p) {
   if (!Contains(Vec4(0, 0, screen.x, screen.y), p)) return "off screen";
   if (HitTestButton(p) != b) {
     const Graphic* top = TopGraphicAt(p);
-    return top ? "covered by " + top->gameObject()->path() : "nothing of it takes the pointer at its centre";
+    return top ? "covered by " + top->gameObject()->path() : "nothing there takes the pointer";
   }
   b->Press();
   return {};
