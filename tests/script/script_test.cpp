@@ -197,6 +197,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "test.script:2: expectation failed: pref E is \"\""},
         FailCase{"NumericTextIsNotANumber", "set-pref T text \"7\"\nexpect pref T \"7.0\"\n",
                  "test.script:2: expectation failed: pref T is \"7\""},
+        FailCase{"NoDataFile", "expect data-file \"nope.txt\"\n",
+                 "test.script:1: expectation failed: no file \"nope.txt\" in the data folder"},
+        FailCase{"DataFileOutOfTheFolder", "expect data-file \"../etc/passwd\"\n",
+                 "test.script:1: data-file needs a file name in double quotes, without a folder"},
+        FailCase{"DataFileUnquoted", "expect data-file nope.txt\n", "data-file needs a file name in double quotes"},
         FailCase{"StoredIsNotMissing", "set-pref E text \"\"\nexpect pref E missing\n",
                  "test.script:2: expectation failed: pref E is stored"}),
     [](const auto& info) { return std::string(info.param.name); });

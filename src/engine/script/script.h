@@ -7,7 +7,7 @@
 //   click Canvas/PrivacyPanel/Accept          a click at the button's centre, as a pointer gives it
 //   call Canvas/Controller PrivacyCheck.StartGame [ARG]
 //   expect scene NAME | active PATH | inactive PATH | text PATH "..." |
-//          pref KEY VALUE | field PATH Component.Field VALUE
+//          pref KEY VALUE | field PATH Component.Field VALUE | data-file "NAME"
 //   set-pref KEY int|float|text VALUE
 //   key down|up NAME
 //   internet on|off                            forces the reachability the game sees

@@ -1,6 +1,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -309,6 +310,21 @@ class ScriptSystem : public EngineSystem {
         return Cond::Fails;
       }
       return FieldHolds(*c, w[at + 2].substr(dot + 1), w[at + 3], IsQuoted(st, at + 3), what);
+    }
+    if (kind == "data-file") {
+      // A file directly in the data folder: a bare name, never a path out of it.
+      if (!need(1)) return Cond::Bad;
+      const std::string& name = w[at + 1];
+      if (!IsQuoted(st, at + 1) || name.empty() || name == "." || name == ".." ||
+          name.find('/') != std::string::npos) {
+        *what = "data-file needs a file name in double quotes, without a folder";
+        return Cond::Bad;
+      }
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(std::filesystem::path(App::persistentDataPath()) / name, ec))
+        return Cond::Holds;
+      *what = "no file " + Quoted(name) + " in the data folder";
+      return Cond::Fails;
     }
     *what = "unknown condition '" + kind + "'";
     return Cond::Bad;
