@@ -4,10 +4,35 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/input.h"
 
 namespace tr::app {
+
+namespace {
+// SDL's game controller buttons in our layout; none for those we do not read.
+std::optional<GamepadButton> PadButton(uint8_t sdlButton) {
+  switch (sdlButton) {
+    case SDL_CONTROLLER_BUTTON_A: return GamepadButton::A;
+    case SDL_CONTROLLER_BUTTON_B: return GamepadButton::B;
+    case SDL_CONTROLLER_BUTTON_X: return GamepadButton::X;
+    case SDL_CONTROLLER_BUTTON_Y: return GamepadButton::Y;
+    case SDL_CONTROLLER_BUTTON_BACK: return GamepadButton::Back;
+    case SDL_CONTROLLER_BUTTON_GUIDE: return GamepadButton::Guide;
+    case SDL_CONTROLLER_BUTTON_START: return GamepadButton::Start;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return GamepadButton::LeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return GamepadButton::RightStick;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return GamepadButton::LeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return GamepadButton::RightShoulder;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return GamepadButton::DpadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return GamepadButton::DpadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return GamepadButton::DpadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return GamepadButton::DpadRight;
+    default: return std::nullopt;
+  }
+}
+}  // namespace
 
 SdlInput::SdlInput() {
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER | SDL_INIT_SENSOR);
@@ -29,7 +54,7 @@ void SdlInput::Handle(const SDL_Event& e) {
       break;
     case SDL_CONTROLLERDEVICEREMOVED:
       if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which)) SDL_GameControllerClose(c);
-      Input::SetGamepadAxes(0, 0, 0);
+      Input::ReleaseGamepad();
       break;
     case SDL_CONTROLLERAXISMOTION: {
       SDL_GameController* c = SDL_GameControllerFromInstanceID(e.caxis.which);
@@ -45,8 +70,7 @@ void SdlInput::Handle(const SDL_Event& e) {
     }
     case SDL_CONTROLLERBUTTONDOWN:
     case SDL_CONTROLLERBUTTONUP: {
-      bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
-      if (e.cbutton.button == SDL_CONTROLLER_BUTTON_A) Input::SetTouchAction(DriveAction::Handbrake, down);
+      if (auto b = PadButton(e.cbutton.button)) Input::SetGamepadButton(*b, e.type == SDL_CONTROLLERBUTTONDOWN);
       break;
     }
     default:

@@ -14,6 +14,13 @@ namespace tr {
 // Driving actions the vehicle reads.
 enum class DriveAction { Throttle, Brake, SteerLeft, SteerRight, Handbrake };
 
+// Game controller buttons, in SDL's game controller layout.
+enum class GamepadButton {
+  A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+  DpadUp, DpadDown, DpadLeft, DpadRight,
+};
+inline constexpr int kGamepadButtonCount = 15;
+
 // How steering is given on a phone; the desktop maps keys and sticks onto all three.
 enum class InputMode { TouchButtons, SteeringWheel, Tilt };
 
@@ -59,7 +66,7 @@ struct Input {
   static float Steer();
   static float Throttle();
   static float Brake();
-  static bool Handbrake();
+  static bool Handbrake();  // Space, the touch button or gamepad A
   // Touch controls and the steering wheel widget write here.
   static void SetTouchAction(DriveAction action, bool held);
   static void SetWheelSteer(float value);  // -1..1
@@ -67,6 +74,13 @@ struct Input {
   static void SetGamepadAxes(float steer, float throttle, float brake);
   static void SetTilt(float lateral);
   static float tilt();
+
+  // Gamepad buttons: held, and pressed this frame. Any connected controller.
+  static void SetGamepadButton(GamepadButton b, bool down);
+  static bool GetGamepadButton(GamepadButton b);
+  static bool GetGamepadButtonDown(GamepadButton b);
+  // A controller went away: its buttons are released and its axes return to zero.
+  static void ReleaseGamepad();
 
   static InputMode mode();
   static void setMode(InputMode m);

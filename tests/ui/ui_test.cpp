@@ -216,6 +216,8 @@ constexpr const char* kControls = R"({"objects": [
      "components": [{"type": "Image"}, {"type": "DriveButton", "Action": "Throttle"}]},
     {"name": "Left", "rect": {"anchor": [0, 0], "pivot": [0, 0], "size": [100, 100]},
      "components": [{"type": "Image"}, {"type": "DriveButton", "Action": "SteerLeft"}]},
+    {"name": "Handbrake", "rect": {"anchor": [1, 0], "pivot": [1, 0], "anchoredPosition": [-120, 0], "size": [100, 100]},
+     "components": [{"type": "Image"}, {"type": "DriveButton", "Action": "Handbrake"}]},
     {"name": "Wheel", "rect": {"anchor": [0, 0.5], "pivot": [0.5, 0.5], "anchoredPosition": [200, 0], "size": [200, 200]},
      "components": [{"type": "Image"}, {"type": "SteeringWheel", "MaxAngle": 90, "ReturnSpeed": 180}]}
   ]}
@@ -237,6 +239,24 @@ TEST_F(Ui, TwoFingersHoldThrottleAndSteerAtOnce) {
   Input::SetPointer(1, Vec2(1230, 50), false);
   Frames(1);
   EXPECT_FLOAT_EQ(Input::Throttle(), 0.0f);
+}
+
+// The UI writes the touch actions from its buttons every frame; the gamepad's
+// handbrake is its own input and stays held through that.
+TEST_F(Ui, GamepadHandbrakeSurvivesTheDrivingControlsPass) {
+  WriteContent("scenes/Controls.json", kControls);
+  ASSERT_TRUE(engine->LoadSceneNow("Controls"));
+  Input::SetGamepadButton(GamepadButton::A, true);
+  Frames(3);
+  EXPECT_TRUE(Input::Handbrake());
+  Input::SetPointer(Vec2(1110, 50), true);  // the on-screen handbrake as well
+  Frames(1);
+  Input::SetGamepadButton(GamepadButton::A, false);
+  Frames(1);
+  EXPECT_TRUE(Input::Handbrake()) << "the finger still holds it";
+  Input::SetPointer(Vec2(1110, 50), false);
+  Frames(1);
+  EXPECT_FALSE(Input::Handbrake());
 }
 
 TEST_F(Ui, SteeringWheelTurnsWithTheDragAndSpringsBack) {

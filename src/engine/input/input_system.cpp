@@ -17,6 +17,7 @@ void InputSystem::AfterLateUpdate() {
   down.clear();
   up.clear();
   pointerDown = pointerUp = pointerConsumed = false;
+  padDown = padUp = 0;
   for (auto it = extraPointers.begin(); it != extraPointers.end();) {
     it->second.down = it->second.up = false;
     it = it->second.held ? std::next(it) : extraPointers.erase(it);
@@ -115,7 +116,10 @@ float Input::Brake() {
   float b = AnyKey({"S", "Down"}) || in.touch[static_cast<int>(DriveAction::Brake)] ? 1.0f : 0.0f;
   return std::clamp(std::max(b, in.padBrake), 0.0f, 1.0f);
 }
-bool Input::Handbrake() { return AnyKey({"Space"}) || TheInput().touch[static_cast<int>(DriveAction::Handbrake)]; }
+bool Input::Handbrake() {
+  return AnyKey({"Space"}) || TheInput().touch[static_cast<int>(DriveAction::Handbrake)] ||
+         GetGamepadButton(GamepadButton::A);
+}
 void Input::SetTouchAction(DriveAction a, bool held) { TheInput().touch[static_cast<int>(a)] = held; }
 void Input::SetWheelSteer(float v) { TheInput().wheelSteer = std::clamp(v, -1.0f, 1.0f); }
 void Input::SetGamepadAxes(float steer, float throttle, float brake) {
@@ -128,5 +132,26 @@ void Input::SetTilt(float lateral) { TheInput().tilt = std::clamp(lateral, -1.0f
 float Input::tilt() { return TheInput().tilt; }
 InputMode Input::mode() { return TheInput().mode; }
 void Input::setMode(InputMode m) { TheInput().mode = m; }
+
+namespace {
+static_assert(kGamepadButtonCount <= 32, "gamepad buttons are bits of a 32-bit mask");
+uint32_t Bit(GamepadButton b) { return 1u << static_cast<int>(b); }
+}  // namespace
+
+void Input::SetGamepadButton(GamepadButton b, bool isDown) {
+  auto& in = TheInput();
+  const uint32_t bit = Bit(b);
+  if (isDown && !(in.padHeld & bit)) in.padDown |= bit;
+  if (!isDown && (in.padHeld & bit)) in.padUp |= bit;
+  in.padHeld = isDown ? in.padHeld | bit : in.padHeld & ~bit;
+}
+bool Input::GetGamepadButton(GamepadButton b) { return (TheInput().padHeld & Bit(b)) != 0; }
+bool Input::GetGamepadButtonDown(GamepadButton b) { return (TheInput().padDown & Bit(b)) != 0; }
+void Input::ReleaseGamepad() {
+  auto& in = TheInput();
+  in.padUp |= in.padHeld;
+  in.padHeld = 0;
+  SetGamepadAxes(0, 0, 0);
+}
 
 }  // namespace tr

@@ -1,6 +1,7 @@
 #pragma once
 // Per-engine input state. Edges ("this frame") are cleared once the frame's
 // updates are over, so events fed before or early in a frame reach them.
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -22,6 +23,8 @@ class InputSystem : public EngineSystem {
   bool touch[5] = {};
   float wheelSteer = 0, padSteer = 0, padThrottle = 0, padBrake = 0, tilt = 0;
   InputMode mode = InputMode::TouchButtons;
+  // Gamepad buttons as bits (1 << GamepadButton): held, pressed and released this frame.
+  uint32_t padHeld = 0, padDown = 0, padUp = 0;
 };
 
 InputSystem& TheInput();
