@@ -2,6 +2,7 @@
 
 #include <functional>
 
+#include "engine/input/finger_pointers.h"
 #include "platform/input.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
@@ -257,6 +258,40 @@ TEST_F(Ui, GamepadHandbrakeSurvivesTheDrivingControlsPass) {
   Input::SetPointer(Vec2(1110, 50), false);
   Frames(1);
   EXPECT_FALSE(Input::Handbrake());
+}
+
+// Window finger events, as the window feeds them: ids from the finger map.
+TEST_F(Ui, FingersFromTheWindowHoldThrottleAndSteerAtOnce) {
+  WriteContent("scenes/Controls.json", kControls);
+  ASSERT_TRUE(engine->LoadSceneNow("Controls"));
+  Frames(1);
+  struct Step {
+    const char* what;
+    std::function<void(FingerPointers&)> feed;
+    float throttle, steer;
+  } steps[] = {
+      {"finger on the pedal", [](FingerPointers& f) { f.Down(1, 40, Vec2(1230, 50)); }, 1, 0},
+      {"second finger on the left arrow", [](FingerPointers& f) { f.Down(1, 41, Vec2(50, 50)); }, 1, -1},
+      {"both slide a little, still on their buttons",
+       [](FingerPointers& f) {
+         f.Move(1, 40, Vec2(1220, 60));
+         f.Move(1, 41, Vec2(60, 40));
+       },
+       1, -1},
+      {"the first finger lifts", [](FingerPointers& f) { f.Up(1, 40, Vec2(1220, 60)); }, 0, -1},
+      {"a new finger on the pedal again", [](FingerPointers& f) { f.Down(1, 42, Vec2(1240, 30)); }, 1, -1},
+      {"the arrow finger slides off its button", [](FingerPointers& f) { f.Move(1, 41, Vec2(400, 40)); }, 1, 0},
+      {"the arrow finger lifts", [](FingerPointers& f) { f.Up(1, 41, Vec2(400, 40)); }, 1, 0},
+      {"the pedal finger lifts", [](FingerPointers& f) { f.Up(1, 42, Vec2(1240, 30)); }, 0, 0},
+  };
+  FingerPointers fingers;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.feed(fingers);
+    Frames(1);
+    EXPECT_FLOAT_EQ(Input::Throttle(), s.throttle);
+    EXPECT_FLOAT_EQ(Input::Steer(), s.steer);
+  }
 }
 
 TEST_F(Ui, SteeringWheelTurnsWithTheDragAndSpringsBack) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <map>
 
+#include "engine/input/finger_pointers.h"
 #include "engine/render/quality_source.h"
 #include "engine/render/ui_pass.h"
 #include "engine/window/window.h"
@@ -85,7 +86,7 @@ Vec2 ToFrame(const window::Window& w, float x, float y) {
   return Vec2(x * sx, w.drawableHeight() - y * sy);
 }
 
-void FeedInput(const window::Window& w, const SDL_Event& e) {
+void FeedInput(const window::Window& w, const SDL_Event& e, FingerPointers& fingers) {
   switch (e.type) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -106,9 +107,15 @@ void FeedInput(const window::Window& w, const SDL_Event& e) {
     case SDL_FINGERUP:
     case SDL_FINGERMOTION: {
       const Vec2 p(e.tfinger.x * w.drawableWidth(), (1.0f - e.tfinger.y) * w.drawableHeight());
-      Input::SetPointer(p, e.type == SDL_FINGERUP ? false : (e.type == SDL_FINGERDOWN ? true : Input::pointerHeld()));
+      if (e.type == SDL_FINGERDOWN) fingers.Down(e.tfinger.touchId, e.tfinger.fingerId, p);
+      else if (e.type == SDL_FINGERUP) fingers.Up(e.tfinger.touchId, e.tfinger.fingerId, p);
+      else fingers.Move(e.tfinger.touchId, e.tfinger.fingerId, p);
       break;
     }
+    case SDL_WINDOWEVENT:
+      // Lifts that happen while the window is away never arrive.
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) fingers.ReleaseAll();
+      break;
     default:
       break;
   }
@@ -124,7 +131,7 @@ class RenderSystem : public EngineSystem {
     if (!OpenWindow()) return;
     GraphicsState& g = G();
     g.window->PumpEvents([&](const SDL_Event& e) {
-      FeedInput(*g.window, e);
+      FeedInput(*g.window, e, fingers_);
       for (auto& [id, l] : g.eventListeners) l(e);
     });
     if (g.window->closeRequested()) App::Quit(0);
@@ -166,6 +173,7 @@ class RenderSystem : public EngineSystem {
   }
 
  private:
+  FingerPointers fingers_;
   render::SceneFrame frame_;
   render::UiDrawList uiList_;
   render::UiPass ui_;
