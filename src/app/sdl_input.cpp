@@ -81,10 +81,9 @@ void SdlInput::Handle(const SDL_Event& e) {
 void SdlInput::Poll() {
   if (sensor_) {
     float data[3] = {0, 0, 0};
-    if (SDL_SensorGetData(static_cast<SDL_Sensor*>(sensor_), data, 3) == 0) {
-      // Landscape phone: gravity along x tilts the wheel; 45 degrees is full lock.
-      Input::SetTilt(std::clamp(data[1] / (SDL_STANDARD_GRAVITY * 0.7071f), -1.0f, 1.0f));
-    }
+    // Tilt is measured from the rest position the first readings set.
+    if (SDL_SensorGetData(static_cast<SDL_Sensor*>(sensor_), data, 3) == 0)
+      Input::SetAccelerometer(Vec3(data[0], data[1], data[2]));
     return;
   }
   // Desktop stand-in: Q and E tilt, springing back to the neutral zero point.

@@ -74,6 +74,11 @@ struct Input {
   static void SetGamepadAxes(float steer, float throttle, float brake);
   static void SetTilt(float lateral);
   static float tilt();
+  // A raw accelerometer reading (m/s², device axes, gravity included) sets the
+  // tilt, measured from a rest position that the first readings set.
+  static void SetAccelerometer(Vec3 reading);
+  // The next accelerometer readings set a new rest position.
+  static void RecalibrateTilt();
 
   // Gamepad buttons: held, and pressed this frame. Any connected controller.
   static void SetGamepadButton(GamepadButton b, bool down);
@@ -83,6 +88,8 @@ struct Input {
   static void ReleaseGamepad();
 
   static InputMode mode();
+  // Switching to tilt recalibrates it: the player holds the device the way
+  // they mean to drive when they choose tilt.
   static void setMode(InputMode m);
 };
 

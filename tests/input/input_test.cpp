@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/input/finger_pointers.h"
+#include "engine/input/tilt_calibration.h"
 #include "platform/input.h"
 #include "support/engine_fixture.h"
 
@@ -103,6 +105,95 @@ TEST_F(InputTest, AFingerLeavesPointerZeroToTheMouseHoldingIt) {
   fingers.Down(1, 4, Vec2(400, 300));
   EXPECT_EQ(fingers.idOf(1, 4), 0);
   fingers.ReleaseAll();
+}
+
+// ---- Tilt -----------------------------------------------------------------------
+
+constexpr float kG = 9.80665f;
+constexpr float kRad = 3.14159265f / 180.0f;
+
+// The accelerometer reading of a device whose screen-plane "up" direction
+// sits at `rollDegrees` (0: +x points up) and which leans back `leanDegrees`.
+Vec3 Reading(float rollDegrees, float leanDegrees) {
+  float planar = kG * std::cos(leanDegrees * kRad);
+  return Vec3(planar * std::cos(rollDegrees * kRad), planar * std::sin(rollDegrees * kRad), kG * std::sin(leanDegrees * kRad));
+}
+
+TEST(TiltCalibration, TiltIsTheRollFromTheRestPositionClampedToFullLock) {
+  struct Case {
+    const char* name;
+    float restRoll, lean, turn;  // degrees
+    float expected;
+  } cases[] = {
+      {"at rest", 0, 30, 0, 0.0f},
+      {"a small turn to the right", 0, 30, 9, 0.2f},
+      {"to the left", 0, 30, -22.5f, -0.5f},
+      {"full lock at 45 degrees", 0, 0, 45, 1.0f},
+      {"beyond full lock is clamped", 0, 0, 80, 1.0f},
+      {"beyond full lock to the left", 0, 0, -120, -1.0f},
+      {"held the other way round in landscape", 180, 30, 18, 0.4f},
+      {"across the half-turn wrap", 170, 20, 20, 20.0f / 45.0f},
+      {"rest held crooked", 25, 10, -9, -0.2f},
+      {"leaning far back does not scale the turn", 0, 70, 9, 0.2f},
+      {"portrait rest", 90, 40, -18, -0.4f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TiltCalibration t;
+    for (int i = 0; i < TiltCalibration::kRestSamples; ++i) EXPECT_FLOAT_EQ(t.Read(Reading(c.restRoll, c.lean)), 0.0f);
+    ASSERT_TRUE(t.calibrated());
+    EXPECT_NEAR(t.Read(Reading(c.restRoll + c.turn, c.lean)), c.expected, 1e-4f);
+  }
+}
+
+TEST(TiltCalibration, TheRestIsTheAverageOfTheFirstReadings) {
+  TiltCalibration t;
+  // Shaky hands: the readings wobble 4 degrees either side of 10.
+  const float rolls[] = {6, 14, 6, 14, 10};
+  static_assert(std::size(rolls) == TiltCalibration::kRestSamples);
+  for (float r : rolls) t.Read(Reading(r, 20));
+  EXPECT_NEAR(t.restAngleDegrees(), 10.0f, 0.05f);
+  EXPECT_NEAR(t.Read(Reading(10, 20)), 0.0f, 2e-3f);
+}
+
+TEST(TiltCalibration, RecalibrateTakesANewRest) {
+  TiltCalibration t;
+  for (int i = 0; i < TiltCalibration::kRestSamples; ++i) t.Read(Reading(0, 30));
+  EXPECT_NEAR(t.Read(Reading(30, 30)), 30.0f / 45.0f, 1e-4f);
+  t.Recalibrate();
+  EXPECT_FALSE(t.calibrated());
+  for (int i = 0; i < TiltCalibration::kRestSamples; ++i) EXPECT_FLOAT_EQ(t.Read(Reading(30, 30)), 0.0f);
+  EXPECT_NEAR(t.Read(Reading(30, 30)), 0.0f, 1e-4f);
+  EXPECT_NEAR(t.Read(Reading(39, 30)), 0.2f, 1e-4f);
+}
+
+TEST(TiltCalibration, ALyingFlatDeviceKeepsTheLastTiltAndSetsNoRest) {
+  TiltCalibration t;
+  const Vec3 flat(0.3f, -0.2f, kG);
+  for (int i = 0; i < 10; ++i) EXPECT_FLOAT_EQ(t.Read(flat), 0.0f);
+  EXPECT_FALSE(t.calibrated()) << "flat readings have no roll to rest at";
+  for (int i = 0; i < TiltCalibration::kRestSamples; ++i) t.Read(Reading(0, 40));
+  EXPECT_NEAR(t.Read(Reading(-18, 40)), -0.4f, 1e-4f);
+  EXPECT_NEAR(t.Read(flat), -0.4f, 1e-4f);
+}
+
+TEST_F(InputTest, TiltModeSteersFromTheAccelerometerAndChoosingItRecalibrates) {
+  for (int i = 0; i < TiltCalibration::kRestSamples; ++i) Input::SetAccelerometer(Reading(0, 30));
+  Input::SetAccelerometer(Reading(22.5f, 30));
+  EXPECT_NEAR(Input::tilt(), 0.5f, 1e-4f);
+  EXPECT_FLOAT_EQ(Input::Steer(), 0.0f) << "tilt steers only in tilt mode";
+
+  Input::setMode(InputMode::Tilt);  // held at 22.5 degrees: the new rest
+  EXPECT_FLOAT_EQ(Input::tilt(), 0.0f);
+  for (int i = 0; i < TiltCalibration::kRestSamples; ++i) Input::SetAccelerometer(Reading(22.5f, 30));
+  Input::SetAccelerometer(Reading(22.5f + 9, 30));
+  EXPECT_NEAR(Input::Steer(), 0.2f, 1e-4f);
+  Input::setMode(InputMode::Tilt);  // already tilt: keeps the rest
+  Input::SetAccelerometer(Reading(22.5f - 9, 30));
+  EXPECT_NEAR(Input::Steer(), -0.2f, 1e-4f);
+  Input::RecalibrateTilt();
+  EXPECT_FLOAT_EQ(Input::Steer(), 0.0f);
+  Input::setMode(InputMode::TouchButtons);
 }
 
 }  // namespace

@@ -131,7 +131,21 @@ void Input::SetGamepadAxes(float steer, float throttle, float brake) {
 void Input::SetTilt(float lateral) { TheInput().tilt = std::clamp(lateral, -1.0f, 1.0f); }
 float Input::tilt() { return TheInput().tilt; }
 InputMode Input::mode() { return TheInput().mode; }
-void Input::setMode(InputMode m) { TheInput().mode = m; }
+void Input::setMode(InputMode m) {
+  auto& in = TheInput();
+  if (m == InputMode::Tilt && in.mode != InputMode::Tilt) RecalibrateTilt();
+  in.mode = m;
+}
+
+void Input::SetAccelerometer(Vec3 reading) {
+  auto& in = TheInput();
+  in.tilt = in.tiltCalibration.Read(reading);
+}
+void Input::RecalibrateTilt() {
+  auto& in = TheInput();
+  in.tiltCalibration.Recalibrate();
+  in.tilt = 0;
+}
 
 namespace {
 static_assert(kGamepadButtonCount <= 32, "gamepad buttons are bits of a 32-bit mask");

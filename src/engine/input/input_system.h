@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "engine/input/tilt_calibration.h"
 #include "platform/core/system.h"
 #include "platform/input.h"
 
@@ -25,6 +26,7 @@ class InputSystem : public EngineSystem {
   InputMode mode = InputMode::TouchButtons;
   // Gamepad buttons as bits (1 << GamepadButton): held, pressed and released this frame.
   uint32_t padHeld = 0, padDown = 0, padUp = 0;
+  TiltCalibration tiltCalibration;
 };
 
 InputSystem& TheInput();
