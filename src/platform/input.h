@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/core/reflect.h"
 #include "platform/core/types.h"
 
 namespace tr {
@@ -14,12 +15,30 @@ namespace tr {
 // Driving actions the vehicle reads.
 enum class DriveAction { Throttle, Brake, SteerLeft, SteerRight, Handbrake };
 
+// The cockpit's buttons, named as its button dispatcher names them. Keys and
+// gamepad buttons press them (bindings in the input module).
+enum class CockpitAction {
+  EngineStartOrStop, Light, LeftIndicator, RightIndicator, HazardLight, Horn,
+  Camera, SideMirrors, SeatBelt, Drive, Reverse, OnPause,
+};
+TR_ENUM(CockpitAction, "EngineStartOrStop", "Light", "LeftIndicator", "RightIndicator", "HazardLight", "Horn", "Camera",
+        "SideMirrors", "SeatBelt", "Drive", "Reverse", "OnPause");
+inline constexpr int kCockpitActionCount = 12;
+static_assert(EnumNames<CockpitAction>::names.size() == kCockpitActionCount);
+
 // Game controller buttons, in SDL's game controller layout.
 enum class GamepadButton {
   A, B, X, Y, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
   DpadUp, DpadDown, DpadLeft, DpadRight,
 };
 inline constexpr int kGamepadButtonCount = 15;
+
+// The keys (SDL names) and gamepad buttons that press one cockpit action.
+struct CockpitBinding {
+  CockpitAction action;
+  std::vector<std::string_view> keys;
+  std::vector<GamepadButton> buttons;
+};
 
 // How steering is given on a phone; the desktop maps keys and sticks onto all three.
 enum class InputMode { TouchButtons, SteeringWheel, Tilt };
@@ -86,6 +105,11 @@ struct Input {
   static bool GetGamepadButtonDown(GamepadButton b);
   // A controller went away: its buttons are released and its axes return to zero.
   static void ReleaseGamepad();
+
+  // A cockpit action pressed this frame by a bound key or gamepad button.
+  static bool CockpitPressed(CockpitAction action);
+  static std::string_view CockpitActionName(CockpitAction action);
+  static const std::vector<CockpitBinding>& cockpitBindings();
 
   static InputMode mode();
   // Switching to tilt recalibrates it: the player holds the device the way

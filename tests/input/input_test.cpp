@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "engine/input/finger_pointers.h"
 #include "engine/input/tilt_calibration.h"
@@ -23,6 +28,116 @@ TEST_F(InputTest, GamepadAHoldsTheHandbrakeAndAnUnpluggedPadLetsGo) {
   EXPECT_FALSE(Input::Handbrake());
   EXPECT_FLOAT_EQ(Input::Throttle(), 0.0f);
   EXPECT_FLOAT_EQ(Input::Steer(), 0.0f);
+}
+
+// ---- Cockpit ------------------------------------------------------------------
+
+// Records, frame by frame, which cockpit actions were pressed, as a
+// component's Update would see them.
+struct CockpitProbe : EngineSystem {
+  void AfterUpdate() override {
+    std::set<CockpitAction> now;
+    for (int a = 0; a < kCockpitActionCount; ++a)
+      if (Input::CockpitPressed(static_cast<CockpitAction>(a))) now.insert(static_cast<CockpitAction>(a));
+    frames.push_back(now);
+  }
+  std::vector<std::set<CockpitAction>> frames;
+};
+
+CockpitProbe* AddProbe() {
+  auto p = std::make_unique<CockpitProbe>();
+  CockpitProbe* raw = p.get();
+  AddSystem(std::move(p));
+  return raw;
+}
+
+// The bindings players are told about (README).
+struct Bound {
+  CockpitAction action;
+  const char* key;
+  GamepadButton button;
+};
+constexpr Bound kBound[] = {
+    {CockpitAction::EngineStartOrStop, "I", GamepadButton::B},
+    {CockpitAction::Light, "L", GamepadButton::X},
+    {CockpitAction::LeftIndicator, "Z", GamepadButton::LeftShoulder},
+    {CockpitAction::RightIndicator, "C", GamepadButton::RightShoulder},
+    {CockpitAction::HazardLight, "X", GamepadButton::Back},
+    {CockpitAction::Horn, "H", GamepadButton::LeftStick},
+    {CockpitAction::Camera, "V", GamepadButton::Y},
+    {CockpitAction::SideMirrors, "M", GamepadButton::DpadLeft},
+    {CockpitAction::SeatBelt, "B", GamepadButton::DpadRight},
+    {CockpitAction::Drive, "F", GamepadButton::DpadUp},
+    {CockpitAction::Reverse, "R", GamepadButton::DpadDown},
+    {CockpitAction::OnPause, "Escape", GamepadButton::Start},
+    {CockpitAction::OnPause, "P", GamepadButton::Start},
+};
+
+TEST_F(InputTest, EachCockpitKeyAndButtonPressesItsActionForOneFrame) {
+  CockpitProbe* probe = AddProbe();
+  struct Source {
+    const char* what;
+    std::function<void(const Bound&, bool)> set;
+  } sources[] = {{"key", [](const Bound& b, bool d) { Input::SetKey(b.key, d); }},
+                 {"gamepad", [](const Bound& b, bool d) { Input::SetGamepadButton(b.button, d); }}};
+  for (const Source& s : sources) {
+    for (const Bound& b : kBound) {
+      SCOPED_TRACE(std::string(s.what) + " " + b.key);
+      probe->frames.clear();
+      s.set(b, true);
+      Frames(3);  // held for three frames
+      s.set(b, false);
+      Frames(1);
+      ASSERT_EQ(probe->frames.size(), 4u);
+      EXPECT_EQ(probe->frames[0], std::set<CockpitAction>{b.action});
+      for (size_t f = 1; f < 4; ++f) EXPECT_TRUE(probe->frames[f].empty()) << "frame " << f;
+    }
+  }
+}
+
+TEST_F(InputTest, APressAndReleaseBetweenFramesStillCounts) {
+  CockpitProbe* probe = AddProbe();
+  Input::SetKey("H", true);
+  Input::SetKey("H", false);
+  Input::SetGamepadButton(GamepadButton::Y, true);
+  Input::SetGamepadButton(GamepadButton::Y, false);
+  Frames(2);
+  ASSERT_EQ(probe->frames.size(), 2u);
+  EXPECT_EQ(probe->frames[0], (std::set<CockpitAction>{CockpitAction::Horn, CockpitAction::Camera}));
+  EXPECT_TRUE(probe->frames[1].empty());
+  EXPECT_FALSE(Input::GetGamepadButton(GamepadButton::Y));
+}
+
+TEST_F(InputTest, CockpitBindingsLeaveDrivingAndTiltAloneAndNeverShare) {
+  const std::set<std::string_view> driving = {"W", "A", "S", "D", "Up", "Down", "Left", "Right", "Space", "Q", "E"};
+  const std::set<GamepadButton> drivingPad = {GamepadButton::A};  // the handbrake
+  std::map<std::string_view, CockpitAction> keyOwner;
+  std::map<GamepadButton, CockpitAction> padOwner;
+  for (const CockpitBinding& b : Input::cockpitBindings()) {
+    SCOPED_TRACE(std::string(Input::CockpitActionName(b.action)));
+    EXPECT_FALSE(b.keys.empty());
+    for (std::string_view k : b.keys) {
+      EXPECT_EQ(driving.count(k), 0u) << k;
+      auto [it, fresh] = keyOwner.emplace(k, b.action);
+      EXPECT_TRUE(fresh || it->second == b.action) << k;
+    }
+    for (GamepadButton g : b.buttons) {
+      EXPECT_EQ(drivingPad.count(g), 0u);
+      auto [it, fresh] = padOwner.emplace(g, b.action);
+      EXPECT_TRUE(fresh || it->second == b.action);
+    }
+  }
+  // Every action has a key.
+  std::set<CockpitAction> covered;
+  for (auto& [k, a] : keyOwner) covered.insert(a);
+  EXPECT_EQ(covered.size(), static_cast<size_t>(kCockpitActionCount));
+}
+
+TEST_F(InputTest, CockpitActionNamesAreTheButtonNames) {
+  const char* names[] = {"EngineStartOrStop", "Light",      "LeftIndicator", "RightIndicator",
+                         "HazardLight",       "Horn",       "Camera",        "SideMirrors",
+                         "SeatBelt",          "Drive",      "Reverse",       "OnPause"};
+  for (int a = 0; a < kCockpitActionCount; ++a) EXPECT_EQ(Input::CockpitActionName(static_cast<CockpitAction>(a)), names[a]);
 }
 
 // ---- Fingers ------------------------------------------------------------------

@@ -168,4 +168,43 @@ void Input::ReleaseGamepad() {
   SetGamepadAxes(0, 0, 0);
 }
 
+// The one table of cockpit bindings. Driving keeps W/A/S/D, the arrows and
+// Space, tilt Q and E; on the gamepad the left stick steers, the triggers are
+// the pedals, A is the handbrake and the right stick stands in for tilt.
+const std::vector<CockpitBinding>& Input::cockpitBindings() {
+  using B = GamepadButton;
+  static const std::vector<CockpitBinding> table = {
+      {CockpitAction::EngineStartOrStop, {"I"}, {B::B}},
+      {CockpitAction::Light, {"L"}, {B::X}},
+      {CockpitAction::LeftIndicator, {"Z"}, {B::LeftShoulder}},
+      {CockpitAction::RightIndicator, {"C"}, {B::RightShoulder}},
+      {CockpitAction::HazardLight, {"X"}, {B::Back}},
+      {CockpitAction::Horn, {"H"}, {B::LeftStick}},
+      {CockpitAction::Camera, {"V"}, {B::Y}},
+      {CockpitAction::SideMirrors, {"M"}, {B::DpadLeft}},
+      {CockpitAction::SeatBelt, {"B"}, {B::DpadRight}},
+      {CockpitAction::Drive, {"F"}, {B::DpadUp}},
+      {CockpitAction::Reverse, {"R"}, {B::DpadDown}},
+      {CockpitAction::OnPause, {"Escape", "P"}, {B::Start}},
+  };
+  return table;
+}
+
+bool Input::CockpitPressed(CockpitAction a) {
+  for (const CockpitBinding& b : cockpitBindings()) {
+    if (b.action != a) continue;
+    for (std::string_view k : b.keys)
+      if (GetKeyDown(k)) return true;
+    for (GamepadButton g : b.buttons)
+      if (GetGamepadButtonDown(g)) return true;
+  }
+  return false;
+}
+
+std::string_view Input::CockpitActionName(CockpitAction a) {
+  const auto& names = EnumNames<CockpitAction>::names;
+  const auto i = static_cast<size_t>(a);
+  return i < names.size() ? names[i] : std::string_view();
+}
+
 }  // namespace tr
