@@ -134,6 +134,14 @@ class DriveButton : public Component {
   bool held = false;  // read-only: set by the UI each frame
 };
 
+// Presses the Button on its object when a key or gamepad button bound to its
+// cockpit action is pressed, so the button's calls run as for a tap.
+class CockpitShortcut : public Component {
+  TR_COMPONENT(CockpitShortcut, Component)
+  CockpitAction Action = CockpitAction::EngineStartOrStop;
+  void Update() override;
+};
+
 // The on-screen steering wheel: drag around its centre to turn; it springs
 // back when let go. Its own rotation shows the angle.
 class SteeringWheel : public Component {

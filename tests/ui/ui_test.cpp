@@ -294,6 +294,36 @@ TEST_F(Ui, FingersFromTheWindowHoldThrottleAndSteerAtOnce) {
   }
 }
 
+// A key or gamepad button bound to a cockpit action presses the button that
+// carries the shortcut, once per press.
+TEST_F(Ui, CockpitShortcutPressesItsButtonOncePerPress) {
+  WriteContent("scenes/Shortcut.json", R"({"objects": [
+    {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}, {"type": "Clicks"}], "children": [
+      {"name": "Engine", "rect": {"size": [100, 50]}, "components": [{"type": "Image"},
+        {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Hit"}]},
+        {"type": "CockpitShortcut", "Action": "EngineStartOrStop"}]}]}]})");
+  ASSERT_TRUE(engine->LoadSceneNow("Shortcut"));
+  Frames(1);
+  Clicks* c = FindObject("Canvas")->GetComponent<Clicks>();
+  Input::SetKey("I", true);
+  Frames(5);
+  EXPECT_EQ(c->count, 1);
+  Input::SetKey("I", false);
+  Input::SetKey("L", true);  // another action's key
+  Frames(2);
+  Input::SetKey("L", false);
+  EXPECT_EQ(c->count, 1);
+  Input::SetGamepadButton(GamepadButton::B, true);
+  Frames(2);
+  Input::SetGamepadButton(GamepadButton::B, false);
+  EXPECT_EQ(c->count, 2);
+  FindObject("Canvas/Engine")->GetComponent<Button>()->Interactable = false;
+  Input::SetKey("I", true);
+  Frames(1);
+  Input::SetKey("I", false);
+  EXPECT_EQ(c->count, 2) << "a disabled button ignores its shortcut";
+}
+
 TEST_F(Ui, SteeringWheelTurnsWithTheDragAndSpringsBack) {
   WriteContent("scenes/Controls.json", kControls);
   ASSERT_TRUE(engine->LoadSceneNow("Controls"));

@@ -2,6 +2,8 @@
 // itself, the keyboard drives it, the chase camera follows, the sky is set.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/sky.h"
@@ -79,7 +81,7 @@ TEST_F(TestDriveScene, ChaseCameraSkyTrailerAndHint) {
   EXPECT_LT(glm::length(trailer->transform().position() - jeep->transform().position()), 40.0f) << "nearby";
   GameObject* hint = FindObject("Canvas/Hint/Text");
   ASSERT_NE(hint, nullptr);
-  EXPECT_EQ(hint->GetComponent<Text>()->text, "W/S drive, A/D steer, Space handbrake");
+  EXPECT_EQ(hint->GetComponent<Text>()->text, "W/S drive, A/D steer, Space handbrake, I engine");
 }
 
 // The camera's first-person and wheel views sit on the jeep's own mounts.
@@ -121,6 +123,31 @@ TEST_F(TestDriveScene, EngineButtonTogglesTheEngine) {
   EXPECT_EQ(ClickButton(button), "");
   Seconds(1.2);
   EXPECT_TRUE(controller->engineRunning());
+}
+
+// The engine key and gamepad button press the ENGINE button: one toggle per
+// press, however long it is held.
+TEST_F(TestDriveScene, EngineKeyAndGamepadButtonToggleTheEngine) {
+  Seconds(1.5);
+  ASSERT_TRUE(controller->engineRunning());
+  struct Press {
+    const char* what;
+    std::function<void(bool)> set;
+  } presses[] = {{"key I", [](bool d) { Input::SetKey("I", d); }},
+                 {"gamepad B", [](bool d) { Input::SetGamepadButton(GamepadButton::B, d); }}};
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.what);
+    p.set(true);
+    Seconds(0.5);
+    EXPECT_FALSE(controller->engineRunning()) << "held: stopped once, not toggled back";
+    p.set(false);
+    Frames(1);
+    p.set(true);
+    Frames(1);
+    p.set(false);
+    Seconds(1.2);
+    EXPECT_TRUE(controller->engineRunning());
+  }
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TR_REFLECT(Outline) {
 
 TR_REFLECT(DriveButton) { t.field("Action", &DriveButton::Action); }
 
+TR_REFLECT(CockpitShortcut) { t.field("Action", &CockpitShortcut::Action); }
+
 TR_REFLECT(SteeringWheel) {
   t.field("MaxAngle", &SteeringWheel::MaxAngle);
   t.field("ReturnSpeed", &SteeringWheel::ReturnSpeed);
@@ -164,6 +166,11 @@ void Button::Press() {
   // Copy: a call may destroy this button (a scene change, a closed panel).
   std::vector<PersistentCall> calls = OnClick;
   for (const PersistentCall& c : calls) c.Invoke();
+}
+
+void CockpitShortcut::Update() {
+  if (!Input::CockpitPressed(Action)) return;
+  if (Button* b = gameObject()->GetComponent<Button>()) b->Press();
 }
 
 Color Button::CurrentTint() const {
