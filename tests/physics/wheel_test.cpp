@@ -16,8 +16,8 @@ struct Car {
   Body* body = nullptr;
   std::vector<WheelCollider*> wheels;
 
-  // A car on a heightfield that rises along +x by kSlope.
-  explicit Car(float startY = 1.5f) {
+  // A car on a heightfield that rises along +x by kSlope, facing +z turned by yaw degrees.
+  explicit Car(float startY = 1.5f, float yaw = 0.0f) {
     std::vector<float> h(64 * 64);
     for (int z = 0; z < 64; ++z)
       for (int x = 0; x < 64; ++x) h[z * 64 + x] = kSlope * x * 2.0f;
@@ -25,6 +25,7 @@ struct Car {
     BodyDesc bd;
     bd.mass = 1000;
     bd.pose.position = Vec3(0, startY, 0);
+    bd.pose.rotation = glm::angleAxis(glm::radians(yaw), Vec3(0, 1, 0));
     body = world.CreateBody(bd);
     world.CreateCollider(ColliderDesc::Box(Vec3(0.8f, 0.3f, 1.8f), {Vec3(0, 0.9f, 0), {1, 0, 0, 0}}), body);
     body->setCenterOfMass(Vec3(0, 0.5f, 0));
@@ -127,6 +128,38 @@ TEST(WheelCollider, ReleasingTheBrakesOnASlopeWakesTheCar) {
   for (WheelCollider* w : car.wheels) w->brakeTorque = 0;
   car.Run(1);
   EXPECT_FALSE(car.body->isSleeping());
+}
+
+// Braked wheels that have stopped hold their contact like static friction: the
+// car stays put to the millimetre and falls asleep, facing up, down or across
+// the slope, with all four wheels braked or only the rear pair. Let go, it rolls
+// down the slope; across it the tyres still hold it sideways.
+TEST(WheelCollider, StoppedBrakedWheelsHoldTheirGround) {
+  struct Case {
+    const char* name;
+    float yaw;          // 90: facing up the slope, -90: down, 0: across
+    bool rearOnly;      // only the rear wheels braked
+  } cases[] = {{"up", 90, false}, {"down", -90, false}, {"across", 0, false},
+               {"up, rear brakes", 90, true}, {"across, rear brakes", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Car car(1.5f, c.yaw);
+    for (size_t i = 0; i < car.wheels.size(); ++i) car.wheels[i]->brakeTorque = (!c.rearOnly || i >= 2) ? 5000.0f : 0.0f;
+    car.Run(100);
+    Vec3 settled = car.body->position();
+    car.Run(250);
+    EXPECT_LT(glm::length(car.body->position() - settled), 0.001f);
+    EXPECT_TRUE(car.body->isSleeping());
+
+    for (WheelCollider* w : car.wheels) w->brakeTorque = 0;
+    Vec3 before = car.body->position();
+    car.Run(100);
+    if (c.yaw == 0) {
+      EXPECT_LT(glm::length(car.body->position() - before), 0.01f) << "held sideways";
+    } else {
+      EXPECT_GT(before.x - car.body->position().x, 0.5f) << "rolls down the slope";
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,14 @@ namespace {
 constexpr float kTwoPi = 6.28318531f;
 // Slip speeds are divided by at least this (m/s), so slips stay finite at rest.
 constexpr float kSlipSpeedFloor = 1.0f;
+// A contact slower than this (m/s) sticks to the ground; faster than the second it lets go.
+constexpr float kStickSpeed = 0.05f;
+constexpr float kUnstickSpeed = 0.2f;
+// Share of a stuck contact's offset from its anchor taken back per step, the
+// fastest it is pulled back (m/s), and the offset (m) at which it re-anchors.
+constexpr float kStickBeta = 0.2f;
+constexpr float kStickMaxPull = 0.1f;
+constexpr float kStickSlack = 0.1f;
 
 float EffectiveMass(const btRigidBody* rb, const btVector3& rel, const btVector3& dir) {
   float inv = rb->getInvMass();
@@ -121,6 +129,7 @@ void WheelCollider::Prepare(float dt) {
   Vec3 fwd = m.rotation * (glm::angleAxis(glm::radians(steerAngle), Vec3(0, 1, 0)) * Vec3(0, 0, 1));
 
   if (!grounded_) {
+    stuckLat_ = stuckLong_ = false;
     omega_ += motorTorque / inertia_ * dt;
     omega_ = TowardsZero(omega_, std::max(0.0f, brakeTorque) / inertia_ * dt);
     omega_ *= 1.0f / (1.0f + 0.05f * dt);
@@ -146,6 +155,7 @@ void WheelCollider::Prepare(float dt) {
     omega_ = vLong / r;
     hit_.force = 0.0f;
     hit_.forwardSlip = 0.0f;
+    stuckLat_ = stuckLong_ = false;
     return;
   }
 
@@ -190,6 +200,35 @@ void WheelCollider::Prepare(float dt) {
   maxLat_ = muLat * force * dt;
   pLong_ = pLat_ = 0.0f;
   solving_ = force > 0;
+
+  // A contact that has nearly stopped sticks where it is: a stiff spring-damper
+  // pulls it back to that point, up to the tyre's peak grip (and along the wheel
+  // up to what the brake holds). Sideways it always sticks; along the wheel only
+  // while the brake holds the wheel and no torque drives it, else the anchor
+  // slides along with the rolling wheel.
+  Vec3 vTan = vRel - n * glm::dot(vRel, n);
+  float speed2 = glm::dot(vTan, vTan);
+  if (!solving_ || anchorOn_ != hit_.collider || speed2 > kUnstickSpeed * kUnstickSpeed) stuckLat_ = false;
+  Vec3 anchor = hit_.point;
+  if (stuckLat_) anchor = ground ? ground->pose().TransformPoint(anchor_) : anchor_;
+  bool held = locked_ && brakeTorque > 0 && motorTorque == 0.0f;
+  if (!stuckLat_ && solving_ && speed2 < kStickSpeed * kStickSpeed) {
+    stuckLat_ = true;
+    anchorOn_ = hit_.collider;
+  }
+  if (!stuckLong_ || !held) anchor += fwdG * glm::dot(hit_.point - anchor, fwdG);
+  Vec3 off = hit_.point - anchor;
+  off -= n * glm::dot(off, n);
+  if (glm::dot(off, off) > kStickSlack * kStickSlack) {
+    anchor = hit_.point;
+    off = Vec3(0.0f);
+  }
+  stuckLong_ = stuckLat_ && held;
+  if (stuckLat_) anchor_ = ground ? ground->pose().InverseTransformPoint(anchor) : anchor;
+  auto pull = [dt](float e) { return std::clamp(-kStickBeta * e / dt, -kStickMaxPull, kStickMaxPull); };
+  biasLong_ = stuckLong_ ? pull(glm::dot(off, fwdG)) : 0.0f;
+  biasLat_ = stuckLat_ ? pull(glm::dot(off, rightG)) : 0.0f;
+  holdLong_ = brake_ * dt / r;
 }
 
 void WheelCollider::SolveTyre(float dt) {
@@ -200,8 +239,8 @@ void WheelCollider::SolveTyre(float dt) {
   if (ground) vRel -= ground->isKinematic() ? ground->GetPointVelocity(hit_.point) : PredictedPointVelocity(ground, hit_.point, dt);
   float vLong = glm::dot(vRel, hit_.forwardDir);
   float vLat = glm::dot(vRel, hit_.sidewaysDir);
-  float dLong = locked_ ? -vLong * mLong_ : (omega_ * r - vLong) / (r * r / inertia_ + 1.0f / mLong_);
-  float dLat = -vLat * mLat_;
+  float dLong = locked_ ? (biasLong_ - vLong) * mLong_ : (omega_ * r - vLong) / (r * r / inertia_ + 1.0f / mLong_);
+  float dLat = (biasLat_ - vLat) * mLat_;
   float newLong = std::clamp(pLong_ + dLong, -maxLong_, maxLong_);
   float newLat = std::clamp(pLat_ + dLat, -maxLat_, maxLat_);
   if (maxLong_ > 0 && maxLat_ > 0) {
@@ -212,6 +251,7 @@ void WheelCollider::SolveTyre(float dt) {
       newLat *= k;
     }
   }
+  if (stuckLong_) newLong = std::clamp(newLong, -holdLong_, holdLong_);
   dLong = newLong - pLong_;
   dLat = newLat - pLat_;
   pLong_ = newLong;
@@ -223,6 +263,12 @@ void WheelCollider::SolveTyre(float dt) {
 }
 
 void WheelCollider::Finish(float dt) {
+  if (solving_ && stuckLat_) {
+    // Held at the limit of the grip or the brake, the contact slips: it lets go.
+    bool slips = !(maxLong_ > 0 && maxLat_ > 0) || (stuckLong_ && std::fabs(pLong_) >= 0.999f * holdLong_);
+    if (!slips) slips = (pLong_ / maxLong_) * (pLong_ / maxLong_) + (pLat_ / maxLat_) * (pLat_ / maxLat_) > 0.998f;
+    if (slips) stuckLat_ = stuckLong_ = false;
+  }
   if (solving_ && locked_) {
     // The brake takes the road's torque up to its limit.
     omega_ = TowardsZero(w1_ - pLong_ * desc_.radius / inertia_, brake_ / inertia_ * dt);

@@ -1,6 +1,8 @@
 #pragma once
 // Raycast wheel colliders: a suspension, a spinning wheel and slip-based tyre
-// friction that push on the body they belong to.
+// friction that push on the body they belong to. A contact that has stopped
+// sticks to the ground like static friction (sideways, and along the wheel while
+// the brake holds it) until the tyre's grip or the brake gives.
 //
 // The wheel's frame (its mount) is fixed to the body: x is the axle (right),
 // y is up along the suspension, z is forward. The wheel centre travels from the
@@ -135,6 +137,15 @@ class WheelCollider {
   float pLong_ = 0.0f;
   float pLat_ = 0.0f;
   Vec3 appPoint_{0.0f};
+  // Stick: a stopped contact holds its place on the ground like static friction,
+  // sideways always and along the wheel too while the brake holds it.
+  bool stuckLat_ = false;
+  bool stuckLong_ = false;
+  Collider* anchorOn_ = nullptr;  // the ground it stuck to
+  Vec3 anchor_{0.0f};             // where, in that ground's body frame (world for static ground)
+  float holdLong_ = 0.0f;         // the brake's hold this step, as an impulse at the contact
+  float biasLong_ = 0.0f;         // contact velocities that pull back to the anchor
+  float biasLat_ = 0.0f;
 };
 
 }  // namespace tr::phys
