@@ -326,8 +326,8 @@ TEST_F(TrailerHitch, StaysHitchedAndStableAtSixtyOverBumps) {
   Steps(8);
   Vec3 jeepAt = jeep->transform().position(), trailerAt = trailer->transform().position();
   Steps(3);
-  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.01f) << "no creep or jitter at rest";
-  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.01f);
+  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.001f) << "no creep or jitter at rest";
+  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.001f);
   EXPECT_LT(HitchGap(), 0.03f);
 }
 

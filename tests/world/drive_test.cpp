@@ -113,12 +113,13 @@ TEST_F(WorldDrive, TrailerStaysHitchedAndStableAtSixtyOverBumps) {
   EXPECT_EQ(trailer->transform().parent(), &jeep->transform());
   EXPECT_TRUE(joint->connectedBody == body);
 
-  // Braked to a stop on the bumps: it settles with no shaking. A braked wheel holds
-  // only by slipping slowly and the trailer's wheels have no brakes, so on a bump's
-  // slope (up to 7 %) the pair still creeps by about a centimetre a second.
+  // Braked to a stop on the bumps: it settles with no shaking, and although the
+  // trailer's wheels have no brakes the braked jeep holds the pair where it
+  // stopped on a bump's slope (up to 7 %).
   controller->throttleInput = 0;
   controller->brakeInput = 1;
   Run(8);
+  Vec3 jeepAt = jeep->transform().position(), trailerAt = trailer->transform().position();
   float restSpin = 0, restSpeed = 0, gapLow = 1, gapHigh = 0;
   for (int i = 0; i < 3 * 50; ++i) {
     Frames(1, kFrame);
@@ -127,6 +128,8 @@ TEST_F(WorldDrive, TrailerStaysHitchedAndStableAtSixtyOverBumps) {
     gapLow = std::min(gapLow, HitchGap());
     gapHigh = std::max(gapHigh, HitchGap());
   }
+  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.001f) << "no creep";
+  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.001f);
   EXPECT_LT(restSpin, 0.01f);
   EXPECT_LT(restSpeed, 0.02f);
   EXPECT_LT(gapHigh - gapLow, 0.002f) << "the hitch does not shake";
@@ -173,8 +176,7 @@ TEST_F(WorldDrive, HitchedTrailerParkedOnTheFlatStaysPut) {
   controller->throttleInput = 0;
   controller->brakeInput = 1;
   Run(6);
-  // At rest: no shaking, and no more than the slow creep of braked wheels under the
-  // drawbar's load (about 1.5 mm/s).
+  // At rest: no shaking, and the braked wheels hold against the drawbar's load.
   Vec3 jeepAt = jeep->transform().position(), trailerAt = trailer->transform().position();
   Quat trailerTurn = trailer->transform().rotation();
   float spin = 0;
@@ -182,11 +184,79 @@ TEST_F(WorldDrive, HitchedTrailerParkedOnTheFlatStaysPut) {
     Frames(1, kFrame);
     spin = std::max({spin, glm::length(body->angularVelocity()), glm::length(trailerBody->angularVelocity())});
   }
-  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.01f) << "no creep or jitter at rest";
-  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.01f);
+  EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.001f) << "no creep or jitter at rest";
+  EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.001f);
   EXPECT_LT(spin, 0.001f);
   EXPECT_GT(std::fabs(glm::dot(trailer->transform().rotation(), trailerTurn)), 0.99999f);
   EXPECT_LT(HitchGap(), 0.03f);
+}
+
+// Parked with the brakes on, the jeep (and a trailer hitched to it) keeps its
+// place: on the flat, on the ramp's 10 % and 20 % grades facing up, down and
+// across, and on a bump's flank in the bumpy lane. Letting the brakes go on a
+// grade lets it roll away downhill; across the grade the tyres still hold it.
+TEST_F(WorldDrive, BrakedJeepHoldsItsPlaceAndRollsWhenReleased) {
+  enum Brake { kFoot, kHand, kBoth };
+  struct Case {
+    const char* name;
+    float x, z;   // where the jeep stands
+    float yaw;    // degrees: 90 faces east (up the ramp), -90 west, 0 north
+    float grade;  // of the ground along x (the ramp) or z (the bump), under the jeep
+    bool trailer;
+    Brake brake;
+  } cases[] = {
+      {"flat", 0, -150, 0, 0.0f, false, kFoot},
+      {"10 % facing up", 125, 75, 90, 0.1f, false, kFoot},
+      {"10 % facing down", 125, 75, -90, 0.1f, false, kFoot},
+      {"10 % across", 125, 75, 0, 0.1f, false, kFoot},
+      {"20 % facing up", 80, 75, 90, 0.2f, false, kFoot},
+      {"20 % facing down", 80, 75, -90, 0.2f, false, kFoot},
+      {"20 % across", 80, 75, 0, 0.2f, false, kFoot},
+      {"20 % facing up, handbrake", 80, 75, 90, 0.2f, false, kHand},
+      {"20 % across, handbrake", 80, 75, 0, 0.2f, false, kHand},
+      {"20 % facing up, trailer", 90, 75, 90, 0.2f, true, kFoot},
+      {"20 % facing down, trailer", 70, 75, -90, 0.2f, true, kFoot},
+      {"bump facing north", -34, -151, 0, 0.06f, false, kBoth},
+      {"bump facing north, trailer", -34, -151, 0, 0.06f, true, kBoth},
+      {"bump facing south, trailer", -34, -151, 180, 0.06f, true, kFoot},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(0.05);
+    const bool ramp = c.x > 20;
+    if (c.grade > 0) {
+      float along = ramp ? (terrain->SampleHeight(c.x + 2, c.z) - terrain->SampleHeight(c.x - 2, c.z)) / 4.0f
+                         : (terrain->SampleHeight(c.x, c.z + 1.25f) - terrain->SampleHeight(c.x, c.z - 1.25f)) / 2.5f;
+      EXPECT_NEAR(std::fabs(along), c.grade, 0.01f) << "the ground has the case's grade";
+    }
+    SpawnJeepAt(Vec3(c.x, terrain->SampleHeight(c.x, c.z) + 0.1f, c.z), QuatFromEuler(Vec3(0, c.yaw, 0)));
+    controller->brakeInput = c.brake != kHand ? 1.0f : 0.0f;
+    controller->handbrakeInput = c.brake != kFoot ? 1.0f : 0.0f;
+    if (c.trailer) HitchTrailer();
+    Run(3);
+    Vec3 jeepAt = jeep->transform().position();
+    Vec3 trailerAt = c.trailer ? trailer->transform().position() : Vec3(0);
+    Run(5);
+    EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.001f) << "the jeep holds";
+    if (c.trailer) {
+      EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), 0.001f) << "the trailer holds";
+    }
+
+    if (ramp) {
+      controller->brakeInput = 0;
+      controller->handbrakeInput = 0;
+      Vec3 before = jeep->transform().position();
+      Run(3);
+      float downhill = before.x - jeep->transform().position().x;
+      if (c.yaw == 0) {
+        EXPECT_LT(glm::length(jeep->transform().position() - before), 0.01f) << "across the grade the tyres hold sideways";
+      } else {
+        EXPECT_GT(downhill, 1.0f) << "released, it rolls down the grade";
+      }
+    }
+    if (c.trailer) DestroyImmediate(trailer);
+    DestroyImmediate(jeep);
+  }
 }
 
 TEST_F(WorldDrive, WheelsStandOnTheHeightfield) {

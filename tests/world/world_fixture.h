@@ -38,15 +38,19 @@ class WorldTest : public EngineTest {
   void SpawnJeep(const std::string& marker, const std::string& path = "Vehicles/Vehicle (1)") {
     Transform* m = Marker(marker);
     ASSERT_NE(m, nullptr) << marker;
-    jeep = Instantiate(path, m->position() + Vec3(0, 0.1f, 0), m->rotation());
+    SpawnJeepAt(m->position() + Vec3(0, 0.1f, 0), m->rotation(), path);
+  }
+  // The jeep at a point and heading of one's own.
+  void SpawnJeepAt(const Vec3& at, const Quat& rotation, const std::string& path = "Vehicles/Vehicle (1)") {
+    jeep = Instantiate(path, at, rotation);
     ASSERT_NE(jeep, nullptr) << path;
     controller = jeep->GetComponent<VehicleController>();
     body = jeep->GetComponent<Rigidbody>();
     ASSERT_NE(controller, nullptr);
     ASSERT_NE(body, nullptr);
     controller->readInput = false;
-    lineStart = m->position();
-    lineDir = m->forward();
+    lineStart = at;
+    lineDir = jeep->transform().forward();
   }
   void StartEngine() {
     controller->StartEngine();
