@@ -24,7 +24,7 @@ using test::Pcm16;
 using test::Put16;
 using test::Put32;
 using test::PutId;
-using test::WavSpec;
+using test::WavFormat;
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +45,7 @@ std::vector<std::uint8_t> FloatBytes(const std::vector<float>& v) {
 
 struct WavCase {
   const char* name;
-  WavSpec spec;
+  WavFormat format;
   std::vector<std::uint8_t> data;
   int channels;
   int rate;
@@ -76,7 +76,7 @@ TEST(AudioWav, DecodesEverySupportedLayout) {
     for (bool withOddChunk : {false, true}) {
       ClipData clip;
       std::string error;
-      ASSERT_TRUE(DecodeWav(MakeWav(c.spec, c.data, withOddChunk ? odd : std::vector<std::uint8_t>{}), clip, error))
+      ASSERT_TRUE(DecodeWav(MakeWav(c.format, c.data, withOddChunk ? odd : std::vector<std::uint8_t>{}), clip, error))
           << error;
       EXPECT_EQ(clip.channels, c.channels);
       EXPECT_EQ(clip.sampleRate, c.rate);

@@ -20,7 +20,7 @@ inline void PutId(std::vector<std::uint8_t>& b, const char* id) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(id[i]));
 }
 
-struct WavSpec {
+struct WavFormat {
   std::uint16_t format = 1;  // 1 PCM, 3 float, 0xFFFE extensible
   std::uint16_t channels = 1;
   std::uint32_t rate = 22050;
@@ -30,7 +30,7 @@ struct WavSpec {
 };
 
 // `data` is the raw bytes of the data chunk; extra chunks go before it.
-inline std::vector<std::uint8_t> MakeWav(const WavSpec& s, const std::vector<std::uint8_t>& data,
+inline std::vector<std::uint8_t> MakeWav(const WavFormat& s, const std::vector<std::uint8_t>& data,
                                          const std::vector<std::uint8_t>& extraChunks = {}) {
   std::vector<std::uint8_t> fmt;
   Put16(fmt, s.format);

@@ -10,11 +10,11 @@ namespace tr::audio {
 
 bool ApplyMixerLayout(const nlohmann::json& layout, Mixer& mixer, std::string& error) {
   // Everything is checked before the mixer is touched.
-  struct GroupSpec {
+  struct GroupEntry {
     std::string name, parent;
     float db = 0.0f;
   };
-  std::vector<GroupSpec> groups;
+  std::vector<GroupEntry> groups;
   std::set<std::string, std::less<>> names;
   if (!layout.is_object()) {
     error = "mixer layout: expected an object";
@@ -26,32 +26,32 @@ bool ApplyMixerLayout(const nlohmann::json& layout, Mixer& mixer, std::string& e
     return false;
   }
   for (const auto& item : *g) {
-    GroupSpec spec;
+    GroupEntry group;
     if (!item.is_object() || !item.contains("name") || !item["name"].is_string() || item["name"].get<std::string>().empty()) {
       error = "mixer layout: every group needs a \"name\" text";
       return false;
     }
-    spec.name = item["name"].get<std::string>();
-    if (names.count(spec.name)) {
-      error = "mixer layout: group \"" + spec.name + "\" is listed twice";
+    group.name = item["name"].get<std::string>();
+    if (names.count(group.name)) {
+      error = "mixer layout: group \"" + group.name + "\" is listed twice";
       return false;
     }
     if (item.contains("parent")) {
       if (!item["parent"].is_string() || !names.count(item["parent"].get<std::string>())) {
-        error = "mixer layout: the parent of \"" + spec.name + "\" must name a group listed before it";
+        error = "mixer layout: the parent of \"" + group.name + "\" must name a group listed before it";
         return false;
       }
-      spec.parent = item["parent"].get<std::string>();
+      group.parent = item["parent"].get<std::string>();
     }
     if (item.contains("volume")) {
       if (!item["volume"].is_number() || !std::isfinite(item["volume"].get<double>())) {
-        error = "mixer layout: the volume of \"" + spec.name + "\" must be a number of decibels";
+        error = "mixer layout: the volume of \"" + group.name + "\" must be a number of decibels";
         return false;
       }
-      spec.db = item["volume"].get<float>();
+      group.db = item["volume"].get<float>();
     }
-    names.insert(spec.name);
-    groups.push_back(std::move(spec));
+    names.insert(group.name);
+    groups.push_back(std::move(group));
   }
   std::map<std::string, std::string> exposed;
   if (const auto e = layout.find("exposed"); e != layout.end()) {
@@ -72,16 +72,16 @@ bool ApplyMixerLayout(const nlohmann::json& layout, Mixer& mixer, std::string& e
       exposed[param] = group.get<std::string>();
     }
   }
-  for (const GroupSpec& spec : groups) {
-    if (mixer.FindGroup(spec.name) != kNoGroup) {
-      error = "mixer layout: the mixer already has a group \"" + spec.name + "\"";
+  for (const GroupEntry& group : groups) {
+    if (mixer.FindGroup(group.name) != kNoGroup) {
+      error = "mixer layout: the mixer already has a group \"" + group.name + "\"";
       return false;
     }
   }
 
-  for (const GroupSpec& spec : groups) {
-    const GroupId id = mixer.AddGroup(spec.name, spec.parent.empty() ? kNoGroup : mixer.FindGroup(spec.parent));
-    mixer.SetGroupVolumeDb(id, spec.db);
+  for (const GroupEntry& group : groups) {
+    const GroupId id = mixer.AddGroup(group.name, group.parent.empty() ? kNoGroup : mixer.FindGroup(group.parent));
+    mixer.SetGroupVolumeDb(id, group.db);
   }
   for (const auto& [param, group] : exposed) mixer.ExposeVolume(param, mixer.FindGroup(group));
   return true;
