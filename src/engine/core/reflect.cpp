@@ -126,16 +126,23 @@ Arg Arg::Parse(ArgKind kind, std::string_view text) {
 namespace {
 class PathContext : public SaveContext {
  public:
-  Json ReferenceTo(const GameObject* target) override { return target->path(); }
+  Json ReferenceTo(const GameObject* target) override { return target ? Json(target->path()) : Json(); }
 };
 }  // namespace
 
-std::string FieldText(const Component& c, std::string_view field, bool* found) {
+Json FieldValue(const Component& c, std::string_view field, bool* found) {
   const FieldInfo* f = c.type().FindField(field);
   if (found) *found = f != nullptr;
-  if (!f) return "";
+  if (!f) return Json();
   PathContext ctx;
-  Json v = f->write(c, ctx);
+  return f->write(c, ctx);
+}
+
+std::string FieldText(const Component& c, std::string_view field, bool* found) {
+  bool has = false;
+  Json v = FieldValue(c, field, &has);
+  if (found) *found = has;
+  if (!has) return "";
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "null";
   return v.dump();

@@ -111,12 +111,6 @@ std::string Shown(float f) {
   return o.str();
 }
 
-// Field values as the scene format writes them, references as object paths.
-class PathContext : public SaveContext {
- public:
-  Json ReferenceTo(const GameObject* target) override { return target ? Json(target->path()) : Json(); }
-};
-
 class ScriptSystem : public EngineSystem {
  public:
   explicit ScriptSystem(ParsedScript s) : script_(std::move(s)) {}
@@ -207,13 +201,12 @@ class ScriptSystem : public EngineSystem {
   // compare as such.
   static Cond FieldHolds(const Component& c, const std::string& field, const std::string& want, bool quoted,
                          std::string* what) {
-    const FieldInfo* f = c.type().FindField(field);
-    if (!f) {
+    bool found = false;
+    const Json v = FieldValue(c, field, &found);
+    if (!found) {
       *what = "no field " + c.type().name + "." + field;
       return Cond::Bad;
     }
-    PathContext ctx;
-    const Json v = f->write(c, ctx);
     const std::string name = c.type().name + "." + field;
     if (v.is_string()) {
       if (!quoted) {

@@ -444,6 +444,9 @@ struct Codec<S, std::enable_if_t<HasStructFields<S>::value>> {
   }
 };
 
+// A field's value as the scene format writes it, references as object paths;
+// null when the component has no such field (*found tells the two apart).
+Json FieldValue(const Component& c, std::string_view field, bool* found = nullptr);
 // Text form of a field for scripts and tests: texts raw, the rest as data.
 std::string FieldText(const Component& c, std::string_view field, bool* found = nullptr);
 
