@@ -1,21 +1,25 @@
 #include "engine/input/finger_pointers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/input.h"
 
 namespace tr {
 
-FingerPointers::Finger* FingerPointers::Find(int64_t touch, int64_t finger) {
-  for (Finger& f : fingers_)
+const FingerPointers::Finger* FingerPointers::Find(int64_t touch, int64_t finger) const {
+  for (const Finger& f : fingers_)
     if (f.touch == touch && f.finger == finger) return &f;
   return nullptr;
 }
 
+FingerPointers::Finger* FingerPointers::Find(int64_t touch, int64_t finger) {
+  return const_cast<Finger*>(std::as_const(*this).Find(touch, finger));
+}
+
 int FingerPointers::idOf(int64_t touch, int64_t finger) const {
-  for (const Finger& f : fingers_)
-    if (f.touch == touch && f.finger == finger) return f.id;
-  return -1;
+  const Finger* f = Find(touch, finger);
+  return f ? f->id : -1;
 }
 
 void FingerPointers::Down(int64_t touch, int64_t finger, Vec2 position) {

@@ -29,6 +29,7 @@ class FingerPointers {
     int id;
     Vec2 position;
   };
+  const Finger* Find(int64_t touch, int64_t finger) const;
   Finger* Find(int64_t touch, int64_t finger);
   std::vector<Finger> fingers_;
 };
