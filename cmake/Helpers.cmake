@@ -67,3 +67,30 @@ function(tr_engine_module name)
   tr_settings(${name})
   set_property(GLOBAL APPEND PROPERTY TR_ENGINE_MODULES ${name})
 endfunction()
+
+# tr_game_module(<subsystem> [DEPS <subsystem>...]): the game library
+# game_<subsystem> made of every .cpp in src/game/<subsystem> (globbed, so a
+# new file needs no CMake edit). Its objects are compiled once, in the OBJECT
+# library game_<subsystem>_objects (components register themselves from static
+# initialisers, which a static archive would drop); game_<subsystem> is the
+# target to link: it carries those objects, the objects of the game libraries
+# named in DEPS and every engine module (tr_engine_all). Link game libraries
+# or tr_game_all, and no engine module beside them.
+function(tr_game_module subsystem)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  set(dir ${PROJECT_SOURCE_DIR}/src/game/${subsystem})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  add_library(game_${subsystem} INTERFACE)
+  target_link_libraries(game_${subsystem} INTERFACE tr_engine_all)
+  if(sources)
+    add_library(game_${subsystem}_objects OBJECT ${sources})
+    target_include_directories(game_${subsystem}_objects PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(game_${subsystem}_objects PUBLIC tr_engine_usage)
+    tr_settings(game_${subsystem}_objects)
+    target_sources(game_${subsystem} INTERFACE $<TARGET_OBJECTS:game_${subsystem}_objects>)
+  endif()
+  foreach(dep ${A_DEPS})
+    target_link_libraries(game_${subsystem} INTERFACE game_${dep})
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY TR_GAME_MODULES game_${subsystem})
+endfunction()
