@@ -11,7 +11,7 @@ PACKAGES=(
   libstb-dev libtweeny-dev libglm-dev nlohmann-json3-dev libcpp-httplib-dev
   fonts-dejavu-core
   mono-mcs mono-runtime
-  libvorbis-dev
+  libvorbis-dev python3
 )
 
 missing=()

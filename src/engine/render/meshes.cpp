@@ -446,7 +446,8 @@ std::shared_ptr<Mesh> ParseHeightfield(const nlohmann::json& h, std::string* err
 }  // namespace
 
 std::shared_ptr<Mesh> ParseMeshJson(const std::string& text, std::string* error, const std::string& baseDir) {
-  const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+  // Comments are allowed: generated meshes say so in their first line.
+  const nlohmann::json j = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false, /*ignore_comments=*/true);
   if (j.is_discarded() || !j.is_object()) {
     Fail(error, "mesh JSON is not a JSON object");
     return nullptr;
