@@ -84,6 +84,9 @@ TEST(RenderMesh, HeightfieldFollowsHeightsAndSlopes) {
   EXPECT_FLOAT_EQ(m->vertices[2].position.x, 4.0f);
   EXPECT_FLOAT_EQ(m->vertices[2].position.y, 2.0f);
   EXPECT_FLOAT_EQ(m->vertices[3].position.z, 1.0f);
+  // A texture's top row (v = 1) lies on grid row 0, as a heightmap picture's does.
+  EXPECT_EQ(m->vertices[0].uv, Vec2(0, 1));
+  EXPECT_EQ(m->vertices[5].uv, Vec2(1, 0));
   // The slope rises towards +x, so normals lean towards -x and stay up.
   EXPECT_LT(m->vertices[1].normal.x, 0.0f);
   EXPECT_GT(m->vertices[1].normal.y, 0.0f);

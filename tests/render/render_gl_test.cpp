@@ -6,6 +6,7 @@
 
 #include <GLES3/gl3.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -143,6 +144,46 @@ TEST_F(GlRender, WorldPlusXAppearsOnTheRight) {
   const Image img = Render();
   ExpectColor(img, {kW * 3 / 4 + 3, kH / 2}, glm::ivec3(255, 0, 0), 2);
   ExpectColor(img, {kW / 4 - 3, kH / 2}, kClear, 1);
+}
+
+// The test-drive terrain drawn with its colour map, seen from straight above a
+// few places: each shows the colour the terrain generator wrote for that point
+// (texel column i at x, row j at z, 1024 texels over the 510 m), not the colour
+// of the point mirrored across the middle.
+TEST_F(GlRender, TerrainColourMapLiesWhereTheGeneratorPutIt) {
+  std::string err;
+  auto mesh = LoadMesh(std::string(TR_CONTENT_DIR) + "/terrain/TestDrive.json", &err);
+  ASSERT_TRUE(mesh) << err;
+  Image map;
+  ASSERT_TRUE(LoadImageFile(std::string(TR_CONTENT_DIR) + "/terrain/TestDriveColor.png", &map, &err)) << err;
+  ASSERT_EQ(map.width, 1024);
+  ASSERT_EQ(map.height, 1024);
+  Material mat;
+  mat.texture = std::make_shared<Texture>(map, true);
+  mat.unlit = true;
+  mat.fog = false;
+  scene_.items = {{mesh.get(), &mat, glm::translate(Mat4(1.0f), Vec3(-255, 0, -255))}};
+  auto texel = [&](float x, float z) {
+    const int i = static_cast<int>(std::lround((x + 255.0f) / 510.0f * 1023.0f));
+    const int j = static_cast<int>(std::lround((z + 255.0f) / 510.0f * 1023.0f));
+    const glm::u8vec4 c = map.at(i, j);
+    return glm::ivec3(c.r, c.g, c.b);
+  };
+  struct Case {
+    const char* what;
+    float x, z;
+  } cases[] = {{"the mud point", 45, -70}, {"the trailer pad", 24, -180}, {"the pond", -90, -60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Where the point's colour differs from its mirror image's, the check can tell them apart.
+    const glm::ivec3 want = texel(c.x, c.z), mirrored = texel(c.x, -c.z);
+    ASSERT_GT(glm::length(glm::vec3(want - mirrored)), 40.0f);
+    cam_.position = Vec3(c.x, 40, c.z);
+    cam_.rotation = glm::angleAxis(glm::radians(90.0f), Vec3(1, 0, 0));  // looking down, +z up the screen
+    cam_.fieldOfView = 4;
+    scene_.cameras.clear();
+    ExpectColor(Render(), {kW / 2, kH / 2}, want, 14);
+  }
 }
 
 TEST_F(GlRender, TexturedEmissiveTransparentAndFog) {

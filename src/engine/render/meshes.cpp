@@ -241,8 +241,10 @@ std::shared_ptr<Mesh> CreateHeightfield(const std::vector<float>& heights, int c
     for (int c = 0; c < columns; ++c) {
       const float sx = (h(c + 1, r) - h(c - 1, r)) / (dx * ((c > 0 && c < columns - 1) ? 2.0f : 1.0f));
       const float sz = (h(c, r + 1) - h(c, r - 1)) / (dz * ((r > 0 && r < rows - 1) ? 2.0f : 1.0f));
+      // A texture lies over the grid as a heightmap picture does: its top row on grid row 0
+      // (textures are sampled with v = 0 at the picture's bottom row).
       m.vertices.push_back({Vec3(c * dx, h(c, r), r * dz), glm::normalize(Vec3(-sx, 1.0f, -sz)),
-                            {static_cast<float>(c) / (columns - 1), static_cast<float>(r) / (rows - 1)}});
+                            {static_cast<float>(c) / (columns - 1), 1.0f - static_cast<float>(r) / (rows - 1)}});
     }
   }
   m.indices.reserve(static_cast<size_t>(columns - 1) * (rows - 1) * 6);
