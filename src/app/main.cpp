@@ -39,10 +39,6 @@ int RunHeadless(tr::Engine& engine, const Options& o) {
     engine.Frame(dt);
     double t = tr::Time::realtimeSinceStartup();
     if (o.maxSeconds > 0 && t >= o.maxSeconds) break;
-    if (!o.screenshot.empty() && t >= o.screenshotAfter) {
-      bool ok = TakeScreenshot(o.screenshot);
-      return ok ? 0 : 1;
-    }
   }
   return engine.exitCode;
 }

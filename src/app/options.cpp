@@ -96,6 +96,12 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error, b
       return std::nullopt;
     }
   }
+  // Headless frames are never drawn, so a screenshot of one would be a blank picture.
+  if (o.headless && !o.screenshot.empty()) {
+    *error = "--screenshot needs the window build's renderer and cannot be used with --headless "
+             "(leave out --headless; SDL_VIDEODRIVER=offscreen renders without a display)";
+    return std::nullopt;
+  }
   return o;
 }
 

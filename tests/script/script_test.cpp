@@ -119,6 +119,8 @@ TEST_F(Scripts, AFullPassingRun) {
     expect pref Volume "-15"
     key down W
     log halfway
+    log field Canvas Counter.Count
+    log field "Canvas" is a word here
     call Canvas Counter.Increment
     wait 0.5
     quit
@@ -128,6 +130,8 @@ TEST_F(Scripts, AFullPassingRun) {
   EXPECT_EQ(Count(), 7);
   EXPECT_TRUE(Input::GetKey("W"));
   EXPECT_TRUE(HasLog("halfway"));
+  EXPECT_TRUE(HasLog("Canvas Counter.Count = 6"));
+  EXPECT_TRUE(HasLog("field Canvas is a word here"));
   // The routine shows "Later" after 2 s of real time; wait-until saw it.
   EXPECT_GE(Time::realtimeSinceStartup(), 2.0);
 }
@@ -159,6 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NoButton", "click Canvas/Nothing\n", "test.script:1: no button at Canvas/Nothing"},
         FailCase{"WrongField", "expect field Canvas Counter.Count 3\n", "Counter.Count is 0"},
         FailCase{"UnknownOp", "call Canvas Counter.Explode\n", "Counter has no operation Explode"},
+        FailCase{"LogUnknownField", "log field Canvas Counter.Colour\n", "test.script:1: no field Counter.Colour on Canvas"},
         FailCase{"MissingPref", "expect pref Missing \"\"\n", "test.script:1: expectation failed: pref Missing is not stored"},
         // Clicks go where a pointer at the button's centre would.
         FailCase{"ClickNotInteractable", "click Canvas/Off\n", "test.script:1: cannot click Canvas/Off: not interactable"},
@@ -243,17 +248,18 @@ TEST(ScriptParse, UnterminatedQuoteIsAnError) {
   EXPECT_EQ(s->steps[0].words[3], "two words");
 }
 
-// The executable: a failing expectation in a script ends the process with 1.
-TEST(ScriptCli, FailingExpectationExitsOne) {
+// The executable: a failing expectation in a script ends the process with 1; a
+// screenshot asked of a headless run is refused with 2.
+TEST(ScriptCli, FailingExpectationExitsOneAndHeadlessScreenshotTwo) {
   TempDir dir;
   std::string content = dir.file("content");
   std::filesystem::create_directories(content + "/scenes");
   std::ofstream(content + "/scenes/Start.json") << R"({"objects": [{"name": "Thing"}]})";
   std::ofstream(dir.file("pass.script")) << "expect active Thing\nwait 0.5\n";
   std::ofstream(dir.file("fail.script")) << "expect active Thing\nexpect inactive Thing\n";
-  auto run = [&](const std::string& script) {
+  auto run = [&](const std::string& args) {
     std::string cmd = std::string(TR_GAME_BINARY) + " --headless --start-scene Start --content-dir " + content +
-                      " --data-dir " + dir.file("data") + " --script " + dir.file(script) + " 2>&1";
+                      " --data-dir " + dir.file("data") + " " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;
     char buf[512];
@@ -261,11 +267,17 @@ TEST(ScriptCli, FailingExpectationExitsOne) {
     int status = p ? pclose(p) : -1;
     return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, out);
   };
-  auto [passCode, passOut] = run("pass.script");
+  auto [passCode, passOut] = run("--script " + dir.file("pass.script"));
   EXPECT_EQ(passCode, 0) << passOut;
-  auto [failCode, failOut] = run("fail.script");
+  auto [failCode, failOut] = run("--script " + dir.file("fail.script"));
   EXPECT_EQ(failCode, 1) << failOut;
   EXPECT_NE(failOut.find("fail.script:2: expectation failed"), std::string::npos) << failOut;
+
+  // A headless run draws no frames: a screenshot is refused before anything starts.
+  auto [shotCode, shotOut] = run("--screenshot " + dir.file("shot.png") + " --after 0.1");
+  EXPECT_EQ(shotCode, 2) << shotOut;
+  EXPECT_NE(shotOut.find("--screenshot needs the window build"), std::string::npos) << shotOut;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("shot.png")));
 }
 
 }  // namespace

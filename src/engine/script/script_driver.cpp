@@ -464,6 +464,20 @@ class ScriptSystem : public EngineSystem {
       return Outcome::Next;
     }
     if (cmd == "log") {
+      // log field PATH Component.Field writes the field's current value.
+      if (w.size() == 4 && w[1] == "field" && !IsQuoted(st, 1)) {
+        GameObject* g = ObjectAtPath(w[2]);
+        size_t dot = w[3].find('.');
+        if (!g) return Error(st, "no object at " + w[2]);
+        if (dot == std::string::npos) return Error(st, "field must be Component.Field");
+        Component* c = g->GetComponent(w[3].substr(0, dot));
+        if (!c) return Error(st, "no " + w[3].substr(0, dot) + " on " + w[2]);
+        bool found = false;
+        std::string value = FieldText(*c, w[3].substr(dot + 1), &found);
+        if (!found) return Error(st, "no field " + w[3] + " on " + w[2]);
+        Log(w[2] + " " + w[3] + " = " + value);
+        return Outcome::Next;
+      }
       Log(Joined(w, 1));
       return Outcome::Next;
     }
