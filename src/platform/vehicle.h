@@ -77,6 +77,9 @@ class VehicleController : public Component {
   float maxEngineSoundPitch = 2.0f;
   bool engineRunningAtStart = false;
   bool readInput = true;
+  // Brake lights come on with the foot brake and reverse lights in reverse
+  // (switched on changes only, so the game may switch them too).
+  bool pedalLights = true;
 
   // Fuel.
   float fuelTankCapacity = 60.0f;
@@ -93,6 +96,8 @@ class VehicleController : public Component {
   // State the game reads and sets.
   bool canGoReverseNow = false;
   float speed = 0.0f;  // km/h, updated every physics step
+  // Also readable by scripts (expect field, log field): rpm, gear, direction and
+  // engineRunning below, and fuel above.
   IndicatorState indicatorsOn = IndicatorState::Off;
   float indicatorTimer = 0.0f;
   // Set: the engine sound is silent. Set when the jeep is created; StartEngine
@@ -129,6 +134,9 @@ class VehicleController : public Component {
   bool EnsureModel();
   void PushSettings();
   void UpdateSound();
+  void UpdatePedalLights();
+  bool brakeLit_ = false;
+  bool reverseLit_ = false;
   std::array<Quat, 4> wheelModelTurn_{};
   std::array<GameObject*, 4> wheelModelSeen_{};
   std::unique_ptr<veh::VehicleModel> model_;

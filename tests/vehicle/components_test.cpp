@@ -48,7 +48,7 @@ class VehicleComponents : public EngineTest {
     body->size = Vec3(1.8f, 0.8f, 4.2f);
     body->center = Vec3(0, 0.95f, 0);
     GameObject* lights = GameObject::Create("Lights", &jeep->transform());
-    for (const char* n : {"LeftIndicatorHolder", "RightIndicatorHolder", "BrakeLightHolder", "LowHeadLightHodler"})
+    for (const char* n : {"LeftIndicatorHolder", "RightIndicatorHolder", "BrakeLightHolder", "ReverseLightHolder", "LowHeadLightHodler"})
       GameObject::Create(n, &lights->transform());
     controller = jeep->AddComponent<VehicleController>();
     controller->readInput = false;
@@ -80,7 +80,8 @@ TEST_F(VehicleComponents, FindsAndHidesItsLights) {
   EXPECT_EQ(controller->LeftIndicatorLights->name(), "LeftIndicatorHolder");
   EXPECT_FALSE(controller->LeftIndicatorLights->activeSelf());
   EXPECT_FALSE(controller->LowHeadLights->activeSelf());
-  EXPECT_FALSE(controller->ReverseLights) << "no such child";
+  EXPECT_FALSE(controller->ReverseLights->activeSelf());
+  EXPECT_FALSE(controller->HighHeadLights) << "no such child";
 }
 
 TEST_F(VehicleComponents, EngineStartWaitsOneSecondOfGameTimeFrozenAtTimeScaleZero) {
@@ -171,6 +172,73 @@ TEST_F(VehicleComponents, StartBeforeTheBodyExistsWaitsForIt) {
   rb->setEnabled(true);
   Steps(1.1);
   EXPECT_TRUE(controller->engineRunning());
+}
+
+// The foot brake lights the brake lights and reverse the reverse lights, switched
+// when they change only: a lamp the game switches in between stays as it set it.
+TEST_F(VehicleComponents, BrakeAndReverseLightsFollowThePedalAndTheGear) {
+  GameObject* brake = controller->BrakeLights.get();
+  GameObject* reverse = controller->ReverseLights.get();
+  ASSERT_TRUE(brake && reverse);
+  controller->StartEngine();
+  Steps(1.2);
+  EXPECT_FALSE(brake->activeSelf());
+  controller->brakeInput = 1;
+  Steps(0.1);
+  EXPECT_TRUE(brake->activeSelf());
+  brake->SetActive(false);  // the game's own switching
+  Steps(0.1);
+  EXPECT_FALSE(brake->activeSelf()) << "held down, the pedal does not switch it back";
+  controller->brakeInput = 0;
+  Steps(0.1);
+  controller->brakeInput = 0.5f;
+  Steps(0.1);
+  EXPECT_TRUE(brake->activeSelf());
+  controller->brakeInput = 0;
+  Steps(0.1);
+  EXPECT_FALSE(brake->activeSelf());
+
+  controller->canGoReverseNow = true;
+  controller->SetDirection(-1);
+  Steps(0.1);
+  EXPECT_TRUE(reverse->activeSelf());
+  controller->SetDirection(1);
+  Steps(0.1);
+  EXPECT_FALSE(reverse->activeSelf());
+
+  controller->pedalLights = false;  // the game owns them
+  controller->brakeInput = 1;
+  controller->SetDirection(-1);
+  Steps(0.1);
+  EXPECT_FALSE(brake->activeSelf());
+  EXPECT_FALSE(reverse->activeSelf());
+}
+
+// Scripts and tests read the driving state by name as fields.
+TEST_F(VehicleComponents, SpeedRpmGearAndFuelReadAsFields) {
+  controller->maxspeed = 70;
+  controller->StartEngine();
+  Steps(1.2);
+  controller->throttleInput = 1;
+  Steps(8);
+  struct Case {
+    const char* field;
+    double value;
+  } cases[] = {{"speed", controller->speed},
+               {"rpm", controller->engineRPM()},
+               {"gear", static_cast<double>(controller->currentGear())},
+               {"fuel", controller->fuel},
+               {"direction", 1}};
+  EXPECT_GT(controller->speed, 20.0f);
+  EXPECT_GT(controller->currentGear(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    bool found = false;
+    std::string text = FieldText(*controller, c.field, &found);
+    ASSERT_TRUE(found);
+    EXPECT_NEAR(std::stod(text), c.value, 1e-3 * std::max(1.0, std::fabs(c.value)));
+  }
+  EXPECT_EQ(FieldText(*controller, "engineRunning"), "true");
 }
 
 TEST_F(VehicleComponents, ReverseOnlyWhenAllowed) {

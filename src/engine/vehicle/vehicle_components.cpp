@@ -196,6 +196,21 @@ void VehicleController::Update() {
   bool right = indicatorsOn == IndicatorState::Right || indicatorsOn == IndicatorState::All;
   if (LeftIndicatorLights && LeftIndicatorLights->activeSelf() != (on && left)) LeftIndicatorLights->SetActive(on && left);
   if (RightIndicatorLights && RightIndicatorLights->activeSelf() != (on && right)) RightIndicatorLights->SetActive(on && right);
+  UpdatePedalLights();
+}
+
+void VehicleController::UpdatePedalLights() {
+  // Switched when the pedal or the gear changes, not held every frame, so the
+  // game can switch the same lamps for its own reasons (the handbrake, a
+  // blinking reverse light) in between.
+  bool braking = brakeInput > 0.05f;
+  bool reversing = direction() < 0;
+  if (pedalLights) {
+    if (BrakeLights && braking != brakeLit_) BrakeLights->SetActive(braking);
+    if (ReverseLights && reversing != reverseLit_) ReverseLights->SetActive(reversing);
+  }
+  brakeLit_ = braking;
+  reverseLit_ = reversing;
 }
 
 void VehicleController::FixedUpdate() {
@@ -291,6 +306,12 @@ TR_REFLECT(VehicleController) {
   t.field("canGoReverseNow", &VehicleController::canGoReverseNow);
   t.field("indicatorsOn", &VehicleController::indicatorsOn);
   t.field("engineSoundStopped", &VehicleController::engineSoundStopped);
+  t.field("pedalLights", &VehicleController::pedalLights);
+  t.field("speed", &VehicleController::speed);
+  t.readout("rpm", &VehicleController::engineRPM);
+  t.readout("gear", &VehicleController::currentGear);
+  t.readout("direction", &VehicleController::direction);
+  t.readout("engineRunning", &VehicleController::engineRunning);
   t.op("StartEngine", &VehicleController::StartEngine);
   t.op("KillEngine", &VehicleController::KillEngine);
   t.op("KillOrStartEngine", &VehicleController::KillOrStartEngine);

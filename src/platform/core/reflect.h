@@ -170,6 +170,16 @@ class TypeBuilder {
     return *this;
   }
 
+  // A value the component computes, readable by scripts and tests like a field
+  // (expect field, log field); data never sets it, so a value for it is ignored.
+  template <class R>
+  TypeBuilder& readout(std::string name, R (C::*getter)() const) {
+    info_.fields.push_back(FieldInfo{
+        std::move(name), [](Component&, const Json&, LoadContext&) {},
+        [getter](const Component& c, SaveContext& ctx) { return Codec<std::decay_t<R>>::Write((static_cast<const C&>(c).*getter)(), ctx); }});
+    return *this;
+  }
+
   TypeBuilder& op(std::string name, void (C::*fn)()) {
     info_.ops.push_back(OpInfo{std::move(name), ArgKind::None, [fn](Component& c, const Arg&) { (static_cast<C&>(c).*fn)(); }});
     return *this;
