@@ -100,6 +100,52 @@ void BM_EmptyHeadlessFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_EmptyHeadlessFrame)->Unit(benchmark::kMicrosecond);
 
+// A component that overrides none of the per-frame callbacks (most of a
+// scene's components: renderers, colliders, markers, UI pieces).
+class Idle : public Component {
+  TR_COMPONENT(Idle, Component)
+  float Value = 0;
+};
+TR_REFLECT(Idle) { t.field("Value", &Idle::Value); }
+
+// One that overrides all three and does next to nothing in them.
+class Ticking : public Component {
+  TR_COMPONENT(Ticking, Component)
+  int ticks = 0;
+  void Update() override { ++ticks; }
+  void FixedUpdate() override { ++ticks; }
+  void LateUpdate() override { ++ticks; }
+};
+TR_REFLECT(Ticking) {}
+
+// A frame (one fixed step, Update, LateUpdate) of the core engine with 1,000
+// objects, each with one component of type T; checks the components stayed alive.
+template <class T>
+void FrameWith1000(benchmark::State& state) {
+  Engine e(Opts());
+  std::vector<Ref<Component>> made;
+  for (int i = 0; i < 1000; ++i) made.emplace_back(GameObject::Create("O" + std::to_string(i))->AddComponent<T>());
+  e.Frame(1.0 / 60);
+  for (auto _ : state) e.Frame(1.0 / 50);  // the fixed step is 1/50 s: one step a frame
+  for (auto& c : made) {
+    if (!c || !c->isActiveAndEnabled()) {
+      state.SkipWithError("a component went away");
+      break;
+    }
+    if constexpr (requires(T t) { t.ticks; }) {
+      if (static_cast<T*>(c.get())->ticks < 3 * static_cast<int>(state.iterations())) {
+        state.SkipWithError("a component missed its callbacks");
+        break;
+      }
+    }
+  }
+  state.counters["components"] = static_cast<double>(made.size());
+}
+void BM_Frame1000IdleComponents(benchmark::State& state) { FrameWith1000<Idle>(state); }
+BENCHMARK(BM_Frame1000IdleComponents)->Unit(benchmark::kMicrosecond);
+void BM_Frame1000UpdatingComponents(benchmark::State& state) { FrameWith1000<Ticking>(state); }
+BENCHMARK(BM_Frame1000UpdatingComponents)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace tr
 
