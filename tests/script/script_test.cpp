@@ -26,6 +26,7 @@ class Counter : public Component {
   // Something drawn above the UI (as a full-screen ad is) covers the screen.
   void RaiseOverlay() { overlayUp = true; }
   static inline bool overlayUp = false;
+  void Pause() { Time::setTimeScale(0); }
   Routine ShowLaterCo() {
     co_await WaitForSecondsRealtime{2.0f};
     if (GameObject* g = transform().Find("Later") ? transform().Find("Later")->gameObject() : nullptr) g->SetActive(true);
@@ -39,8 +40,15 @@ TR_REFLECT(Counter) {
   t.op("Rename", &Counter::Rename);
   t.op("ShowLid", &Counter::ShowLid);
   t.op("RaiseOverlay", &Counter::RaiseOverlay);
+  t.op("Pause", &Counter::Pause);
   t.routine("ShowLaterCo", &Counter::ShowLaterCo);
 }
+
+// A type the scene has none of.
+class Gauge : public Component {
+  TR_COMPONENT(Gauge, Component)
+};
+TR_REFLECT(Gauge) {}
 
 constexpr const char* kScene = R"({"objects": [
   {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}, {"type": "Counter"}],
@@ -207,6 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"DataFileOutOfTheFolder", "expect data-file \"../etc/passwd\"\n",
                  "test.script:1: data-file needs a file name in double quotes, without a folder"},
         FailCase{"DataFileUnquoted", "expect data-file nope.txt\n", "data-file needs a file name in double quotes"},
+        // "@Type" is the one active and enabled component of a type.
+        FailCase{"UnknownType", "call @Nope Counter.Add 1\n", "test.script:1: no component type Nope"},
+        FailCase{"NoneOfTheType", "expect field @Gauge Gauge.Value 1\n",
+                 "test.script:1: expectation failed: no active Gauge in the scene"},
+        FailCase{"SeveralOfTheType", "click @Button\n",
+                 "test.script:1: 2 active Button components (Canvas/Go, Canvas/Off): name one by its path"},
+        FailCase{"SeveralIsNotInactive", "wait-until inactive @Canvas timeout 5\n",
+                 "test.script:1: 2 active Canvas components (Canvas, Lid): name one by its path"},
+        FailCase{"NoneToClick", "click @Gauge\n", "test.script:1: no active Gauge in the scene"},
+        FailCase{"WaitForNoneTimesOut", "wait-until text @Gauge \"x\" timeout 1\n",
+                 "test.script:1: timed out after 1 s: no active Gauge in the scene"},
+        FailCase{"TimeScale", "expect time-scale 0\n", "test.script:1: expectation failed: time scale is 1"},
+        FailCase{"TimeScaleWord", "expect time-scale paused\n", "test.script:1: time-scale needs a number, not \"paused\""},
         FailCase{"StoredIsNotMissing", "set-pref E text \"\"\nexpect pref E missing\n",
                  "test.script:2: expectation failed: pref E is stored"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -230,7 +251,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PassCase{"Missing", "expect pref Never missing\n"},
                       PassCase{"QuotedTexts", "call Canvas Counter.Rename \"Bo b\"\nexpect field Canvas Counter.Label \"Bo b\"\n"
                                               "wait-until text Canvas/Go \"GO\" timeout 1\n"},
-                      PassCase{"ClickAnUncoveredButton", "click Canvas/Go\nexpect field Canvas Counter.Count 1\n"}),
+                      PassCase{"ClickAnUncoveredButton", "click Canvas/Go\nexpect field Canvas Counter.Count 1\n"},
+                      PassCase{"ByType", "call @Counter Counter.Add 2\nexpect field @Counter Counter.Count 2\n"
+                                         "expect text @Text \"GO\"\nexpect active @Counter\nexpect inactive @Gauge\n"},
+                      PassCase{"TimeScale", "expect time-scale 1\ncall @Counter Counter.Pause\nexpect time-scale 0\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Scripts, InternetCanBeForced) {

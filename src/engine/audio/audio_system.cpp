@@ -35,7 +35,11 @@ std::string AudioScriptStep(const std::vector<std::string>& args) {
   if (step == "expect-playing" || step == "expect-stopped") {
     const bool wantPlaying = step == "expect-playing";
     if (args.size() != 2 && !(wantPlaying && args.size() == 3)) return usage;
-    GameObject* g = FindObject(args[1]);
+    // A path names the first active object there; "@Type" the one active component of a type.
+    const bool byType = args[1].starts_with('@');
+    const ScriptObject found = byType ? FindScriptObject(args[1]) : ScriptObject{};
+    if (byType && !found.object) return "audio " + step + ": " + found.error;
+    GameObject* g = byType ? found.object : FindObject(args[1]);
     if (!g) return "audio " + step + ": no active object \"" + args[1] + "\"";
     const AudioSource* source = g->GetComponent<AudioSource>();
     if (!source) return "audio " + step + ": \"" + args[1] + "\" has no AudioSource";

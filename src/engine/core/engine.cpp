@@ -10,6 +10,8 @@
 #include "engine/core/asset_cache.h"
 #include "engine/core/loader.h"
 #include "platform/core/app.h"
+#include "platform/core/component.h"
+#include "platform/core/reflect.h"
 #include "platform/core/scene.h"
 #include "platform/core/time.h"
 
@@ -44,6 +46,51 @@ const ScriptCommand* FindScriptCommand(std::string_view name) {
   auto it = Commands().find(name);
   return it == Commands().end() ? nullptr : &it->second;
 }
+static std::map<std::string, ScriptCondition, std::less<>>& Conditions() {
+  static std::map<std::string, ScriptCondition, std::less<>> c;
+  return c;
+}
+void RegisterScriptCondition(std::string name, ScriptCondition handler) {
+  Conditions()[std::move(name)] = std::move(handler);
+}
+const ScriptCondition* FindScriptCondition(std::string_view name) {
+  auto it = Conditions().find(name);
+  return it == Conditions().end() ? nullptr : &it->second;
+}
+
+ScriptObject FindScriptObject(std::string_view ref) {
+  ScriptObject out;
+  if (!ref.starts_with('@')) {
+    out.object = FindObjectAtPath(ref);
+    if (!out.object) out.error = "no object at " + std::string(ref);
+    return out;
+  }
+  const std::string name(ref.substr(1));
+  const TypeInfo* type = FindType(name);
+  if (!type || !type->IsA(Component::StaticType())) {
+    out.error = "no component type " + name;
+    return out;
+  }
+  std::vector<Component*> found;
+  for (const std::vector<Component*>* list : ComponentListsOfType(*type))
+    for (Component* c : *list)
+      if (!c->destroyPending() && c->isActiveAndEnabled()) found.push_back(c);
+  if (found.size() == 1) {
+    out.component = found[0];
+    out.object = found[0]->gameObject();
+    return out;
+  }
+  if (found.empty()) {
+    out.error = "no active " + name + " in the scene";
+    return out;
+  }
+  out.ambiguous = true;
+  out.error = std::to_string(found.size()) + " active " + name + " components (";
+  for (size_t i = 0; i < found.size() && i < 3; ++i) out.error += (i ? ", " : "") + found[i]->gameObject()->path();
+  out.error += found.size() > 3 ? ", ...): name one by its path" : "): name one by its path";
+  return out;
+}
+
 const std::vector<std::unique_ptr<EngineSystem>>& Systems() { return Engine::Current().systems(); }
 EngineSystem* FindSystemByName(std::string_view name) {
   for (auto& s : Systems()) {

@@ -7,12 +7,16 @@
 //   click Canvas/PrivacyPanel/Accept          a click at the button's centre, as a pointer gives it
 //   call Canvas/Controller PrivacyCheck.StartGame [ARG]
 //   expect scene NAME | active PATH | inactive PATH | text PATH "..." |
-//          pref KEY VALUE | field PATH Component.Field VALUE | data-file "NAME"
+//          pref KEY VALUE | field PATH Component.Field VALUE | data-file "NAME" |
+//          time-scale VALUE | save FIELD VALUE (registered by the game's state)
 //   set-pref KEY int|float|text VALUE
 //   key down|up NAME
 //   internet on|off                            forces the reachability the game sees
 //   screenshot FILE | log TEXT | quit
-// Other words are looked up in the commands modules register (e.g. "ads").
+// Every PATH may instead be "@Type": the object of the one active and enabled
+// component of that type (an error names the type when there is none or several).
+// Other words are looked up in the commands modules register (e.g. "ads"), and
+// other conditions in the conditions they register (e.g. "save").
 // Texts are in double quotes; numbers are read whole. Preferences and fields
 // compare by the type they hold ("pref KEY missing" for a key not stored).
 // A failed expectation or click, a timeout, a malformed value or an unknown

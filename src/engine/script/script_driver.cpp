@@ -82,7 +82,6 @@ std::optional<ParsedScript> LoadScript(const std::string& path, std::string* err
 
 namespace {
 
-GameObject* ObjectAtPath(const std::string& path) { return FindObjectAtPath(path); }
 
 // Numbers in scripts are read whole: "1.5x", "" or "abc" are not numbers.
 std::optional<double> ParseNumber(const std::string& t) {
@@ -263,7 +262,13 @@ class ScriptSystem : public EngineSystem {
     }
     if (kind == "active" || kind == "inactive") {
       if (!need(1)) return Cond::Bad;
-      GameObject* g = ObjectAtPath(w[at + 1]);
+      // "@Type" finds only active components: none found is inactive.
+      const ScriptObject found = FindScriptObject(w[at + 1]);
+      if (found.ambiguous) {
+        *what = found.error;
+        return Cond::Bad;
+      }
+      GameObject* g = found.object;
       bool active = g && g->activeInHierarchy();
       if (active == (kind == "active")) return Cond::Holds;
       *what = w[at + 1] + (g ? (active ? " is active" : " is inactive") : " does not exist");
@@ -275,8 +280,10 @@ class ScriptSystem : public EngineSystem {
         *what = "text needs the expected text in double quotes";
         return Cond::Bad;
       }
-      GameObject* g = ObjectAtPath(w[at + 1]);
-      Text* t = g ? g->GetComponent<Text>() : nullptr;
+      Cond failed = Cond::Fails;
+      GameObject* g = Target(w[at + 1], what, &failed);
+      if (!g) return failed;
+      Text* t = g->GetComponent<Text>();
       if (t && t->text == w[at + 2]) return Cond::Holds;
       *what = t ? "text of " + w[at + 1] + " is " + Quoted(t->text) : "no text at " + w[at + 1];
       return Cond::Fails;
@@ -287,22 +294,31 @@ class ScriptSystem : public EngineSystem {
     }
     if (kind == "field") {
       if (!need(3)) return Cond::Bad;
-      GameObject* g = ObjectAtPath(w[at + 1]);
       size_t dot = w[at + 2].find('.');
       if (dot == std::string::npos) {
         *what = "field must be Component.Field";
         return Cond::Bad;
       }
-      if (!g) {
-        *what = "no object at " + w[at + 1];
-        return Cond::Fails;
-      }
+      Cond failed = Cond::Fails;
+      GameObject* g = Target(w[at + 1], what, &failed);
+      if (!g) return failed;
       Component* c = g->GetComponent(w[at + 2].substr(0, dot));
       if (!c) {
         *what = "no " + w[at + 2].substr(0, dot) + " on " + w[at + 1];
         return Cond::Fails;
       }
       return FieldHolds(*c, w[at + 2].substr(dot + 1), w[at + 3], IsQuoted(st, at + 3), what);
+    }
+    if (kind == "time-scale") {
+      if (!need(1)) return Cond::Bad;
+      auto n = ParseNumber(w[at + 1]);
+      if (!n) {
+        *what = "time-scale needs a number, not \"" + w[at + 1] + "\"";
+        return Cond::Bad;
+      }
+      if (NumbersEqual(Time::timeScale(), *n)) return Cond::Holds;
+      *what = "time scale is " + Shown(Time::timeScale());
+      return Cond::Fails;
     }
     if (kind == "data-file") {
       // A file directly in the data folder: a bare name, never a path out of it.
@@ -319,8 +335,29 @@ class ScriptSystem : public EngineSystem {
       *what = "no file " + Quoted(name) + " in the data folder";
       return Cond::Fails;
     }
+    if (const ScriptCondition* handler = FindScriptCondition(kind)) {
+      // A module's condition takes the rest of the step.
+      std::vector<ScriptWord> args;
+      for (size_t i = at + 1; i < w.size(); ++i) args.push_back({w[i], IsQuoted(st, i)});
+      *used = w.size() - at;
+      switch ((*handler)(args, what)) {
+        case ScriptCheck::Holds: return Cond::Holds;
+        case ScriptCheck::Fails: return Cond::Fails;
+        case ScriptCheck::Bad: return Cond::Bad;
+      }
+    }
     *what = "unknown condition '" + kind + "'";
     return Cond::Bad;
+  }
+
+  // The object a condition names by path or "@Type"; nullptr with *what and
+  // *failure: Fails when there is none (it may appear), Bad when "@Type" is ambiguous.
+  static GameObject* Target(const std::string& ref, std::string* what, Cond* failure) {
+    ScriptObject found = FindScriptObject(ref);
+    if (found.object) return found.object;
+    *what = found.error;
+    *failure = found.ambiguous ? Cond::Bad : Cond::Fails;
+    return nullptr;
   }
 
   // The operation's argument from its word, strictly by the kind it takes.
@@ -397,17 +434,19 @@ class ScriptSystem : public EngineSystem {
     }
     if (cmd == "click") {
       if (w.size() != 2) return Error(st, "click needs PATH");
-      GameObject* g = ObjectAtPath(w[1]);
-      Button* b = g ? g->GetComponent<Button>() : nullptr;
+      const ScriptObject found = FindScriptObject(w[1]);
+      if (!found.object && w[1].starts_with('@')) return Error(st, found.error);
+      Button* b = found.object ? found.object->GetComponent<Button>() : nullptr;
       if (!b) return Error(st, "no button at " + w[1]);
       std::string why = ClickButton(b);
       return why.empty() ? Outcome::Next : Error(st, "cannot click " + w[1] + ": " + why);
     }
     if (cmd == "call") {
       if (w.size() < 3 || w.size() > 4) return Error(st, "call needs PATH Component.Operation [ARG]");
-      GameObject* g = ObjectAtPath(w[1]);
+      const ScriptObject found = FindScriptObject(w[1]);
+      GameObject* g = found.object;
       size_t dot = w[2].find('.');
-      if (!g) return Error(st, "no object at " + w[1]);
+      if (!g) return Error(st, found.error);
       if (dot == std::string::npos) return Error(st, "operation must be Component.Operation");
       Component* c = g->GetComponent(w[2].substr(0, dot));
       if (!c) return Error(st, "no " + w[2].substr(0, dot) + " on " + w[1]);

@@ -61,4 +61,30 @@ using ScriptCommand = std::function<std::string(const std::vector<std::string>& 
 void RegisterScriptCommand(std::string name, ScriptCommand handler);
 const ScriptCommand* FindScriptCommand(std::string_view name);
 
+// Conditions for the script driver's `expect` and `wait-until` from modules:
+// `expect save TotalCash 500` calls the handler registered for "save" with
+// {"TotalCash", "500"} (the rest of the step). Holds, does not hold (yet:
+// wait-until keeps waiting), or is written wrongly; *what says why unless it holds.
+struct ScriptWord {
+  std::string text;
+  bool quoted = false;  // written in double quotes
+};
+enum class ScriptCheck { Holds, Fails, Bad };
+using ScriptCondition = std::function<ScriptCheck(const std::vector<ScriptWord>& args, std::string* what)>;
+void RegisterScriptCondition(std::string name, ScriptCondition handler);
+const ScriptCondition* FindScriptCondition(std::string_view name);
+
+class GameObject;
+class Component;
+// An object as scripts name it: "a/b" is a path from any root, scene or kept,
+// active or not; "@Type" is the object of the one active and enabled
+// component of that type (or a type derived from it).
+struct ScriptObject {
+  GameObject* object = nullptr;
+  Component* component = nullptr;  // for "@Type": the component found
+  std::string error;               // when object is nullptr
+  bool ambiguous = false;          // "@Type" matched several components
+};
+ScriptObject FindScriptObject(std::string_view ref);
+
 }  // namespace tr
