@@ -505,9 +505,10 @@ class ScriptSystem : public EngineSystem {
     if (cmd == "log") {
       // log field PATH Component.Field writes the field's current value.
       if (w.size() == 4 && w[1] == "field" && !IsQuoted(st, 1)) {
-        GameObject* g = ObjectAtPath(w[2]);
+        const ScriptObject target = FindScriptObject(w[2]);
+        GameObject* g = target.object;
         size_t dot = w[3].find('.');
-        if (!g) return Error(st, "no object at " + w[2]);
+        if (!g) return Error(st, target.error);
         if (dot == std::string::npos) return Error(st, "field must be Component.Field");
         Component* c = g->GetComponent(w[3].substr(0, dot));
         if (!c) return Error(st, "no " + w[3].substr(0, dot) + " on " + w[2]);
