@@ -104,12 +104,14 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   set(p "${WORK}/gen_templates")
   set(a "${WORK}/gen_audio")
   set(e "${WORK}/gen_engine_start")
-  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle")
+  set(m "${WORK}/gen_gameplay_scene")
+  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${m}")
   set(runs
     "${GEN_TERRAIN}|${t}"
     "${PYTHON}|${TOOLS}/gen-terrain/gen_templates.py|${p}|${GEN_TERRAIN}"
     "${GEN_AUDIO}|${a}/audio"
-    "${PYTHON}|${TOOLS}/gen-vehicle-audio/gen_engine_start.py|${e}/audio/vehicle/engine_start.wav")
+    "${PYTHON}|${TOOLS}/gen-vehicle-audio/gen_engine_start.py|${e}/audio/vehicle/engine_start.wav"
+    "${PYTHON}|${TOOLS}/gen-menu/gen_gameplay_scene.py|${m}")
   foreach(run IN LISTS runs)
     string(REPLACE "|" ";" cmd "${run}")
     execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
@@ -118,7 +120,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
   endforeach()
   tr_generated_mismatches("${CONTENT}"
-    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e}"
+    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-menu/gen_gameplay_scene.py=${m}"
     faults)
   if(faults)
     list(JOIN faults "\n  " text)

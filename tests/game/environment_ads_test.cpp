@@ -13,7 +13,7 @@ class PickerWithAds : public EnvironmentScene {
  protected:
   void SetUp() override {
     EnvironmentScene::SetUp();
-    environment::SetInterstitialGate(nullptr);  // the real ad manager
+    SetInterstitialGate(nullptr);  // the real ad manager
     device::ForceReachability(device::ReachabilityForce::On);
     AdNetworkSimulator::Reset();
     ASSERT_TRUE(Load());

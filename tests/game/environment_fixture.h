@@ -1,11 +1,11 @@
 // The environment demo scene on a headless engine, with a stand-in ad gate
-// that a test can hold open to see what waits for the ad.
+// (fake_interstitials.h) that a test can hold open to see what waits for the ad.
 #pragma once
 
 #include <string>
 
 #include "game/environment/day_season_weather_system.h"
-#include "game/environment/interstitial_gate.h"
+#include "fake_interstitials.h"
 #include "platform/prefs.h"
 #include "platform/sky.h"
 #include "support/app_fixture.h"
@@ -18,30 +18,14 @@ inline constexpr const char* kTimePanel = "Canvas/ChangingTimeOfDayPanel";
 inline constexpr const char* kWeatherPanel = "Canvas/ChangingWeatherPanel";
 inline constexpr const char* kReport = "Canvas/WeatherReport";
 
-class FakeInterstitials : public environment::InterstitialGate {
- public:
-  void ShowInterstitial(bool special) override {
-    ++requests;
-    if (special) ++specialRequests;
-    moveOn = !holdAds;
-  }
-  bool MoveOnAfterAd() override { return moveOn; }
-  void FinishAd() { moveOn = true; }
-
-  int requests = 0;
-  int specialRequests = 0;
-  bool holdAds = false;  // a requested ad stays up until FinishAd()
-  bool moveOn = false;
-};
-
 class EnvironmentScene : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    environment::SetInterstitialGate(&ads);
+    SetInterstitialGate(&ads);
   }
   void TearDown() override {
-    environment::SetInterstitialGate(nullptr);
+    SetInterstitialGate(nullptr);
     AppTest::TearDown();
   }
   // Loads the demo scene now; a failure names the problem.

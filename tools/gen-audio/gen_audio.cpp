@@ -192,6 +192,38 @@ Sound Alert() {  // alert: two two-tone beeps
   return s;
 }
 
+// ---- Horns (the menu's horn button plays them in turn) ----
+
+// A held horn: detuned buzzy partials with a fast attack, a little wobble and a short release.
+Sound Horn(double seconds, std::initializer_list<double> freqs, double buzz, double wobble) {
+  Sound s = MakeSound(22050, 1, seconds);
+  for (std::size_t f = 0; f < s.frames(); ++f) {
+    const double t = static_cast<double>(f) / s.rate;
+    const double env = std::min(1.0, t / 0.015) * std::min(1.0, (seconds - t) / 0.06);
+    double v = 0.0;
+    for (double fr : freqs) {
+      const double ph = 2 * kPi * fr * t + wobble * std::sin(2 * kPi * 6.0 * t);
+      for (int k = 1; k <= 6; ++k) v += std::sin(k * ph) / (k * (1.0 + (1.0 - buzz) * k));
+    }
+    s.at(f, 0) = static_cast<float>(std::tanh(1.8 * v) * env);
+  }
+  Normalise(s, 0.75f);
+  Fade(s, 0.001, 0.01);
+  return s;
+}
+
+Sound HornOne() { return Horn(0.55, {415.0, 520.0}, 0.7, 0.02); }    // a jeep's two-tone horn
+Sound HornTwo() { return Horn(0.9, {220.0, 277.0, 330.0}, 0.9, 0.05); }  // an air horn chord
+Sound HornThree() {  // two short toots
+  Sound a = Horn(0.18, {470.0}, 0.6, 0.0);
+  Sound s = MakeSound(22050, 1, 0.44);
+  for (std::size_t f = 0; f < a.frames(); ++f) {
+    s.at(f, 0) += a.at(f, 0);
+    s.at(f + static_cast<std::size_t>(0.24 * s.rate), 0) += a.at(f, 0);
+  }
+  return s;
+}
+
 // ---- Loops (the tails of notes wrap round, so the files loop seamlessly) ----
 
 Sound MusicOne() {  // first menu track: a modal plucked tune over a drone, stereo
@@ -388,6 +420,9 @@ int main(int argc, char** argv) {
   ok &= WriteWav(dir / "error.wav", Error(), 16);
   ok &= WriteWav(dir / "trailer_attach.wav", TrailerAttach(), 16);
   ok &= WriteWav(dir / "alert.wav", Alert(), 16);
+  ok &= WriteWav(dir / "horn_1.wav", HornOne(), 16);
+  ok &= WriteWav(dir / "horn_2.wav", HornTwo(), 16);
+  ok &= WriteWav(dir / "horn_3.wav", HornThree(), 16);
   ok &= WriteOgg(dir / "bg_music_1.ogg", MusicOne(), 0.0f);
   ok &= WriteOgg(dir / "bg_music_2.ogg", MusicTwo(), 0.0f);
   ok &= WriteOgg(dir / "engine_loop.ogg", EngineLoop(), 0.1f);

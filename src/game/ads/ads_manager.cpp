@@ -46,14 +46,7 @@ void SetActive(const Ref<GameObject>& g, bool on) {
   if (g) g->SetActive(on);
 }
 
-// Who receives a rewarded result, by reward name.
-struct RewardRoute {
-  const char* rewardName;
-  const char* receiverType;
-  const char* method;
-  bool routine;  // started as a timed routine, else called directly
-};
-constexpr RewardRoute kRewardRoutes[] = {
+constexpr AdsManager::RewardRoute kRewardRoutes[] = {
     {"MainFreeCash", "GamePlayUIController", "FreeGoldRewardedOrNot", true},
     {"PlayFreeCash", "PlayController", "FreeGoldRewardedOrNot", false},
     {"Eagle", "GamePlayUIController", "EagleRewardedOrNotCo", true},
@@ -61,7 +54,7 @@ constexpr RewardRoute kRewardRoutes[] = {
 
 // The first live component of the named type (or a type derived from it) on
 // an active object; nullptr when the type is unknown or none is up.
-Component* FindReceiver(const char* typeName) {
+Component* FindReceiver(std::string_view typeName) {
   const TypeInfo* wanted = FindType(typeName);
   if (!wanted) return nullptr;
   for (Component* c : AllComponents()) {
@@ -73,10 +66,37 @@ Component* FindReceiver(const char* typeName) {
 
 }  // namespace
 
+std::span<const AdsManager::RewardRoute> AdsManager::RewardRoutes() { return kRewardRoutes; }
+
+std::vector<std::string> AdsManager::CheckRewardRoutes(std::span<const RewardRoute> routes) {
+  std::vector<std::string> problems;
+  for (const RewardRoute& r : routes) {
+    const std::string where = "reward \"" + std::string(r.rewardName) + "\": ";
+    const TypeInfo* type = FindType(r.receiverType);
+    if (!type) {
+      problems.push_back(where + "no component type " + std::string(r.receiverType));
+      continue;
+    }
+    ArgKind arg = ArgKind::None;
+    bool found = false;
+    if (r.routine) {
+      if (const RoutineInfo* info = type->FindRoutine(r.method)) found = true, arg = info->arg;
+    } else if (const OpInfo* info = type->FindOp(r.method)) {
+      found = true, arg = info->arg;
+    }
+    const std::string what = std::string(r.routine ? "routine " : "operation ") + std::string(r.receiverType) + "." +
+                             std::string(r.method);
+    if (!found) problems.push_back(where + "no " + what);
+    else if (arg != ArgKind::Bool) problems.push_back(where + what + " does not take the result as a flag");
+  }
+  return problems;
+}
+
 // ---- Start-up and consent ------------------------------------------------------
 
 void AdsManager::Awake() {
   if (!ClaimInstance()) return;
+  for (const std::string& problem : CheckRewardRoutes()) Log("AdsManager: " + problem);
   App::setSleepTimeout(App::SleepTimeoutNever);
   MobileAds::SetRaiseAdEventsOnMainThread(true);
 }
@@ -394,11 +414,15 @@ void AdsManager::RewardedVideoAdResult(bool result) {
   for (const RewardRoute& route : kRewardRoutes) {
     if (RewardedAdFor != route.rewardName) continue;
     Component* receiver = FindReceiver(route.receiverType);
-    if (!receiver) return;
+    if (!receiver) {
+      Log("AdsManager: no " + std::string(route.receiverType) + " up to receive the \"" + RewardedAdFor + "\" reward");
+      return;
+    }
     if (route.routine) {
-      receiver->StartCoroutine(route.method, Arg(result));
+      if (!receiver->StartCoroutine(route.method, Arg(result)))
+        Log("AdsManager: " + std::string(route.receiverType) + " could not start " + std::string(route.method));
     } else if (!receiver->CallOperation(route.method, Arg(result))) {
-      Log(std::string("AdsManager: ") + route.receiverType + " has no operation " + route.method);
+      Log("AdsManager: " + std::string(route.receiverType) + " has no operation " + std::string(route.method));
     }
     return;
   }

@@ -8,8 +8,7 @@
 // scene loads, so they stay valid in every scene.
 //
 // How callers use it:
-//   AdsManager::Instance()->ShowInterstitial(false);
-//   co_await WaitUntil{[] { return AdsManager::Instance()->MoveOnAfterAd(); }};
+//   co_await ShowInterstitialAndWait(false);   // game/ads/interstitial_gate.h
 //
 //   AdsManager::Instance()->RewardedAdFor = "MainFreeCash";
 //   AdsManager::Instance()->ShowRewardedVideoAd(true);
@@ -21,7 +20,9 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/ads/banner_ad.h"
@@ -32,6 +33,21 @@ namespace tr {
 
 class AdsManager : public Component, public SingleInstance<AdsManager> {
   TR_COMPONENT(AdsManager, Component)
+
+  // Who receives a rewarded result, by reward name: the routine (or operation)
+  // of that name, taking the result as a flag, on the scene's component of
+  // the receiver type.
+  struct RewardRoute {
+    std::string_view rewardName;
+    std::string_view receiverType;
+    std::string_view method;
+    bool routine;  // started as a timed routine, else called directly
+  };
+  static std::span<const RewardRoute> RewardRoutes();
+  // One line per route whose receiver type is not a registered component type,
+  // or has no routine (operation) of that name taking a flag. The manager logs
+  // them when it comes up, so a reward can never be lost without a word.
+  static std::vector<std::string> CheckRewardRoutes(std::span<const RewardRoute> routes = RewardRoutes());
 
   // ---- Scene settings --------------------------------------------------------
   std::vector<BannerAd> bannerAd;  // placements, addressed by index; may be empty

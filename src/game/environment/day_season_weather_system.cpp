@@ -2,7 +2,7 @@
 
 #include "game/audio/audio_controller.h"
 #include "game/environment/environment_tables.h"
-#include "game/environment/interstitial_gate.h"
+#include "game/ads/interstitial_gate.h"
 #include "game/state/pref_keys.h"
 #include "platform/prefs.h"
 #include "platform/sky.h"
@@ -81,8 +81,7 @@ Routine DaySeasonWeatherSystem::ChangeCo(Aspect aspect, std::string value) {
     ++running_[aspect];
     if (GameObject* panel = Panel(aspect)) panel->SetActive(true);
     co_await WaitForSecondsRealtime{kPanelBeforeAdSeconds};
-    environment::Interstitials().ShowInterstitial(false);
-    co_await WaitUntil{[] { return environment::Interstitials().MoveOnAfterAd(); }};
+    co_await ShowInterstitialAndWait(false);
   }
 
   Apply(aspect, value);

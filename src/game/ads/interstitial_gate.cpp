@@ -1,8 +1,8 @@
-#include "game/environment/interstitial_gate.h"
+#include "game/ads/interstitial_gate.h"
 
 #include "game/ads/ads_manager.h"
 
-namespace tr::environment {
+namespace tr {
 
 namespace {
 
@@ -27,4 +27,9 @@ InterstitialGate& Interstitials() {
 
 void SetInterstitialGate(InterstitialGate* gate) { Installed() = gate; }
 
-}  // namespace tr::environment
+WaitUntil ShowInterstitialAndWait(bool special) {
+  Interstitials().ShowInterstitial(special);
+  return WaitUntil{[] { return Interstitials().MoveOnAfterAd(); }};
+}
+
+}  // namespace tr

@@ -1,0 +1,133 @@
+// The garage through its buttons: wrap-around, buying, selecting, not enough
+// gold, leaving, and the save file as .NET reads it after a purchase.
+#include <filesystem>
+
+#include "menu_fixture.h"
+#include "run_process.h"
+
+namespace tr::testing {
+namespace {
+
+class Garage : public MenuScene {
+ protected:
+  void Open() {
+    ASSERT_TRUE(LoadToMainScreen());
+    ASSERT_TRUE(Click(kMain + std::string("/GarageBtn")));
+    ASSERT_TRUE(Active(kGarage));
+  }
+  void Arrow(int dir) { ASSERT_TRUE(Click(kGarage + std::string(dir < 0 ? "/LeftArrow" : "/RightArrow"))); }
+  std::string Label() { return TextAt(kGarage + std::string("/JeepNumber")); }
+  std::string G(const std::string& rel) { return kGarage + std::string("/") + rel; }
+  int ShownModels() {
+    int n = 0;
+    for (const auto& t : menu->Trucks) n += t->activeInHierarchy() ? 1 : 0;
+    return n;
+  }
+};
+
+TEST_F(Garage, ArrowsWrapAroundBothWaysAndShowOneModelAtATime) {
+  Open();
+  EXPECT_EQ(Label(), "JEEP # 1");
+  Arrow(-1);
+  EXPECT_EQ(Label(), "JEEP # 6");
+  EXPECT_TRUE(menu->Trucks[5]->activeInHierarchy());
+  EXPECT_EQ(ShownModels(), 1);
+  Arrow(1);
+  EXPECT_EQ(Label(), "JEEP # 1");
+  for (int i = 2; i <= 6; ++i) Arrow(1);
+  EXPECT_EQ(Label(), "JEEP # 6");
+  Arrow(1);
+  EXPECT_EQ(Label(), "JEEP # 1");
+  EXPECT_EQ(ShownModels(), 1);
+}
+
+TEST_F(Garage, CatalogueRisesFromAFreeUnlockedJeepToTensOfThousands) {
+  Open();
+  ASSERT_EQ(menu->Trucks.size(), 6u);
+  for (const auto* v : {&menu->TruckWeight, &menu->TruckSpeed, &menu->TruckTorque, &menu->TruckRpm, &menu->TruckFuelCapacity})
+    EXPECT_EQ(v->size(), 6u);
+  EXPECT_EQ(menu->TruckUnlockedCashPrice.front(), 0);
+  EXPECT_TRUE(menu->TrucksUnlockedOrNot.front());
+  for (size_t i = 1; i < 6; ++i) {
+    EXPECT_GT(menu->TruckUnlockedCashPrice[i], menu->TruckUnlockedCashPrice[i - 1]);
+    EXPECT_FALSE(menu->TrucksUnlockedOrNot[i]);
+  }
+  EXPECT_GE(menu->TruckUnlockedCashPrice.back(), 10000);
+  // The display shows the jeep's own numbers.
+  Arrow(1);
+  EXPECT_EQ(TextAt(G("Properties/WeightRow/Value")), "1900");
+  EXPECT_EQ(TextAt(G("Properties/SpeedRow/Value")), "72");
+  EXPECT_FLOAT_EQ(menu->TruckFuelCapacitySlider->Value, 80.0f);
+}
+
+TEST_F(Garage, LockedJeepShowsOnlyItsPriceAndNotEnoughGoldChangesNothing) {
+  Open();
+  Arrow(1);
+  EXPECT_TRUE(Active(G("BuyWithCashObj")));
+  EXPECT_FALSE(Active(G("SelectTruckObj")));
+  EXPECT_FALSE(Active(G("SelectedTruckObj")));
+  EXPECT_EQ(TextAt(G("BuyWithCashObj/Price")), std::to_string(menu->TruckUnlockedCashPrice[1]));
+  GameController::Instance()->SetTotalCash(menu->TruckUnlockedCashPrice[1] - 1);
+  ASSERT_TRUE(Click(G("BuyWithCashObj")));
+  EXPECT_TRUE(Active(G("NotEnoughCurrenyObj")));
+  EXPECT_EQ(TextAt(G("NotEnoughCurrenyObj/Window/Message")), "NOT ENOUGH GOLD");
+  EXPECT_EQ(Gold(), menu->TruckUnlockedCashPrice[1] - 1);
+  EXPECT_FALSE(GameController::Instance()->GetThisTruckUnlockedOrNot(1));
+  EXPECT_EQ(GameController::Instance()->GetTruckData("CurrentTruck"), 0);
+  ASSERT_TRUE(Click(G("NotEnoughCurrenyObj/Window/OkBtn")));
+  EXPECT_FALSE(Active(G("NotEnoughCurrenyObj")));
+  EXPECT_EQ(ads.requests, 0);  // closing the pop-up is no back move
+}
+
+TEST_F(Garage, BuyingWithExactlyThePriceLeavesNothingAndMakesTheJeepCurrent) {
+  Open();
+  Arrow(1);
+  Arrow(1);
+  const int price = menu->TruckUnlockedCashPrice[2];
+  GameController::Instance()->SetTotalCash(price);
+  ASSERT_TRUE(Click(G("BuyWithCashObj")));
+  EXPECT_EQ(Gold(), 0);
+  EXPECT_TRUE(GameController::Instance()->GetThisTruckUnlockedOrNot(2));
+  EXPECT_EQ(GameController::Instance()->GetTruckData("CurrentTruck"), 2);
+  EXPECT_TRUE(Active(G("SelectedTruckObj")));
+  EXPECT_FALSE(Active(G("BuyWithCashObj")));
+  for (const auto& label : menu->TotalCashText) EXPECT_EQ(label->text, "0");
+
+  // .NET reads the same record back from the save file.
+  const std::string folder = data.path() + "/interop";
+  std::filesystem::create_directories(folder);
+  const std::string program = interop::BuildInteropProgram(TR_SOURCE_DIR, folder);
+  ASSERT_EQ(program.rfind("error: ", 0), std::string::npos) << program;
+  const auto read = interop::RunProcess({interop::FindOnPath("mono"), program, "read", data.path() + "/GameData.Kestrelmoor"});
+  ASSERT_EQ(read.exitCode, 0) << read.output;
+  EXPECT_NE(read.output.find("TotalCash=0 IsTrucksDataPopulated=1 TotalTrucks=6 CurrentTruck=2 TruckUnlockedOrNot=1,0,1,0,0,0"),
+            std::string::npos)
+      << read.output;
+}
+
+TEST_F(Garage, SelectingAnUnlockedJeepAndLeavingRestoresTheCurrentJeep) {
+  Open();
+  GameController::Instance()->SetUnlockThisTruck(3);
+  for (int i = 0; i < 3; ++i) Arrow(1);
+  EXPECT_TRUE(Active(G("SelectTruckObj")));
+  EXPECT_FALSE(Active(G("SelectedTruckObj")));
+  ASSERT_TRUE(Click(G("SelectTruckObj")));
+  EXPECT_EQ(GameController::Instance()->GetTruckData("CurrentTruck"), 3);
+  EXPECT_TRUE(Active(G("SelectedTruckObj")));
+  // Browse away without selecting, then leave: the display is the current jeep's.
+  Arrow(1);
+  Arrow(1);
+  ASSERT_TRUE(Click(G("BackBtn")));
+  EXPECT_TRUE(Active(kMain));
+  EXPECT_FALSE(Active(kGarage));
+  EXPECT_EQ(menu->TruckShowing, 3);
+  EXPECT_EQ(Label(), "JEEP # 4");
+  EXPECT_TRUE(menu->Trucks[3]->activeInHierarchy());
+  EXPECT_EQ(ShownModels(), 1);
+  EXPECT_EQ(TextAt(G("Properties/WeightRow/Value")), "2200");
+  EXPECT_TRUE(ObjectAt(G("SelectedTruckObj"))->activeSelf());
+  EXPECT_FALSE(ObjectAt(G("BuyWithCashObj"))->activeSelf());
+}
+
+}  // namespace
+}  // namespace tr::testing
