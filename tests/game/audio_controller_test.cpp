@@ -15,10 +15,11 @@ class AudioControllerTest : public AppTest {
     if (engine->LoadSceneNow(name, &error)) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << error;
   }
-  // The controller from its template, in the stand-in menu scene; its first
-  // frame has run (the volumes are applied).
+  // The controller from its template, in the stand-in tutorial scene (which
+  // brings no sound controller of its own); its first frame has run (the
+  // volumes are applied).
   AudioController* Make() {
-    EXPECT_TRUE(Load("GamePlay"));
+    EXPECT_TRUE(Load("PlayTutorial"));
     GameObject* g = Instantiate("Managers/AudioController");
     EXPECT_NE(g, nullptr);
     Frames(1);
@@ -146,14 +147,16 @@ TEST_F(AudioControllerTest, OneControllerForTheWholeRun) {
   // not to be used then).
   Instantiate("Managers/AudioController");
   EXPECT_EQ(FindObjectsOfType<AudioController>(true).size(), 1u);
-  ASSERT_TRUE(Load("PlayTutorial"));
+  ASSERT_TRUE(Load("GamePlay"));  // its own copy gives way to the first
+  Frames(1);
+  EXPECT_EQ(FindObjectsOfType<AudioController>(true).size(), 1u);
   EXPECT_EQ(AudioController::Instance(), first);
   first->PlaySFX("Alert");
   EXPECT_TRUE(first->SFX_AudioSource->isPlaying());
 }
 
 TEST_F(AudioControllerTest, ABareControllerIsSilentButSafe) {
-  ASSERT_TRUE(Load("GamePlay"));
+  ASSERT_TRUE(Load("PlayTutorial"));
   AudioController* a = AudioController::Instance();
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(a->gameObject()->name(), "AudioController");

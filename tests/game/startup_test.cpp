@@ -135,7 +135,7 @@ TEST_F(StartupTest, AfterTheTutorialTheLaunchGoesStraightToTheMenu) {
   EXPECT_NEAR(loadingAt, 1.0, 0.05);
   EXPECT_EQ(ActiveSceneName(), "GamePlay");
   EXPECT_NEAR(sceneAt, 6.0, 0.05);
-  EXPECT_EQ(TextAt("Canvas/SceneName"), "GamePlay");
+  EXPECT_NE(ObjectAt("MenuController"), nullptr);
   EXPECT_EQ(AdsManager::Existing()->initializeCalls(), 1);
 }
 
