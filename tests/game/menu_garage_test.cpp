@@ -2,7 +2,11 @@
 // gold, leaving, and the save file as .NET reads it after a purchase.
 #include <filesystem>
 
+#include <algorithm>
+
 #include "menu_fixture.h"
+#include "platform/physics.h"
+#include "platform/vehicle.h"
 #include "run_process.h"
 
 namespace tr::testing {
@@ -58,6 +62,33 @@ TEST_F(Garage, CatalogueRisesFromAFreeUnlockedJeepToTensOfThousands) {
   EXPECT_EQ(TextAt(G("Properties/WeightRow/Value")), "1900");
   EXPECT_EQ(TextAt(G("Properties/SpeedRow/Value")), "72");
   EXPECT_FLOAT_EQ(menu->TruckFuelCapacitySlider->Value, 80.0f);
+}
+
+// The garage shows what each jeep drives with: its numbers are those of the
+// drive's template "Vehicles/Vehicle (n)", for every template there is.
+TEST_F(Garage, PropertiesAreTheDriveTemplatesHandlingValues) {
+  Open();
+  int checked = 0;
+  for (size_t i = 0; i < menu->Trucks.size(); ++i) {
+    const std::string path = "Vehicles/Vehicle (" + std::to_string(i + 1) + ")";
+    if (!std::filesystem::exists(std::string(TR_CONTENT_DIR) + "/resources/" + path + ".json")) continue;
+    GameObject* jeep = Instantiate(path, Vec3(0, -500.0f - 10.0f * static_cast<float>(i), 0), Quat(1, 0, 0, 0));
+    ASSERT_NE(jeep, nullptr) << path;
+    auto* controller = jeep->GetComponentInChildren<VehicleController>(true);
+    auto* body = jeep->GetComponentInChildren<Rigidbody>(true);
+    ASSERT_NE(controller, nullptr) << path;
+    ASSERT_NE(body, nullptr) << path;
+    float peak = 0.0f;
+    for (const Vec2& p : controller->engineTorqueCurve) peak = std::max(peak, p.y);
+    EXPECT_FLOAT_EQ(menu->TruckWeight[i], body->mass) << path;
+    EXPECT_FLOAT_EQ(menu->TruckSpeed[i], controller->maxspeed) << path;
+    EXPECT_FLOAT_EQ(menu->TruckTorque[i], peak) << path;
+    EXPECT_FLOAT_EQ(menu->TruckRpm[i], controller->maxEngineRPM) << path;
+    EXPECT_FLOAT_EQ(menu->TruckFuelCapacity[i], controller->fuelTankCapacity) << path;
+    Destroy(jeep);
+    ++checked;
+  }
+  EXPECT_GE(checked, 2);
 }
 
 TEST_F(Garage, LockedJeepShowsOnlyItsPriceAndNotEnoughGoldChangesNothing) {
