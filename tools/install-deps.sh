@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libbullet-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev
-  libstb-dev libtweeny-dev libglm-dev nlohmann-json3-dev libcpp-httplib-dev
+  libstb-dev libtinygltf-dev libtweeny-dev libglm-dev nlohmann-json3-dev libcpp-httplib-dev
   fonts-dejavu-core
   mono-mcs mono-runtime
   libvorbis-dev python3

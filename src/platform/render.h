@@ -18,6 +18,7 @@ struct CameraView;
 struct LocalLight;
 struct Material;
 struct SceneFrame;
+struct Model;
 class Mesh;
 class ParticleSystem;
 class Renderer;
@@ -102,6 +103,28 @@ class MeshRenderer : public Component {
   std::string loadedPath_, texturePath_;
   bool meshFailed_ = false, textureFailed_ = false;
   std::unique_ptr<render::Material> material_;
+};
+
+// ---- ModelRenderer ----------------------------------------------------------------
+
+// Draws one mesh of a glTF model file (.glb, .gltf under content/) at its
+// object's transform: every part of the mesh with the file's own material.
+// A scene or template node with "model" gets one per mesh node of the file
+// (see engine/core/loader.h). Copies of one mesh are drawn instanced.
+class ModelRenderer : public Component {
+  TR_COMPONENT(ModelRenderer, Component)
+  std::string ModelPath;  // "Model"
+  int MeshIndex = 0;      // "Mesh": the mesh's index in the file
+  bool CastShadows = true;
+  bool ReceiveShadows = true;
+  float CullDistance = 0.0f;  // metres from the camera beyond which it is not drawn; 0 never
+
+  // The loaded model (nullptr, logged once, when it is missing or damaged).
+  std::shared_ptr<render::Model> model();
+
+ private:
+  std::shared_ptr<render::Model> model_;
+  std::string loadedPath_;
 };
 
 // ---- Light ------------------------------------------------------------------------
@@ -273,6 +296,12 @@ class TextureAsset : public Asset {
 class MeshAsset : public Asset {
  public:
   std::shared_ptr<render::Mesh> mesh;
+};
+
+// glTF model files (.glb, .gltf) as assets: LoadAsset<ModelAsset>(path).
+class ModelAsset : public Asset {
+ public:
+  std::shared_ptr<render::Model> model;
 };
 
 // Builds the frame of the current scene: its enabled cameras, mesh

@@ -80,6 +80,109 @@ void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& fi
 
 void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath);
 
+ModelLayoutReader& ModelReader() {
+  static ModelLayoutReader reader;
+  return reader;
+}
+
+// "model", "modelFields" and "nodes" of the node at `index` (see loader.h).
+void AddModel(ParseState& st, const Json& j, int index, int scope, const std::string& path) {
+  auto md = j.find("model");
+  auto nodes = j.find("nodes");
+  if (md == j.end()) {
+    if (nodes != j.end() || j.contains("modelFields")) Fail(st.file, path, "\"nodes\" and \"modelFields\" need a \"model\"");
+    return;
+  }
+  if (!md->is_string() || md->get<std::string>().empty()) Fail(st.file, path, "\"model\" must be a model file path");
+  const std::string model = md->get<std::string>();
+  if (!ModelReader()) Fail(st.file, path, "no model reader is installed for '" + model + "'");
+  std::vector<ModelLayoutNode> layout;
+  std::string err;
+  if (!ModelReader()(model, &layout, &err)) Fail(st.file, path, err);
+  const TypeInfo* renderer = FindType("ModelRenderer");
+  if (!renderer) Fail(st.file, path, "the ModelRenderer component is not available");
+  std::vector<std::pair<const FieldInfo*, Json>> extra;
+  if (auto mf = j.find("modelFields"); mf != j.end()) {
+    if (!mf->is_object()) Fail(st.file, path, "\"modelFields\" must be an object");
+    for (auto f = mf->begin(); f != mf->end(); ++f) {
+      const FieldInfo* fi = renderer->FindField(f.key());
+      if (!fi) Fail(st.file, path, "ModelRenderer has no field '" + f.key() + "'");
+      extra.emplace_back(fi, *f);
+    }
+  }
+  const int base = static_cast<int>(st.bp.nodes.size());
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const ModelLayoutNode& ln = layout[i];
+    if (ln.parent >= static_cast<int>(i)) Fail(st.file, path, model + ": node '" + ln.name + "' comes before its parent");
+    NodeBlueprint n;
+    n.name = ln.name;
+    n.parent = ln.parent < 0 ? index : base + ln.parent;
+    n.scope = scope;
+    n.layer = st.bp.nodes[index].layer;
+    n.position = ln.position;
+    n.rotation = ln.rotation;
+    n.scale = ln.scale;
+    if (ln.mesh >= 0) {
+      ComponentBlueprint cb;
+      cb.type = renderer;
+      cb.fields.emplace_back(renderer->FindField("Model"), Json(model));
+      cb.fields.emplace_back(renderer->FindField("Mesh"), Json(ln.mesh));
+      for (auto& f : extra) cb.fields.push_back(f);
+      n.components.push_back(std::move(cb));
+    }
+    st.bp.nodes.push_back(std::move(n));
+  }
+  if (nodes == j.end()) return;
+  if (!nodes->is_array()) Fail(st.file, path, "\"nodes\" must be an array");
+  const int end = static_cast<int>(st.bp.nodes.size());
+  for (const Json& e : *nodes) {
+    if (!e.is_object() || !e.contains("path") || !e["path"].is_string())
+      Fail(st.file, path, "each \"nodes\" entry needs a \"path\" text");
+    const std::string sub = e["path"].get<std::string>();
+    // Walk down the model's nodes by names.
+    int target = index;
+    size_t from = 0;
+    while (target >= 0) {
+      const size_t slash = sub.find('/', from);
+      const std::string part = sub.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      int next = -1;
+      for (int n = base; n < end; ++n)
+        if (st.bp.nodes[n].parent == target && st.bp.nodes[n].name == part) {
+          next = n;
+          break;
+        }
+      target = next;
+      if (slash == std::string::npos) break;
+      from = slash + 1;
+    }
+    const std::string nodePath = path + "/" + sub;
+    if (target < 0) Fail(st.file, path, "\"nodes\": no node '" + sub + "' in " + model);
+    for (auto it = e.begin(); it != e.end(); ++it) {
+      const std::string& k = it.key();
+      NodeBlueprint& t = st.bp.nodes[target];
+      if (k == "path" || k == "children") continue;
+      if (k == "active") {
+        if (!it->is_boolean()) Fail(st.file, nodePath, "\"active\" must be true or false");
+        t.active = it->get<bool>();
+      } else if (k == "tag") {
+        if (!it->is_string()) Fail(st.file, nodePath, "\"tag\" must be a text");
+        t.tag = it->get<std::string>();
+      } else if (k == "layer") {
+        t.layer = it->is_string() ? LayerFromName(it->get<std::string>()) : it->is_number_integer() ? it->get<int>() : -1;
+        if (t.layer < 0 || t.layer > 31) Fail(st.file, nodePath, "unknown layer " + it->dump());
+      } else if (k == "components") {
+        ReadComponents(*it, t, st.file, nodePath);
+      } else {
+        Fail(st.file, nodePath, "unknown key '" + k + "' in a \"nodes\" entry");
+      }
+    }
+    if (auto ch = e.find("children"); ch != e.end()) {
+      if (!ch->is_array()) Fail(st.file, nodePath, "\"children\" must be an array");
+      for (const Json& c : *ch) ParseNode(st, c, target, scope, nodePath);
+    }
+  }
+}
+
 // Copies a template's nodes under `parent`, with the overrides of `j`.
 void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath) {
   std::string res = j["template"].get<std::string>();
@@ -208,7 +311,8 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::
   n.scope = scope;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
-    if (k == "name" || k == "children" || k == "components") continue;
+    if (k == "name" || k == "children" || k == "components" || k == "model" || k == "modelFields" || k == "nodes")
+      continue;
     if (k == "active") {
       if (!it->is_boolean()) Fail(st.file, path, "\"active\" must be true or false");
       n.active = it->get<bool>();
@@ -252,6 +356,7 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::
   int index = static_cast<int>(st.bp.nodes.size());
   st.bp.nodes.push_back(std::move(n));
   if (parent < 0) st.bp.roots.push_back(index);
+  AddModel(st, j, index, scope, path);
   if (auto ch = j.find("children"); ch != j.end()) {
     if (!ch->is_array()) Fail(st.file, path, "\"children\" must be an array");
     for (const Json& c : *ch) ParseNode(st, c, index, scope, path);
@@ -349,6 +454,8 @@ Json SerializeNode(const GameObject* g, CloneContext& ctx) {
 }
 
 }  // namespace
+
+void SetModelLayoutReader(ModelLayoutReader reader) { ModelReader() = std::move(reader); }
 
 std::shared_ptr<Blueprint> ParseBlueprint(const Json& doc, const std::string& file, std::string* error) {
   auto bp = std::make_shared<Blueprint>();

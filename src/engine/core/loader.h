@@ -13,6 +13,15 @@
 //   (field overrides on the template's own components) }.
 // Object references are paths from a root of the same file ("Canvas/Panel");
 // inside a template, from the template's root. Comments (// and /* */) are allowed.
+//
+// A node may also hold a model file: "model": "models/jeep_short.glb" puts the
+// file's node hierarchy under it (names and transforms from the file, a
+// ModelRenderer on each node with a mesh, the holder's layer). "modelFields":
+// {"CullDistance": 150, ...} sets fields of those ModelRenderers. "nodes":
+// [{ "path": "Wheels/FrontLeftWheel", "active", "tag", "layer", "components",
+// "children" }] adds to the model's named nodes: physics and lights stay in
+// the data, looks come from the model.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +71,21 @@ std::vector<GameObject*> BuildBlueprint(const Blueprint& bp, Transform* parent, 
 
 // The data form of a live object tree (for clones).
 Json SerializeTree(const GameObject* root);
+
+// A node of a model file as the loader places it.
+struct ModelLayoutNode {
+  std::string name;
+  int parent = -1;  // index in the layout; parents come first
+  Vec3 position{0.0f};
+  Quat rotation{1, 0, 0, 0};
+  Vec3 scale{1.0f};
+  int mesh = -1;  // -1: no mesh
+};
+// Reads the node layout of a model file (a content path); the render module
+// installs it. False with a reason naming the file when it cannot be read.
+using ModelLayoutReader =
+    std::function<bool(const std::string& path, std::vector<ModelLayoutNode>* out, std::string* error)>;
+void SetModelLayoutReader(ModelLayoutReader reader);
 
 class TemplateCache {
  public:

@@ -5,6 +5,8 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/core/loader.h"
+#include "engine/render/model.h"
 #include "engine/render/renderer.h"
 #include "platform/render.h"
 
@@ -29,6 +31,23 @@ const bool kAssetLoadersRegistered = [] {
     return a;
   };
   for (const char* ext : {".obj", ".json"}) RegisterAssetLoader(typeid(MeshAsset), ext, mesh);
+  auto model = [](const std::string& full, std::string* error) -> std::shared_ptr<Asset> {
+    auto m = render::LoadModel(full, error);
+    if (!m) return nullptr;
+    auto a = std::make_shared<ModelAsset>();
+    a->model = std::move(m);
+    return a;
+  };
+  for (const char* ext : {".glb", ".gltf"}) RegisterAssetLoader(typeid(ModelAsset), ext, model);
+  // Scene and template nodes with "model" take the file's node layout from here.
+  SetModelLayoutReader([](const std::string& path, std::vector<ModelLayoutNode>* out, std::string* error) {
+    auto a = LoadAsset<ModelAsset>(path, error);
+    if (!a) return false;
+    out->clear();
+    for (const render::ModelNode& n : a->model->nodes)
+      out->push_back({n.name, n.parent, n.position, n.rotation, n.scale, n.mesh});
+    return true;
+  });
   return true;
 }();
 
@@ -181,6 +200,29 @@ const render::Material& MeshRenderer::material() {
     m.texture = LoadTexture(TexturePath, *this, "MeshRenderer");
   }
   return m;
+}
+
+// ---- ModelRenderer -------------------------------------------------------------------
+
+TR_REFLECT(ModelRenderer) {
+  t.field("Model", &ModelRenderer::ModelPath);
+  t.field("Mesh", &ModelRenderer::MeshIndex);
+  t.field("CastShadows", &ModelRenderer::CastShadows);
+  t.field("ReceiveShadows", &ModelRenderer::ReceiveShadows);
+  t.field("CullDistance", &ModelRenderer::CullDistance);
+}
+
+std::shared_ptr<render::Model> ModelRenderer::model() {
+  if (ModelPath != loadedPath_) {
+    loadedPath_ = ModelPath;
+    model_ = nullptr;
+    if (!ModelPath.empty()) {
+      std::string err;
+      if (auto a = LoadAsset<ModelAsset>(ModelPath, &err)) model_ = a->model;
+      else Log("ModelRenderer on '" + gameObject()->path() + "': " + err);
+    }
+  }
+  return model_;
 }
 
 // ---- Light --------------------------------------------------------------------------

@@ -21,6 +21,10 @@ const char* kMeshVS = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+// Instanced draws take each copy's model matrix from here instead of uModel.
+layout(location = 4) in mat4 aInstance;
+uniform bool uInstanced;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
@@ -30,11 +34,15 @@ out vec3 vWorldPos;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vLightPos;
+out vec4 vColor;
 void main() {
-  vec4 wp = uModel * vec4(aPos, 1.0);
+  mat4 model = uInstanced ? aInstance : uModel;
+  mat3 normalMat = uInstanced ? transpose(inverse(mat3(aInstance))) : uNormalMat;
+  vec4 wp = model * vec4(aPos, 1.0);
   vWorldPos = wp.xyz;
-  vNormal = uNormalMat * aNormal;
+  vNormal = normalMat * aNormal;
   vUv = aUv * uUvST.xy + uUvST.zw;
+  vColor = aColor;
   vLightPos = uLightViewProj * wp;
   gl_Position = uViewProj * wp;
 }
@@ -47,7 +55,9 @@ in vec3 vWorldPos;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vLightPos;
+in vec4 vColor;
 uniform vec4 uColor;
+uniform float uAlphaCutoff;
 uniform sampler2D uTex;
 uniform bool uHasTex;
 uniform vec3 uEmissive;
@@ -84,8 +94,9 @@ float Shadow() {
   return s / 9.0;
 }
 void main() {
-  vec4 base = uColor;
+  vec4 base = uColor * vColor;
   if (uHasTex) base *= texture(uTex, vUv);
+  if (base.a < uAlphaCutoff) discard;
   vec3 rgb;
   if (uUnlit) {
     rgb = base.rgb;
@@ -120,8 +131,10 @@ void main() {
 
 const char* kDepthVS = R"(#version 300 es
 layout(location = 0) in vec3 aPos;
+layout(location = 4) in mat4 aInstance;
+uniform bool uInstanced;
 uniform mat4 uMvp;
-void main() { gl_Position = uMvp * vec4(aPos, 1.0); }
+void main() { gl_Position = uMvp * (uInstanced ? aInstance * vec4(aPos, 1.0) : vec4(aPos, 1.0)); }
 )";
 
 const char* kDepthFS = R"(#version 300 es
@@ -236,7 +249,7 @@ struct MeshProgram {
   GLuint id = 0;
   GLint model, viewProj, normalMat, lightViewProj, uvST, color, tex, hasTex, emissive, unlit, toSun, sunColor,
       ambient, fog, fogColor, fogRange, camPos, shadowMode, shadowMap, shadowTexel, lightCount, lightMask, lightPos,
-      lightColor, lightDir;
+      lightColor, lightDir, instanced, alphaCutoff;
   void Locate() {
     auto L = [&](const char* n) { return glGetUniformLocation(id, n); };
     model = L("uModel");
@@ -264,6 +277,8 @@ struct MeshProgram {
     lightPos = L("uLightPos");
     lightColor = L("uLightColor");
     lightDir = L("uLightDir");
+    instanced = L("uInstanced");
+    alphaCutoff = L("uAlphaCutoff");
   }
 };
 
@@ -363,6 +378,7 @@ class GlRenderer final : public Renderer {
     if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
     if (streamIbo_) glDeleteBuffers(1, &streamIbo_);
+    if (instanceVbo_) glDeleteBuffers(1, &instanceVbo_);
     for (GLuint p : {mesh_.id, depthProg_, spriteProg_, skyProg_})
       if (p) glDeleteProgram(p);
   }
@@ -392,6 +408,7 @@ class GlRenderer final : public Renderer {
     }
     mesh_.Locate();
     depthMvp_ = glGetUniformLocation(depthProg_, "uMvp");
+    depthInstanced_ = glGetUniformLocation(depthProg_, "uInstanced");
     spriteMvp_ = glGetUniformLocation(spriteProg_, "uMvp");
     spriteMode_ = glGetUniformLocation(spriteProg_, "uMode");
     skyInvViewProj_ = glGetUniformLocation(skyProg_, "uInvViewProj");
@@ -431,6 +448,14 @@ class GlRenderer final : public Renderer {
       glSamplerParameteri(uiSamplers_[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
       glSamplerParameteri(uiSamplers_[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
+
+    // Per-copy model matrices of instanced draws; every mesh's vertex array
+    // points its attributes 4..7 here (one matrix is always there).
+    glGenBuffers(1, &instanceVbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    const Mat4 identity(1.0f);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(Mat4), glm::value_ptr(identity), GL_STREAM_DRAW);
+    instanceCapacity_ = 1;
 
     glGenVertexArrays(1, &streamVao_);
     glGenBuffers(1, &streamVbo_);
@@ -611,6 +636,14 @@ class GlRenderer final : public Renderer {
     glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, normal)));
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
+    glEnableVertexAttribArray(3);
+    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    for (GLuint col = 0; col < 4; ++col) {
+      glEnableVertexAttribArray(4 + col);
+      glVertexAttribPointer(4 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4), reinterpret_cast<void*>(col * sizeof(Vec4)));
+      glVertexAttribDivisor(4 + col, 1);
+    }
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(mesh.indices.size());
     return &g;
@@ -724,19 +757,38 @@ class GlRenderer final : public Renderer {
     glPolygonOffset(2.0f, 4.0f);
     glUseProgram(depthProg_);
     const Frustum frustum(lightViewProj_);
+    casters_.clear();
     for (const DrawItem& item : scene.items) {
       if (!item.mesh || !item.material || !item.castShadows || item.material->transparent) continue;
       Vec3 c;
       float r;
       ItemBounds(item, &c, &r);
-      if (!frustum.SphereVisible(c, r)) continue;
-      const GpuMesh* g = Upload(*item.mesh);
-      if (!g) continue;
-      const Mat4 mvp = lightViewProj_ * item.model;
-      glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
-      glBindVertexArray(g->vao);
-      glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
-      ++stats_.shadowCasters;
+      if (!frustum.SphereVisible(c, r) || BeyondCullDistance(item, c, r, cam.position)) continue;
+      casters_.push_back(&item);
+    }
+    std::sort(casters_.begin(), casters_.end(), [](const DrawItem* a, const DrawItem* b) { return a->mesh < b->mesh; });
+    for (size_t i = 0; i < casters_.size();) {
+      size_t end = i + 1;
+      while (end < casters_.size() && casters_[end]->mesh == casters_[i]->mesh) ++end;
+      const GpuMesh* g = Upload(*casters_[i]->mesh);
+      if (g) {
+        glBindVertexArray(g->vao);
+        if (end - i >= kMinInstances) {
+          FillInstances(casters_.data() + i, end - i, [](const DrawItem* d) { return d; });
+          glUniform1i(depthInstanced_, 1);
+          glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+          glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(end - i));
+        } else {
+          glUniform1i(depthInstanced_, 0);
+          for (size_t k = i; k < end; ++k) {
+            const Mat4 mvp = lightViewProj_ * casters_[k]->model;
+            glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, glm::value_ptr(mvp));
+            glDrawElements(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr);
+          }
+        }
+        stats_.shadowCasters += static_cast<int>(end - i);
+      }
+      i = end;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
@@ -806,11 +858,29 @@ class GlRenderer final : public Renderer {
     }
   }
 
-  void DrawItemGl(const DrawItem& item, const GpuMesh& g, uint32_t lightMask) {
+  // Copies the model matrices of count items into the instance buffer.
+  template <class T, class Get>
+  void FillInstances(const T* items, size_t count, Get get) {
+    instanceData_.resize(count);
+    for (size_t k = 0; k < count; ++k) instanceData_[k] = get(items[k])->model;
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    if (count > instanceCapacity_) {
+      instanceCapacity_ = std::max(count, instanceCapacity_ * 2);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instanceCapacity_ * sizeof(Mat4)), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(Mat4)), instanceData_.data());
+  }
+
+  // instances > 0: the instance buffer holds that many copies' matrices.
+  void DrawItemGl(const DrawItem& item, const GpuMesh& g, uint32_t lightMask, size_t instances = 0) {
     const Material& m = *item.material;
-    glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, glm::value_ptr(item.model));
-    const Mat3 nm = glm::transpose(glm::inverse(Mat3(item.model)));
-    glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
+    glUniform1i(mesh_.instanced, instances > 0 ? 1 : 0);
+    if (instances == 0) {
+      glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, glm::value_ptr(item.model));
+      const Mat3 nm = glm::transpose(glm::inverse(Mat3(item.model)));
+      glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
+    }
+    glUniform1f(mesh_.alphaCutoff, m.alphaCutoff);
     glUniform4f(mesh_.uvST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
     glUniform4fv(mesh_.color, 1, glm::value_ptr(m.color));
     glUniform3f(mesh_.emissive, m.emissive.r, m.emissive.g, m.emissive.b);
@@ -826,9 +896,14 @@ class GlRenderer final : public Renderer {
     if (m.doubleSided) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
     glBindVertexArray(g.vao);
-    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    if (instances > 0) {
+      glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(instances));
+      stats_.instanced += static_cast<int>(instances);
+    } else {
+      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    }
     ++stats_.drawCalls;
-    stats_.triangles += g.count / 3;
+    stats_.triangles += g.count / 3 * static_cast<int>(std::max<size_t>(instances, 1));
   }
 
   void RenderCamera(const SceneFrame& scene, const CameraView& cam, Surface& s, bool shadows) {
@@ -874,7 +949,7 @@ class GlRenderer final : public Renderer {
       Vec3 c;
       float r;
       ItemBounds(item, &c, &r);
-      if (!frustum.SphereVisible(c, r)) {
+      if (!frustum.SphereVisible(c, r) || BeyondCullDistance(item, c, r, cam.position)) {
         ++stats_.culled;
         continue;
       }
@@ -882,9 +957,13 @@ class GlRenderer final : public Renderer {
       if (item.material->transparent) transparent_.push_back({&item, glm::distance(c, cam.position), mask});
       else opaque_.push_back({&item, 0.0f, mask});
     }
+    // Grouped so that copies of one mesh with one material (and the same
+    // lights and shadow receiving) lie next to each other and draw instanced.
     std::sort(opaque_.begin(), opaque_.end(), [](const Sorted& a, const Sorted& b) {
       if (a.item->material != b.item->material) return a.item->material < b.item->material;
-      return a.item->mesh < b.item->mesh;
+      if (a.item->mesh != b.item->mesh) return a.item->mesh < b.item->mesh;
+      if (a.lightMask != b.lightMask) return a.lightMask < b.lightMask;
+      return a.item->receiveShadows < b.item->receiveShadows;
     });
     std::sort(transparent_.begin(), transparent_.end(),
               [](const Sorted& a, const Sorted& b) { return a.distance > b.distance; });
@@ -914,8 +993,24 @@ class GlRenderer final : public Renderer {
     glBindTexture(GL_TEXTURE_2D, shadows ? shadowTex_ : dummyShadow_);
     glActiveTexture(GL_TEXTURE0);
 
-    for (const Sorted& s2 : opaque_)
-      if (const GpuMesh* g = Upload(*s2.item->mesh)) DrawItemGl(*s2.item, *g, s2.lightMask);
+    for (size_t i = 0; i < opaque_.size();) {
+      const Sorted& first = opaque_[i];
+      size_t end = i + 1;
+      while (end < opaque_.size() && opaque_[end].item->mesh == first.item->mesh &&
+             opaque_[end].item->material == first.item->material && opaque_[end].lightMask == first.lightMask &&
+             opaque_[end].item->receiveShadows == first.item->receiveShadows)
+        ++end;
+      if (const GpuMesh* g = Upload(*first.item->mesh)) {
+        if (end - i >= kMinInstances) {
+          FillInstances(opaque_.data() + i, end - i, [](const Sorted& s3) { return s3.item; });
+          DrawItemGl(*first.item, *g, first.lightMask, end - i);
+        } else {
+          for (size_t k = i; k < end; ++k) DrawItemGl(*opaque_[k].item, *g, opaque_[k].lightMask);
+        }
+      }
+      i = end;
+    }
+    glUniform1i(mesh_.instanced, 0);
 
     // Debug lines on screen cameras.
     if (!cam.target && !debugLines_.vertices().empty()) {
@@ -1006,6 +1101,9 @@ class GlRenderer final : public Renderer {
     glDisable(GL_BLEND);
   }
 
+  // Runs of at least this many equal draws go instanced.
+  static constexpr size_t kMinInstances = 4;
+
   struct Sorted {
     const DrawItem* item;
     float distance;
@@ -1015,12 +1113,16 @@ class GlRenderer final : public Renderer {
   std::string version_, renderer_;
   MeshProgram mesh_;
   GLuint depthProg_ = 0, spriteProg_ = 0, skyProg_ = 0;
-  GLint depthMvp_ = -1, spriteMvp_ = -1, spriteMode_ = -1;
+  GLint depthMvp_ = -1, depthInstanced_ = -1, spriteMvp_ = -1, spriteMode_ = -1;
   GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1;
   std::vector<int> supportedSamples_;
   GLuint white_ = 0, dummyShadow_ = 0;
   GLuint uiSamplers_[4] = {0, 0, 0, 0};
   GLuint streamVao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+  GLuint instanceVbo_ = 0;
+  size_t instanceCapacity_ = 0;
+  std::vector<Mat4> instanceData_;
+  std::vector<const DrawItem*> casters_;
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 0;
   float shadowTexel_ = 1.0f / 1024.0f;

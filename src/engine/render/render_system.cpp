@@ -8,6 +8,7 @@
 #include <map>
 
 #include "engine/input/finger_pointers.h"
+#include "engine/render/model.h"
 #include "engine/render/quality_source.h"
 #include "engine/render/ui_pass.h"
 #include "engine/window/window.h"
@@ -211,6 +212,22 @@ void BuildSceneFrame(render::SceneFrame* frame) {
     item.castShadows = m->CastShadows;
     item.receiveShadows = m->ReceiveShadows;
     frame->items.push_back(item);
+  }
+  for (ModelRenderer* m : FindObjectsOfType<ModelRenderer>()) {
+    if (!m->enabled()) continue;
+    auto model = m->model();  // the asset cache keeps it alive
+    if (!model || m->MeshIndex < 0 || static_cast<size_t>(m->MeshIndex) >= model->meshes.size()) continue;
+    render::DrawItem item;
+    item.model = m->transform().localToWorld();
+    item.layer = m->gameObject()->layer();
+    item.castShadows = m->CastShadows;
+    item.receiveShadows = m->ReceiveShadows;
+    item.cullDistance = m->CullDistance;
+    for (const render::ModelPrimitive& p : model->meshes[static_cast<size_t>(m->MeshIndex)].primitives) {
+      item.mesh = p.mesh.get();
+      item.material = model->materials[static_cast<size_t>(p.material)].get();
+      frame->items.push_back(item);
+    }
   }
   frame->sun = render::SunLight{};
   frame->sun.enabled = false;

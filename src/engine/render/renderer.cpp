@@ -175,6 +175,10 @@ uint32_t LightMask(const std::vector<const LocalLight*>& selected, const Vec3& c
   return mask;
 }
 
+bool BeyondCullDistance(const DrawItem& item, const Vec3& center, float radius, const Vec3& eye) {
+  return item.cullDistance > 0.0f && glm::distance(center, eye) - radius > item.cullDistance;
+}
+
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius) {
   *center = Vec3(item.model * glm::vec4(item.mesh->boundsCenter(), 1.0f));
   const float sx = glm::length(Vec3(item.model[0]));
@@ -213,7 +217,7 @@ class NullRenderer final : public Renderer {
         Vec3 c;
         float r;
         ItemBounds(item, &c, &r);
-        if (!frustum.SphereVisible(c, r)) {
+        if (!frustum.SphereVisible(c, r) || BeyondCullDistance(item, c, r, cam->position)) {
           ++stats_.culled;
           continue;
         }

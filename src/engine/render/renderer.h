@@ -50,6 +50,8 @@ struct DrawItem {
   int layer = 0;
   bool castShadows = true;
   bool receiveShadows = true;
+  // Above 0: not drawn (nor shadowed) by a camera farther than this from its bounds.
+  float cullDistance = 0.0f;
 };
 
 struct ParticleDraw {
@@ -142,6 +144,7 @@ struct FrameStats {
   int debugLines = 0;
   int lights = 0;    // point and spot lights used, summed over cameras
   int litDraws = 0;  // lit draws that at least one of them reaches
+  int instanced = 0;  // copies drawn by instanced draw calls
 };
 
 class Renderer {
@@ -222,5 +225,7 @@ uint32_t LightMask(const std::vector<const LocalLight*>& selected, const Vec3& c
 
 // World-space bounding sphere of an item.
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius);
+// True when the item has a cull distance and its bounds (center, radius) lie beyond it from eye.
+bool BeyondCullDistance(const DrawItem& item, const Vec3& center, float radius, const Vec3& eye);
 
 }  // namespace tr::render

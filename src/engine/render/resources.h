@@ -110,6 +110,7 @@ struct Vertex {
   Vec3 position{0.0f};
   Vec3 normal{0.0f, 1.0f, 0.0f};
   Vec2 uv{0.0f};
+  Color color{1.0f};  // multiplies the material's colour
 };
 
 // Triangle list. Winding: cross(b - a, c - a) points out of the front face.
@@ -188,6 +189,8 @@ struct Material {
   bool unlit = false;
   bool doubleSided = false;
   bool fog = true;
+  // Above 0: fragments whose alpha is below it are not drawn (cut-outs).
+  float alphaCutoff = 0.0f;
 };
 
 }  // namespace tr::render
