@@ -160,8 +160,11 @@ class Node:
         self._merge(t, m, euler(rot), at, smooth)
 
     def prism(self, outline, depth, m, at=(0, 0, 0), rot=None):
-        """An outline in x/y (counter-clockwise seen from +z) pushed out along z by depth, centred."""
+        """An outline in x/y pushed out along z by depth, centred (either winding)."""
         n = len(outline)
+        a = sum(outline[i][0] * outline[(i + 1) % n][1] - outline[(i + 1) % n][0] * outline[i][1] for i in range(n))
+        if a < 0:
+            outline = outline[::-1]
         pts = [(x, y, -depth / 2) for x, y in outline] + [(x, y, depth / 2) for x, y in outline]
         faces = [list(range(n))[::-1], list(range(n, 2 * n))]
         for i in range(n):
