@@ -35,7 +35,7 @@ TEST_P(Jeeps, HoldTheNamedPartsTheGameLooksUp) {
     GameObject* g = jeep->FindChild(std::string("Lights/") + n);
     ASSERT_NE(g, nullptr) << n;
     EXPECT_FALSE(g->activeSelf()) << n << " is hidden when the jeep is created";
-    EXPECT_FALSE(g->GetComponentsInChildren<MeshRenderer>(true).empty()) << n << " has lamps";
+    EXPECT_FALSE(g->GetComponentsInChildren<ModelRenderer>(true).empty()) << n << " has lamps from the model";
   }
   // Head and reverse lights light the way; brake and indicator lights glow.
   const std::pair<const char*, LightType> lit[] = {
@@ -72,7 +72,7 @@ TEST_P(Jeeps, HoldTheNamedPartsTheGameLooksUp) {
   ASSERT_NE(anchor, nullptr);
   EXPECT_EQ(anchor->tag(), "Anchor");
   EXPECT_NE(anchor->GetComponent<Collider>(), nullptr);
-  EXPECT_NE(anchor->GetComponent<MeshRenderer>(), nullptr);
+  EXPECT_NE(anchor->GetComponent<ModelRenderer>(), nullptr);
   EXPECT_NE(jeep->FindChild("TrailersPos/Trailer1"), nullptr);
   for (const char* n : {"FrontLeft", "FrontRight", "RearLeft", "RearRight"})
     EXPECT_NE(jeep->FindChild(std::string("WheelModels/") + n + "WheelModel"), nullptr) << n;
@@ -131,7 +131,7 @@ TEST_F(Templates, TrailerIsJointReadyWithHitchVolumeWheelsAndCargoSlots) {
   auto* hv = hitch->GetComponent<BoxCollider>();
   ASSERT_NE(hv, nullptr);
   EXPECT_TRUE(hv->isTrigger);
-  EXPECT_NE(hitch->GetComponent<MeshRenderer>(), nullptr);
+  EXPECT_NE(hitch->GetComponent<ModelRenderer>(), nullptr);
   EXPECT_LT(glm::length(hitch->transform().localPosition() - j->localAnchor), 0.2f) << "the volume is at the hitch";
   EXPECT_NE(t->FindChild("PointerArrowAndLines"), nullptr);
   EXPECT_NE(t->FindChild("CargoSelectionCamera"), nullptr);

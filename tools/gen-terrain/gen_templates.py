@@ -62,118 +62,58 @@ FRICTION_KEYS = ["extremumSlip", "extremumValue", "asymptoteSlip", "asymptoteVal
 SIDE_F = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.0]))
 SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.6]))
 
+# Measures shared with the model scripts (tools/models/): wheel mounts, lamps and hitches of
+# the jeep and trailer models sit where these templates put their physics.
+SHARED = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'models', 'vehicles.json')))
+
+
 def jeep(n, p):
+    """A jeep on a model from content/models (p['model']): the model gives the looks and the
+    named nodes (tools/models/jeeps.py lists them); this adds the physics, lights, mirror
+    cameras and sounds to them. The node names are what the game and the tests look up:
+      Wheels/{FrontLeft,FrontRight,RearLeft,RearRight}Wheel       WheelCollider
+      WheelModels/{...}WheelModel                                 the wheels the controller turns
+      Lights/{LowHeadLightHodler, HighHeadLightHodler, BrakeLightHolder, ReverseLightHolder,
+              LeftIndicatorHolder, RightIndicatorHolder}          the controller's light holders; their
+              LowBeamLight, HighBeamLight, BrakeGlow, ReverseLight, IndicatorGlowLeft/Right hold the Light
+      CameraPoses/{FirstPersonCamera, WheelCameraAnchor, OldWheelcamPos, FrontCameraPosition,
+                   RightSideCameraPoition, LeftSideCameraPosition, TopCameraPosition}
+      SideMirrorLeft, SideMirrorRight (mirror cameras, off), Anchor (hitch marker, tag "Anchor"),
+      TrailersPos/{Trailer1,Trailer2,Trailer3} (each trailer's origin when hitched), EaglePerch,
+      EngineSound, EngineStartSound (added here)."""
     name = "Vehicle (%d)" % n
-    W = p['track'] / 2
-    L = p['wheelbase'] / 2
-    my = p['mountY']
-    body_col = p['color']
-    dark = [0.08, 0.08, 0.09, 1]
-    glass = [0.12, 0.16, 0.2, 1]
-    hl = p['bodyLen'] / 2
-    wheels = []
-    models = []
-    slots = [("FrontLeft", -W, L), ("FrontRight", W, L), ("RearLeft", -W, -L), ("RearRight", W, -L)]
-    for s, x, z in slots:
-        rest = p['restDrop'][0 if z > 0 else 1]
-        wheels.append({
-            "name": s + "Wheel", "position": [x, my, z], "layer": "Player",
-            "components": [{
-                "type": "WheelCollider", "radius": p['radius'], "suspensionDistance": p['susp'],
-                "suspensionSpring": {"spring": p['spring'], "damper": p['damper'], "targetPosition": 0.5},
-                "mass": p['wheelMass'], "forceAppPointDistance": 0.2,
-                "sidewaysFriction": p['sideF'] if z > 0 else p['sideR']}]})
-        models.append({
-            "name": s + "WheelModel", "position": [x, my - rest, z],
-            "children": [
-                vis("Tyre", "Cylinder", [0, 0, 0], [p['radius'] * 2, p['tyreW'] / 2, p['radius'] * 2], dark, rot=[0, 0, 90]),
-                vis("Rim", "Cylinder", [(-1 if x < 0 else 1) * 0.02, 0, 0], [p['radius'] * 1.1, p['tyreW'] / 2 + 0.01, p['radius'] * 1.1],
-                    [0.7, 0.7, 0.68, 1], rot=[0, 0, 90])]})
-    bw, bh, bl = p['bodyW'], p['bodyH'], p['bodyLen']
-    by = p['bodyY']
-    cab = p['cab']  # (w, h, len, z)
-    model = [
-        vis("Body", "Box", [0, by, 0], [bw, bh, bl], body_col),
-        vis("Hood", "Box", [0, by + bh / 2 + 0.06, hl - 0.55], [bw - 0.1, 0.12, 1.1], body_col),
-        vis("Cab", "Box", [0, by + bh / 2 + cab[1] / 2, cab[3]], [cab[0], cab[1], cab[2]], body_col),
-        vis("Windscreen", "Box", [0, by + bh / 2 + cab[1] / 2 + 0.05, cab[3] + cab[2] / 2 + 0.01], [cab[0] - 0.2, cab[1] * 0.6, 0.04], glass),
-        vis("RearWindow", "Box", [0, by + bh / 2 + cab[1] / 2 + 0.05, cab[3] - cab[2] / 2 - 0.01], [cab[0] - 0.3, cab[1] * 0.5, 0.04], glass),
-        vis("SideWindowLeft", "Box", [-cab[0] / 2 - 0.01, by + bh / 2 + cab[1] / 2 + 0.05, cab[3]], [0.04, cab[1] * 0.55, cab[2] - 0.4], glass),
-        vis("SideWindowRight", "Box", [cab[0] / 2 + 0.01, by + bh / 2 + cab[1] / 2 + 0.05, cab[3]], [0.04, cab[1] * 0.55, cab[2] - 0.4], glass),
-        vis("Grille", "Box", [0, by + 0.05, hl + 0.01], [bw - 0.5, bh * 0.55, 0.04], dark),
-        vis("FrontBumper", "Box", [0, by - bh / 2 + 0.05, hl + 0.1], [bw + 0.1, 0.18, 0.2], dark),
-        vis("RearBumper", "Box", [0, by - bh / 2 + 0.05, -hl - 0.1], [bw + 0.1, 0.18, 0.2], dark),
-        vis("FenderLeft", "Box", [-bw / 2 - 0.05, by + bh / 2 - 0.05, 0], [0.14, 0.08, bl - 0.2], dark),
-        vis("FenderRight", "Box", [bw / 2 + 0.05, by + bh / 2 - 0.05, 0], [0.14, 0.08, bl - 0.2], dark),
-        vis("RollBar", "Box", [0, by + bh / 2 + cab[1] + 0.08, cab[3]], [cab[0] + 0.05, 0.08, 0.08], dark),
-        vis("RoofRack", "Box", [0, by + bh / 2 + cab[1] + 0.02, cab[3]], [cab[0] - 0.1, 0.05, cab[2] - 0.2], [0.2, 0.2, 0.2, 1]),
-        vis("HeadLampLeft", "Box", [-bw / 2 + 0.3, by + 0.15, hl + 0.02], [0.28, 0.18, 0.04], [0.85, 0.85, 0.75, 1]),
-        vis("HeadLampRight", "Box", [bw / 2 - 0.3, by + 0.15, hl + 0.02], [0.28, 0.18, 0.04], [0.85, 0.85, 0.75, 1]),
-        vis("TailLampLeft", "Box", [-bw / 2 + 0.18, by + 0.12, -hl - 0.02], [0.22, 0.2, 0.04], [0.45, 0.05, 0.05, 1]),
-        vis("TailLampRight", "Box", [bw / 2 - 0.18, by + 0.12, -hl - 0.02], [0.22, 0.2, 0.04], [0.45, 0.05, 0.05, 1]),
-        vis("MirrorLeft", "Box", [-cab[0] / 2 - 0.15, by + bh / 2 + 0.25, cab[3] + cab[2] / 2 - 0.1], [0.2, 0.14, 0.04], dark),
-        vis("MirrorRight", "Box", [cab[0] / 2 + 0.15, by + bh / 2 + 0.25, cab[3] + cab[2] / 2 - 0.1], [0.2, 0.14, 0.04], dark),
-        vis("SpareWheel", "Cylinder", [0, by + 0.15, -hl - 0.2], [0.7, 0.1, 0.7], dark, rot=[90, 0, 0]),
-        vis("TowBar", "Box", [0, p['hitch'][1], -hl - 0.15], [0.1, 0.1, abs(p['hitch'][2]) - hl], dark),
-    ]
-    if p.get('bed'):
-        model.append(vis("BedFloor", "Box", [0, by + bh / 2 + 0.02, -hl + 0.9], [bw - 0.1, 0.04, 1.7], [0.2, 0.2, 0.2, 1]))
+    m = SHARED['jeeps'][p['model']]
+    for k in ('track', 'wheelbase', 'mountY', 'radius', 'hitch'):
+        assert m[k] == p[k], (name, k)  # the model's wheels and hitch are where the physics expects them
+    nodes = []
+    for s, front in (("FrontLeft", True), ("FrontRight", True), ("RearLeft", False), ("RearRight", False)):
+        nodes.append({"path": "Wheels/%sWheel" % s, "layer": "Player", "components": [{
+            "type": "WheelCollider", "radius": p['radius'], "suspensionDistance": p['susp'],
+            "suspensionSpring": {"spring": p['spring'], "damper": p['damper'], "targetPosition": 0.5},
+            "mass": p['wheelMass'], "forceAppPointDistance": 0.2,
+            "sidewaysFriction": p['sideF'] if front else p['sideR']}]})
     amber = [1.0, 0.55, 0.05, 1]
 
-    def light(name, kind, pos, rot, color, intensity, rng, angle=30):
+    def light(path, kind, color, intensity, rng, angle=30):
         d = {"type": "Light", "Type": kind, "Color": color, "Intensity": intensity, "Range": rng, "Shadows": "None"}
         if kind == "Spot":
             d["SpotAngle"] = angle
-        return {"name": name, "position": pos, "rotation": rot, "components": [d]}
+        nodes.append({"path": "Lights/" + path, "components": [d]})
 
-    lights = {
-        "name": "Lights",
-        "children": [
-            {"name": "LowHeadLightHodler", "children": [
-                lamp("LowBeamLeft", [-bw / 2 + 0.3, by + 0.15, hl + 0.05], [0.26, 0.16, 0.04], [1.0, 0.95, 0.75, 1]),
-                lamp("LowBeamRight", [bw / 2 - 0.3, by + 0.15, hl + 0.05], [0.26, 0.16, 0.04], [1.0, 0.95, 0.75, 1]),
-                light("LowBeamLight", "Spot", [0, by + 0.15, hl + 0.15], [9, 0, 0], [1.0, 0.93, 0.78, 1], 1.6, 38, 70)]},
-            {"name": "HighHeadLightHodler", "children": [
-                lamp("HighBeamLeft", [-bw / 2 + 0.3, by + 0.15, hl + 0.06], [0.28, 0.18, 0.04], [0.9, 0.95, 1.0, 1]),
-                lamp("HighBeamRight", [bw / 2 - 0.3, by + 0.15, hl + 0.06], [0.28, 0.18, 0.04], [0.9, 0.95, 1.0, 1]),
-                lamp("RoofLamps", [0, by + bh / 2 + cab[1] + 0.16, cab[3] + 0.1], [cab[0] - 0.4, 0.1, 0.08], [0.9, 0.95, 1.0, 1]),
-                light("HighBeamLight", "Spot", [0, by + 0.2, hl + 0.15], [3, 0, 0], [0.92, 0.96, 1.0, 1], 2.2, 75, 45)]},
-            {"name": "BrakeLightHolder", "children": [
-                lamp("BrakeLeft", [-bw / 2 + 0.18, by + 0.12, -hl - 0.05], [0.2, 0.18, 0.04], [1.0, 0.05, 0.03, 1]),
-                lamp("BrakeRight", [bw / 2 - 0.18, by + 0.12, -hl - 0.05], [0.2, 0.18, 0.04], [1.0, 0.05, 0.03, 1]),
-                light("BrakeGlow", "Point", [0, by + 0.1, -hl - 0.3], [0, 0, 0], [1.0, 0.1, 0.05, 1], 0.45, 2.5)]},
-            {"name": "ReverseLightHolder", "children": [
-                lamp("ReverseLeft", [-bw / 2 + 0.45, by - 0.02, -hl - 0.05], [0.14, 0.1, 0.04], [1, 1, 1, 1]),
-                lamp("ReverseRight", [bw / 2 - 0.45, by - 0.02, -hl - 0.05], [0.14, 0.1, 0.04], [1, 1, 1, 1]),
-                light("ReverseLight", "Spot", [0, by, -hl - 0.15], [12, 180, 0], [1, 1, 1, 1], 1.0, 14, 80)]},
-            {"name": "LeftIndicatorHolder", "children": [
-                lamp("IndicatorFrontLeft", [-bw / 2 + 0.05, by + 0.15, hl + 0.05], [0.1, 0.12, 0.04], amber),
-                lamp("IndicatorRearLeft", [-bw / 2 + 0.05, by + 0.3, -hl - 0.05], [0.1, 0.1, 0.04], amber),
-                light("IndicatorGlowLeft", "Point", [-bw / 2 - 0.2, by + 0.2, 0], [0, 0, 0], amber, 0.6, 3)]},
-            {"name": "RightIndicatorHolder", "children": [
-                lamp("IndicatorFrontRight", [bw / 2 - 0.05, by + 0.15, hl + 0.05], [0.1, 0.12, 0.04], amber),
-                lamp("IndicatorRearRight", [bw / 2 - 0.05, by + 0.3, -hl - 0.05], [0.1, 0.1, 0.04], amber),
-                light("IndicatorGlowRight", "Point", [bw / 2 + 0.2, by + 0.2, 0], [0, 0, 0], amber, 0.6, 3)]}]}
-    seatY = by + bh / 2 + cab[1] * 0.55
-    poses = {
-        "name": "CameraPoses",
-        "children": [
-            {"name": "FirstPersonCamera", "position": [-0.4, seatY, cab[3] + 0.2], "rotation": [4, 0, 0]},
-            {"name": "WheelCameraAnchor", "position": [-bw / 2 - 0.25, 0.75, -0.2], "rotation": [6, 8, 0]},
-            {"name": "OldWheelcamPos", "position": [-bw / 2 - 0.25, 0.75, -0.2], "rotation": [6, 8, 0]},
-            {"name": "FrontCameraPosition", "position": [0, by + 0.6, hl + 0.35], "rotation": [6, 0, 0]},
-            {"name": "RightSideCameraPoition", "position": [3.6, 1.9, 0.3], "rotation": [14, -90, 0]},
-            {"name": "LeftSideCameraPosition", "position": [-3.6, 1.9, 0.3], "rotation": [14, 90, 0]},
-            {"name": "TopCameraPosition", "position": [0, 9.0, -7.0], "rotation": [48, 0, 0]}]}
-    mirrors = [
-        {"name": "SideMirrorLeft", "active": False, "position": [-cab[0] / 2 - 0.15, by + bh / 2 + 0.25, cab[3] + cab[2] / 2 - 0.1],
-         "rotation": [0, 200, 0],
-         "components": [{"type": "Camera", "FieldOfView": 35, "NearClipPlane": 0.2, "FarClipPlane": 300,
-                         "TargetTexture": "SideMirrorLeft" if n == 1 else "SideMirrorLeft%d" % n, "TargetSize": [256, 160]}]},
-        {"name": "SideMirrorRight", "active": False, "position": [cab[0] / 2 + 0.15, by + bh / 2 + 0.25, cab[3] + cab[2] / 2 - 0.1],
-         "rotation": [0, 160, 0],
-         "components": [{"type": "Camera", "FieldOfView": 35, "NearClipPlane": 0.2, "FarClipPlane": 300,
-                         "TargetTexture": "SideMirrorRight" if n == 1 else "SideMirrorRight%d" % n, "TargetSize": [256, 160]}]}]
+    light("LowHeadLightHodler/LowBeamLight", "Spot", [1.0, 0.93, 0.78, 1], 1.6, 38, 70)
+    light("HighHeadLightHodler/HighBeamLight", "Spot", [0.92, 0.96, 1.0, 1], 2.2, 75, 45)
+    light("BrakeLightHolder/BrakeGlow", "Point", [1.0, 0.1, 0.05, 1], 0.45, 2.5)
+    light("ReverseLightHolder/ReverseLight", "Spot", [1, 1, 1, 1], 1.0, 14, 80)
+    light("LeftIndicatorHolder/IndicatorGlowLeft", "Point", amber, 0.6, 3)
+    light("RightIndicatorHolder/IndicatorGlowRight", "Point", amber, 0.6, 3)
+    for side in ("Left", "Right"):
+        nodes.append({"path": "SideMirror" + side, "active": False, "components": [{
+            "type": "Camera", "FieldOfView": 35, "NearClipPlane": 0.2, "FarClipPlane": 300,
+            "TargetTexture": "SideMirror%s" % side if n == 1 else "SideMirror%s%d" % (side, n), "TargetSize": [256, 160]}]})
+    nodes.append({"path": "Anchor", "tag": "Anchor", "layer": "Player",
+                  "components": [{"type": "BoxCollider", "size": [0.22, 0.22, 0.22]}]})
+    bw, bh, bl, by, cab = p['bodyW'], p['bodyH'], p['bodyLen'], p['bodyY'], p['cab']
+    hl = bl / 2
     # The engine: a looping rumble the controller pitches by the revolutions, and the start sound.
     sounds = [
         {"name": "EngineSound", "position": [0, by, hl - 0.6], "components": [
@@ -182,11 +122,8 @@ def jeep(n, p):
         {"name": "EngineStartSound", "position": [0, by, hl - 0.6], "components": [
             {"type": "AudioSource", "Clip": "audio/vehicle/engine_start.wav", "PlayOnAwake": False,
              "OutputAudioMixerGroup": "SFX"}]}]
-    anchor = {"name": "Anchor", "tag": "Anchor", "layer": "Player", "position": p['hitch'], "scale": [0.22, 0.22, 0.22],
-              "components": [{"type": "BoxCollider"}, mr("Sphere", [0.15, 0.15, 0.15, 1])]}
-    trailers_pos = {"name": "TrailersPos", "children": [{"name": "Trailer1", "position": [0, 0, p['hitch'][2] - 2.9]}]}
     root = {
-        "name": name, "tag": "Player", "layer": "Player",
+        "name": name, "tag": "Player", "layer": "Player", "model": "models/%s.glb" % p['model'],
         "components": [
             {"type": "Rigidbody", "mass": p['mass'], "drag": 0.05, "angularDrag": 0.05, "interpolation": "Interpolate",
              "automaticCenterOfMass": False, "centerOfMass": p['com']},
@@ -204,26 +141,17 @@ def jeep(n, p):
                   "LightHolder": name + "/Lights",
                   "EngineSound": name + "/EngineSound",
                   "EngineStartSound": name + "/EngineStartSound"}, **p['controller'])],
-        "children": [
-            {"name": "Model", "children": model},
-            {"name": "Wheels", "children": wheels},
-            {"name": "WheelModels", "children": models},
-            lights, poses] + sounds + mirrors + [anchor, trailers_pos]}
-    hdr = ("// %s: %s\n"
-           "// Origin at ground level under the chassis, +z forward. Names the game looks up:\n"
-           "//   Lights/{LowHeadLightHodler, HighHeadLightHodler, BrakeLightHolder, ReverseLightHolder,\n"
-           "//          LeftIndicatorHolder, RightIndicatorHolder}  (the controller's LightHolder)\n"
-           "//   Wheels/{FrontLeft, FrontRight, RearLeft, RearRight}Wheel and WheelModels/<same>WheelModel\n"
-           "//   EngineSound, EngineStartSound (the controller's engine loop and start sound)\n"
-           "//   CameraPoses/{FirstPersonCamera, WheelCameraAnchor, OldWheelcamPos, FrontCameraPosition,\n"
-           "//               RightSideCameraPoition, LeftSideCameraPosition, TopCameraPosition}\n"
-           "//   SideMirrorLeft, SideMirrorRight (mirror cameras, off), Anchor (hitch marker, tag \"Anchor\"),\n"
-           "//   TrailersPos/Trailer1 (where trailer 1's origin sits when hitched).\n") % (name, p['what'])
+        "nodes": nodes,
+        "children": sounds}
+    hdr = ("// %s: %s, on the model models/%s.glb (%s).\n"
+           "// Origin at ground level under the chassis, +z forward. The model's named nodes (Wheels/,\n"
+           "// WheelModels/, Lights/<holders>, CameraPoses/, SideMirrorLeft/Right, Anchor, TrailersPos/,\n"
+           "// EaglePerch) get the physics, lights and mirror cameras here.\n") % (name, p['what'], p['model'], m['what'])
     dump(os.path.join(ROOT, 'resources/Vehicles/%s.json' % name), hdr, {"objects": [root]})
 
 
 jeep(1, dict(
-    what="short-wheelbase jeep, 1500 kg, four-wheel drive, 80 km/h",
+    model="jeep_short", what="short-wheelbase jeep, 1500 kg, four-wheel drive, 80 km/h",
     track=1.6, wheelbase=2.7, mountY=0.6, radius=0.4, susp=0.3, spring=45000, damper=5000, wheelMass=25, restDrop=(0.144, 0.156), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.3, color=[0.78, 0.2, 0.1, 1], bodyW=1.8, bodyH=0.8, bodyLen=4.0, bodyY=0.95, cab=(1.7, 0.75, 1.9, -0.35),
     hitch=[0, 0.6, -2.45], mass=1500, com=[0, 0.55, 0.1],
@@ -231,7 +159,7 @@ jeep(1, dict(
                     fuelTankCapacity=60, fuel=60, drive="AllWheels")))
 
 jeep(2, dict(
-    what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
+    model="jeep_pickup", what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
     track=1.7, wheelbase=3.1, mountY=0.65, radius=0.43, susp=0.32, spring=58000, damper=6500, wheelMass=30, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.32, color=[0.16, 0.3, 0.58, 1], bodyW=1.9, bodyH=0.82, bodyLen=4.6, bodyY=1.0, cab=(1.8, 0.8, 1.8, 0.15),
     hitch=[0, 0.6, -2.75], mass=1900, com=[0, 0.6, 0.2], bed=True,
@@ -383,29 +311,23 @@ for nm, (what, pieces) in cargo.items():
 
 # ---------------------------------------------------------------- trailer
 
-dark = [0.1, 0.1, 0.1, 1]
-steel = [0.32, 0.34, 0.36, 1]
-paint = [0.85, 0.62, 0.12, 1]
-tw = []
-tm = []
 # The tandem axle sits 0.9 m behind the centre of mass, so the drawbar carries
 # some of the weight and the trailer does not sway.
-_tz = [-0.3, -1.5]
 TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
-for s, x, z in [("FL", -0.85, _tz[0]), ("FR", 0.85, _tz[0]), ("RL", -0.85, _tz[1]), ("RR", 0.85, _tz[1])]:
-    tw.append({"name": "Wheel" + s, "layer": "Trailer", "position": [x, 0.6, z], "components": [{
+tnodes = []
+for s in ("FL", "FR", "RL", "RR"):
+    tnodes.append({"path": "Wheels/Wheel" + s, "layer": "Trailer", "components": [{
         "type": "WheelCollider", "radius": 0.4, "suspensionDistance": 0.25,
         "suspensionSpring": {"spring": 30000, "damper": 3500, "targetPosition": 0.5}, "mass": 20, "forceAppPointDistance": 0.2,
         "sidewaysFriction": TRAILER_SIDE}]})
-    tm.append({"name": "Wheel" + s + "Model", "position": [x, 0.42, z],
-               "components": [{"type": "WheelModelFollower", "wheelCollider": "Trailer1/Wheels/Wheel" + s}], "children": [
-        vis("Tyre", "Cylinder", [0, 0, 0], [0.8, 0.14, 0.8], dark, rot=[0, 0, 90]),
-        vis("Rim", "Cylinder", [0, 0, 0], [0.44, 0.15, 0.44], [0.7, 0.7, 0.68, 1], rot=[0, 0, 90])]})
-cargo_slots = []
-for nm in cargo:
-    cargo_slots.append({"template": "Cargo/" + nm, "active": False, "position": [0, 1.0, 0]})
+    tnodes.append({"path": "WheelModels/Wheel" + s + "Model",
+                   "components": [{"type": "WheelModelFollower", "wheelCollider": "Trailer1/Wheels/Wheel" + s}]})
+tnodes.append({"path": "HitchVolume", "layer": "Trailer",
+               "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}]})
+# One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it).
+tnodes.append({"path": "CargoItems", "children": [{"template": "Cargo/" + nm, "active": False} for nm in cargo]})
 trailer = {
-    "name": "Trailer1", "layer": "Trailer",
+    "name": "Trailer1", "layer": "Trailer", "model": "models/trailer_tandem.glb",
     "components": [
         {"type": "Rigidbody", "mass": 800, "drag": 0.05, "angularDrag": 0.05, "isKinematic": True, "interpolation": "Interpolate",
          "automaticCenterOfMass": False, "centerOfMass": [0, 0.7, 0]},
@@ -415,46 +337,25 @@ trailer = {
         {"type": "BoxCollider", "size": [0.08, 0.45, 4.0], "center": [0.91, 1.22, 0]},
         {"type": "BoxCollider", "size": [1.9, 0.7, 0.08], "center": [0, 1.35, 1.96]},
         {"type": "BoxCollider", "size": [1.9, 0.35, 0.08], "center": [0, 1.17, -1.96]},
-        {"type": "ConfigurableJoint", "anchor": [0, 0.6, 2.9], "axis": [0, 1, 0], "secondaryAxis": [1, 0, 0],
+        {"type": "ConfigurableJoint", "anchor": [0, 0.6, SHARED['couplers']['Trailer1']], "axis": [0, 1, 0], "secondaryAxis": [1, 0, 0],
          "xMotion": "Locked", "yMotion": "Locked", "zMotion": "Locked",
          "angularXMotion": "Free", "angularYMotion": "Limited", "angularZMotion": "Limited",
          "lowAngularXLimit": -80, "highAngularXLimit": 80, "angularYLimit": 25, "angularZLimit": 15}],
+    "nodes": tnodes,
     "children": [
-        {"name": "Model", "children": [
-            vis("Bed", "Box", [0, 0.85, 0], [1.9, 0.3, 4.0], paint),
-            vis("Chassis", "Box", [0, 0.62, 0], [0.9, 0.18, 4.2], steel),
-            vis("Drawbar", "Box", [0, 0.65, 2.4], [0.16, 0.16, 1.0], steel),
-            vis("Coupler", "Sphere", [0, 0.62, 2.9], [0.2, 0.2, 0.2], dark),
-            vis("SideLeft", "Box", [-0.91, 1.22, 0], [0.08, 0.45, 4.0], paint),
-            vis("SideRight", "Box", [0.91, 1.22, 0], [0.08, 0.45, 4.0], paint),
-            vis("Headboard", "Box", [0, 1.35, 1.96], [1.9, 0.7, 0.08], paint),
-            vis("Tailgate", "Box", [0, 1.17, -1.96], [1.9, 0.35, 0.08], paint),
-            vis("MudguardLeft", "Box", [-1.0, 0.9, -0.9], [0.3, 0.05, 2.3], dark),
-            vis("MudguardRight", "Box", [1.0, 0.9, -0.9], [0.3, 0.05, 2.3], dark),
-            vis("TailLightLeft", "Box", [-0.8, 0.8, -2.01], [0.2, 0.12, 0.03], [0.6, 0.05, 0.05, 1]),
-            vis("TailLightRight", "Box", [0.8, 0.8, -2.01], [0.2, 0.12, 0.03], [0.6, 0.05, 0.05, 1])]},
-        {"name": "Wheels", "children": tw},
-        {"name": "WheelModels", "children": tm},
-        {"name": "COM", "position": [0, 0.7, 0]},
-        {"name": "HitchVolume", "layer": "Trailer", "position": [0, 0.65, 2.95], "scale": [0.7, 0.7, 0.7],
-         "components": [{"type": "BoxCollider", "isTrigger": True},
-                        mr("Box", [1.0, 0.85, 0.1, 0.45], Transparent=True, Unlit=True, CastShadows=False)]},
-        {"name": "PointerArrowAndLines", "position": [0, 4.2, 0], "children": [
-            vis("ArrowShaft", "Box", [0, 0.6, 0], [0.25, 1.1, 0.25], [1.0, 0.8, 0.1, 1], Unlit=True, CastShadows=False),
-            vis("ArrowHead", "Box", [0, 0, 0], [0.6, 0.6, 0.6], [1.0, 0.8, 0.1, 1], rot=[45, 0, 45], Unlit=True, CastShadows=False),
-            vis("GuideLine", "Box", [0, -3.0, 4.6], [0.08, 0.02, 3.0], [1.0, 0.8, 0.1, 1], Unlit=True, CastShadows=False)]},
-        {"name": "CargoItems", "children": cargo_slots},
         {"name": "CargoSelectionCamera", "active": False, "position": [4.5, 4.0, -5.0], "rotation": [28, -40, 0],
          "components": [{"type": "Camera", "FieldOfView": 45, "Depth": 1}]}]}
-hdr = ("// Trailer 1: a two-axle flatbed of 800 kg with a ball hitch.\n"
+hdr = ("// Trailer 1: a two-axle flatbed of 800 kg with sides and a ball hitch, on the model\n"
+       "// models/trailer_tandem.glb (tools/models/trailers.py names its nodes).\n"
        "// Origin at ground level under the bed, +z towards the hitch. It waits kinematic; the\n"
        "// ConfigurableJoint carries the hitch's authored motions (linear locked, yaw free, pitch\n"
        "// and roll limited) for when it is connected to a jeep's rigid body. Names the game uses:\n"
        "//   Wheels/Wheel{FL,FR,RL,RR} (x < 0 left) and WheelModels/Wheel{FL,FR,RL,RR}Model (each\n"
        "//   moved with its wheel by a WheelModelFollower),\n"
-       "//   COM (centre-of-mass marker), HitchVolume (trigger at the hitch, with a visible box),\n"
+       "//   COM (centre-of-mass marker), HitchVolume (trigger at the hitch, with a see-through box),\n"
        "//   PointerArrowAndLines (guide arrow), CargoItems/<cargo kind> (inactive, one per kind),\n"
-       "//   CargoSelectionCamera (off). Hitched, its origin sits at the jeep's TrailersPos/Trailer1.\n")
+       "//   CargoSlots/Slot<n>, CargoSelectionCamera (off). Hitched, its origin sits at the jeep's\n"
+       "//   TrailersPos/Trailer1.\n")
 dump(os.path.join(ROOT, 'resources/Trailers/Trailer1.json'), hdr, {"objects": [trailer]})
 print("ok")
 
@@ -474,47 +375,40 @@ trees = [(-60, 40), (-58, 52), (-70, 30), (60, -20), (66, -8), (-20, 120), (-25,
          (-60, -150), (20, 160), (-100, 20), (-110, -20), (60, -120), (-75, -40), (50, -40), (-130, 60), (90, -40),
          (-15, -60), (25, -100), (-55, 100), (70, 140), (-100, -100), (100, 20)]
 th = heights(trees)
+# Trees, rocks and logs are models (tools/models/nature.py); copies of one are drawn instanced
+# and left out beyond CULL metres. Colliders stay simple shapes on the object; the model is
+# the child "Look", so its scale never touches the collider.
+CULL = 260
+TREE_MODELS = ["models/tree_broadleaf.glb", "models/tree_birch.glb", "models/tree_pine.glb"]
 tree_nodes = []
 for i, ((x, z), y) in enumerate(zip(trees, th)):
     s = 0.8 + 0.4 * ((i * 37) % 10) / 10.0
-    kind = i % 3
-    crown = [[0.16, 0.32, 0.13, 1], [0.22, 0.38, 0.15, 1], [0.12, 0.27, 0.12, 1]][kind]
-    kids = [vis("Trunk", "Cylinder", [0, 1.6 * s, 0], [0.45 * s, 1.8 * s, 0.45 * s], [0.33, 0.23, 0.14, 1])]
-    if kind == 2:  # conifer: stacked cones of boxes would be crude; use two tall spheres
-        kids += [vis("Crown", "Sphere", [0, 4.2 * s, 0], [2.4 * s, 4.5 * s, 2.4 * s], crown),
-                 vis("Top", "Sphere", [0, 6.4 * s, 0], [1.3 * s, 2.2 * s, 1.3 * s], crown)]
-    else:
-        kids += [vis("Crown", "Sphere", [0, 4.4 * s, 0], [3.6 * s, 3.2 * s, 3.6 * s], crown),
-                 vis("Crown2", "Sphere", [0.8 * s, 3.9 * s, 0.5 * s], [2.4 * s, 2.2 * s, 2.4 * s], crown)]
     tree_nodes.append({"name": "Tree%d" % (i + 1), "layer": "Obstacles", "position": [x, y - 0.3, z],
                        "components": [{"type": "CapsuleCollider", "radius": 0.3 * s, "height": 6 * s, "center": [0, 3 * s, 0]}],
-                       "children": kids})
+                       "children": [{"name": "Look", "rotation": [0, (i * 53) % 360, 0], "scale": [s, s, s],
+                                     "model": TREE_MODELS[i % 3], "modelFields": {"CullDistance": CULL}}]})
 
 rocks = [(20, -60, 1.4), (16, -45, 0.9), (-20, 30, 1.8), (24, 22, 1.1), (15, 108, 2.2), (22, 112, 1.2), (-52, -70, 1.6),
          (64, -86, 1.3), (-16, -120, 0.8), (-48, 150, 2.0), (36, -10, 0.9), (-110, -64, 1.5)]
 rh = heights([(x, z) for x, z, _ in rocks])
 rock_nodes = []
 for i, ((x, z, r), y) in enumerate(zip(rocks, rh)):
-    col = [0.46 + 0.04 * (i % 3), 0.44 + 0.03 * (i % 2), 0.4, 1]
     rock_nodes.append({"name": "Rock%d" % (i + 1), "layer": "Obstacles", "position": [x, y + 0.25 * r, z],
                        "rotation": [0, (i * 47) % 360, 0],
-                       "components": [{"type": "SphereCollider", "radius": 0.45 * r},
-                                      mr("Sphere", col)],
-                       "scale": [1, 1, 1],
-                       "children": [vis("Lump", "Sphere", [0.3 * r, -0.1 * r, 0.2 * r], [1.1 * r, 0.7 * r, 0.9 * r], col)]})
-    # The parent mesh is drawn at scale 1 (0.5 radius) inside the collider; the lump gives the shape.
-    rock_nodes[-1]["components"][1] = mr("Sphere", col)
-    rock_nodes[-1]["children"].append(vis("Body", "Sphere", [0, 0, 0], [0.95 * r, 0.8 * r, 1.05 * r], col))
-    del rock_nodes[-1]["components"][1]
+                       "components": [{"type": "SphereCollider", "radius": 0.45 * r}],
+                       "children": [{"name": "Look", "position": [0, -0.3 * r, 0], "scale": [1.05 * r, r, r],
+                                     "model": "models/rock_round.glb" if i % 2 == 0 else "models/rock_flat.glb",
+                                     "modelFields": {"CullDistance": CULL}}]})
 
 logs = [(-16, 10, 90, 4.0), (14, -30, 20, 3.5), (-60, -92, 70, 5.0)]
 lh = heights([(x, z) for x, z, _, _ in logs])
 log_nodes = []
 for i, ((x, z, yaw, length), y) in enumerate(zip(logs, lh)):
+    # The capsule lies along the object's y; the log model lies along its z with its axis 0.5 up.
     log_nodes.append({"name": "Log%d" % (i + 1), "layer": "Obstacles", "position": [x, y + 0.3, z], "rotation": [0, yaw, 90],
                       "scale": [0.6, length / 2, 0.6],
-                      "components": [{"type": "CapsuleCollider", "radius": 0.5, "height": 2.0, "direction": 1},
-                                     mr("Capsule", [0.4, 0.28, 0.17, 1])]})
+                      "components": [{"type": "CapsuleCollider", "radius": 0.5, "height": 2.0, "direction": 1}],
+                      "children": [{"name": "Look", "position": [0, 0, -0.5], "rotation": [90, 0, 0], "model": "models/log.glb"}]})
 
 blocks = []
 for i in range(4):

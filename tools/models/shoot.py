@@ -25,7 +25,12 @@ SHOTS = {
     'village': ('models/village.glb', [0, 4, 0], [30, 14, 30]),
     'mine': ('models/mine.glb', [0, 4, 0], [28, 13, 28]),
     'fuel_station': ('models/fuel_station.glb', [0, 2, 0], [18, 8, 18]),
-    'nature': ('models/nature.glb', [0, 2, 0], [16, 7, 18]),
+    'nature': ([('models/tree_broadleaf.glb', [-6, 0, -4], 0, 1.0), ('models/tree_pine.glb', [0, 0, -8], 30, 1.0),
+                ('models/tree_birch.glb', [5, 0, -5], 0, 1.0), ('models/tree_broadleaf.glb', [9, 0, -11], 70, 0.8),
+                ('models/rock_round.glb', [-3, 0, 2], 20, 1.6), ('models/rock_flat.glb', [2.5, 0, 3], 80, 1.3),
+                ('models/fence.glb', [-5.5, 0, 5], 0, 1.0), ('models/fence.glb', [-2.5, 0, 5.5], 10, 1.0),
+                ('models/signpost.glb', [5, 0, 3.5], -20, 1.0), ('models/log.glb', [0.5, 0, 6.5], 70, 0.5)],
+               [0, 2, 0], [12, 6, 16]),
     'cargo': ('models/cargo.glb', [0, 0.6, 0], [9, 6, 10]),
 }
 
@@ -39,11 +44,18 @@ def scene(model, target, offset):
         {"name": "Main Camera", "tag": "MainCamera", "position": cam, "rotation": [pitch, yaw, 0],
          "components": [{"type": "Camera", "FieldOfView": 40, "NearClipPlane": 0.1, "FarClipPlane": 600,
                          "ClearFlags": "Skybox"}]},
-        {"name": "Sun", "rotation": [42, -35, 0],
+        {"name": "Sun", "rotation": [38, -120, 0],
          "components": [{"type": "Light", "Type": "Directional", "Intensity": 1.05, "Shadows": "Soft"}]},
         {"name": "Ground", "scale": [300, 1, 300],
-         "components": [{"type": "MeshRenderer", "Mesh": "Plane", "Color": [0.36, 0.44, 0.25, 1]}]},
-        {"name": "Subject", "model": model}]}
+         "components": [{"type": "MeshRenderer", "Mesh": "Plane", "Color": [0.46, 0.47, 0.36, 1]}]},
+    ] + subjects(model)}
+
+
+def subjects(model):
+    if isinstance(model, str):
+        return [{"name": "Subject", "model": model}]
+    return [{"name": "Subject%d" % i, "position": pos, "rotation": [0, yaw, 0], "scale": [k, k, k], "model": m}
+            for i, (m, pos, yaw, k) in enumerate(model)]
 
 
 def main():
