@@ -224,6 +224,27 @@ Sound HornThree() {  // two short toots
   return s;
 }
 
+Sound EagleCry() {  // the eagle's call on unlock: two falling, rasping screeches
+  Sound s = MakeSound(22050, 1, 1.1);
+  Noise noise{41};
+  double phase = 0.0;
+  for (int call = 0; call < 2; ++call) {
+    const double start = call * 0.5, len = call ? 0.6 : 0.4;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(len * s.rate); ++i) {
+      const std::size_t f = static_cast<std::size_t>(start * s.rate) + i;
+      if (f >= s.frames()) break;
+      const double t = static_cast<double>(i) / s.rate, x = t / len;
+      const double freq = 2600.0 - 900.0 * x + 120.0 * std::sin(2 * kPi * 28.0 * t);
+      phase += 2 * kPi * freq / s.rate;
+      const double env = std::min(1.0, t / 0.02) * std::pow(1.0 - x, 1.5);
+      s.at(f, 0) += static_cast<float>(env * (0.8 * std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.15 * noise.next()));
+    }
+  }
+  Normalise(s, 0.7f);
+  Fade(s, 0.001, 0.02);
+  return s;
+}
+
 // ---- Loops (the tails of notes wrap round, so the files loop seamlessly) ----
 
 Sound MusicOne() {  // first menu track: a modal plucked tune over a drone, stereo
@@ -423,6 +444,7 @@ int main(int argc, char** argv) {
   ok &= WriteWav(dir / "horn_1.wav", HornOne(), 16);
   ok &= WriteWav(dir / "horn_2.wav", HornTwo(), 16);
   ok &= WriteWav(dir / "horn_3.wav", HornThree(), 16);
+  ok &= WriteWav(dir / "eagle.wav", EagleCry(), 16);
   ok &= WriteOgg(dir / "bg_music_1.ogg", MusicOne(), 0.0f);
   ok &= WriteOgg(dir / "bg_music_2.ogg", MusicTwo(), 0.0f);
   ok &= WriteOgg(dir / "engine_loop.ogg", EngineLoop(), 0.1f);

@@ -385,7 +385,10 @@ def intro_clip():
         cam2_rot.append({"t": round(t, 3), "v": look_rotation(eye, [0, 1.1, 0])})
     return {"name": "Intro", "length": INTRO_LENGTH,
             "tracks": [
-                {"path": "IntroTruck", "position": {"interp": "linear", "keys": truck_keys}},
+                {"path": "IntroTruck", "position": {"interp": "linear", "keys": truck_keys},
+                 # Once on the turntable it turns round into the showroom jeeps' pose.
+                 "rotation": {"interp": "smooth", "keys": [{"t": 0, "v": [0, 0, 0]}, {"t": 7.2, "v": [0, 0, 0]},
+                                                           {"t": 9.6, "v": [0, 150, 0]}]}},
                 {"path": "Camera1", "position": {"interp": "smooth", "keys": cam1_pos},
                  "rotation": {"interp": "linear", "keys": cam1_rot}},
                 {"path": "Camera2", "position": {"interp": "smooth", "keys": cam2_pos},
@@ -713,7 +716,11 @@ def fade_canvas():
 
 def build():
     picker_nodes, times, weathers = picker_ui()
-    canvas_children = [main_screen(), garage(), settings(), feedback()] + rewards() + picker_nodes + [
+    # The picker's pop-up belongs to the main screen: when the picker opens it on the first run, during
+    # the intro, it comes up with the main screen instead of covering the intro.
+    main = main_screen()
+    main["children"].append(picker_nodes[0])
+    canvas_children = [main, garage(), settings(), feedback()] + rewards() + picker_nodes[1:] + [
         button("SkipIntroBtn", "SKIP  >>", rect((1, 0), (-40, 110), (220, 64), (1, 0)), [0, 0, 0, 0.6],
                [call("SkipIntro")], size=26, active=False, outline=WHITE),
         loading(),
@@ -805,10 +812,10 @@ def build():
         {"name": "Music", "components": [{"type": "AudioSource", "PlayOnAwake": False, "Loop": True,
                                            "OutputAudioMixerGroup": "Music"}]},
         {"name": "Horn", "components": [{"type": "AudioSource", "PlayOnAwake": False, "OutputAudioMixerGroup": "SFX"}]},
-        {"name": "EagleSound", "components": [{"type": "AudioSource", "Clip": "audio/achievement.wav",
+        {"name": "EagleSound", "components": [{"type": "AudioSource", "Clip": "audio/eagle.wav",
                                                 "PlayOnAwake": False, "OutputAudioMixerGroup": "SFX"}]},
     ]}
-    pk = "Canvas/TimeOfDayAndWeatherPopUp/Window/"
+    pk = M + "TimeOfDayAndWeatherPopUp/Window/"
     picker = {"name": "EnvironmentPicker", "components": [{
         "type": "DaySeasonWeatherSystem",
         "VehicleLights": ["VehiclesHolder/Jeep%d/Lights" % (i + 1) for i in range(len(JEEPS))]
@@ -818,7 +825,7 @@ def build():
         "TimeOfDayImg": M + "TimeOfDayBtn/TimeOfDayEntry", "WeatherImg": M + "WeatherBtn/WeatherEntry",
         "TimeOfDayBtns": [pk + "TimeOfDayRow/" + n for n, _ in times],
         "WeatherBtns": [pk + "WeatherRow/" + n for n, _ in weathers],
-        "TimeOfDayAndWeatherPopUp": "Canvas/TimeOfDayAndWeatherPopUp"}]}
+        "TimeOfDayAndWeatherPopUp": M + "TimeOfDayAndWeatherPopUp"}]}
 
     objects = [
         {"name": "GameController", "components": [{"type": "GameController", "TotalCash": 1000}]},
