@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -108,22 +109,47 @@ struct MemberType {
   bool operator==(const MemberType&) const = default;
 };
 
+// A member's name and declared type, as its class record lists them.
+struct MemberInfo {
+  std::string name;
+  MemberType type;
+  bool operator==(const MemberInfo&) const = default;
+};
+
+// A class's name, library and member list. Every object of the class shares
+// one layout (a ClassWithId record reuses the layout of an earlier class
+// record instead of copying it).
+struct ClassLayout {
+  std::string name;
+  std::int32_t libraryId = 0;
+  std::vector<MemberInfo> members;
+  bool operator==(const ClassLayout&) const = default;
+};
+
+// A member with its value, for building a class object.
 struct Member {
   std::string name;
   MemberType type;
   Value value;
-  bool operator==(const Member&) const = default;
 };
 
 struct ClassObject {
   std::int32_t id = 0;
-  std::string name;
-  std::int32_t libraryId = 0;
-  std::vector<Member> members;
+  std::shared_ptr<const ClassLayout> layout;
+  // One value per member of the layout, in the same order.
+  std::vector<Value> values;
 
-  // The member with this name, or nullptr.
-  const Member* Find(std::string_view memberName) const;
-  bool operator==(const ClassObject&) const = default;
+  ClassObject() = default;
+  ClassObject(std::int32_t id, std::string name, std::int32_t libraryId, std::vector<Member> members);
+
+  const std::string& name() const;
+  std::int32_t libraryId() const;
+  // The value of the member with this name, or nullptr.
+  const Value* Find(std::string_view memberName) const;
+  // The declared type of the member with this name, or nullptr.
+  const MemberType* TypeOf(std::string_view memberName) const;
+  // Same id, equal layouts (by content) and equal values.
+  bool operator==(const ClassObject& other) const;
 };
 
 struct PrimitiveArray {
@@ -155,6 +181,8 @@ struct Document {
   std::int32_t headerId = -1;
   std::vector<Library> libraries;
   std::vector<Object> objects;
+  // Bytes after the MessageEnd record, which decoding ignores as .NET does.
+  std::size_t trailingBytes = 0;
 
   const Object* Find(std::int32_t id) const;
   const Library* FindLibrary(std::int32_t id) const;
@@ -197,9 +225,19 @@ class Result {
 // member is written inline again...). Deeper nesting is an error.
 inline constexpr int kMaxNesting = 32;
 
-// Decodes one stream: header, records, message end. Trailing bytes after the
-// message end are an error. References must resolve to objects of the stream
-// and the root id must name a class.
+// What a decode may allocate for the objects it builds (member value lists,
+// array items, strings), in bytes: a fixed allowance plus a multiple of the
+// input size. Repeated records that reuse one class layout, or runs of nulls,
+// could otherwise make a small stream decode into a huge document; a stream
+// over the budget is an error.
+inline constexpr std::size_t kDecodeBudgetBase = 64 * 1024;
+inline constexpr std::size_t kDecodeBudgetPerByte = 32;
+inline std::size_t DecodeBudget(std::size_t inputSize) { return kDecodeBudgetBase + kDecodeBudgetPerByte * inputSize; }
+
+// Decodes one stream: header, records, message end. Bytes after the message
+// end are ignored, as .NET ignores them (Document::trailingBytes counts them),
+// and a boolean byte other than 0 reads as true, as in .NET. References must
+// resolve to objects of the stream and the root id must name a class.
 Result<Document> Decode(std::span<const std::uint8_t> bytes);
 
 // Encodes the document: header, then each object in order (each library

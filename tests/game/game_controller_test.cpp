@@ -283,7 +283,8 @@ TEST_F(GameControllerTest, JobSelectionsSurviveSceneLoads) {
 
 TEST_F(GameControllerTest, ADamagedFileFailsTheOperationAndWritesNothing) {
   GameController* gc = Start();
-  gc->SetTotalCash(300);  // the last good record, kept as the backup
+  gc->SetTotalCash(300);
+  gc->SetTotalCash(400);  // the file it replaces (300) is kept as the backup
   { std::ofstream(SavePath(), std::ios::binary | std::ios::trunc) << "not a save file"; }
 
   try {
@@ -296,18 +297,29 @@ TEST_F(GameControllerTest, ADamagedFileFailsTheOperationAndWritesNothing) {
   EXPECT_EQ(gc->GetTotalCash(), 300);
 }
 
-TEST_F(GameControllerTest, AnUnreadableFileFailsEveryOperation) {
+// Something that is not a file in the save's place is kept aside like a
+// damaged file: the operation that finds it fails, the next ones work.
+TEST_F(GameControllerTest, AFolderInPlaceOfTheSaveIsKeptAside) {
   GameController* gc = Start();
   fs::remove(SavePath());
   fs::remove(SavePath() + std::string(SaveFile::kBackupSuffix));
-  fs::create_directory(SavePath());  // something that is not a file is in the way
-  EXPECT_THROW(gc->GetTotalCash(), SaveFileError);
-  EXPECT_THROW(gc->SetTotalCash(1), SaveFileError);
-  EXPECT_THROW(gc->SetCurrentTruck(1), SaveFileError);
-  EXPECT_THROW(gc->GetTruckData("TotalTrucks"), SaveFileError);
-  EXPECT_THROW(gc->PopulateTrucksData(1, {true}), SaveFileError);
-  EXPECT_TRUE(fs::is_directory(SavePath()));
-  EXPECT_TRUE(fs::is_empty(SavePath()));
+  fs::create_directory(SavePath());
+  try {
+    gc->GetTotalCash();
+    ADD_FAILURE() << "no error";
+  } catch (const SaveFileError& e) {
+    EXPECT_EQ(e.kind(), SaveError::Kind::Damaged);
+  }
+  EXPECT_EQ(gc->GetTotalCash(), gc->TotalCash);
+  gc->SetTotalCash(1);
+  EXPECT_EQ(gc->GetTotalCash(), 1);
+  int folders = 0;
+  for (const auto& e : fs::directory_iterator(fs::path(SavePath()).parent_path())) {
+    if (e.path().filename().string().rfind("GameData.Kestrelmoor.damaged-", 0) == 0) {
+      folders += e.is_directory() && fs::is_empty(e.path());
+    }
+  }
+  EXPECT_EQ(folders, 1);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Damaged and hostile input: every case gives a clear error, never a crash or
 // an allocation sized by an unchecked count. Run these under the sanitizer
 // build too.
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -123,7 +125,6 @@ TEST(NrbfRobustnessTest, HostileStreamsGiveClearErrors) {
       {"unknown record type", [](StreamBuilder& s) { s.header().u8(0x63).end(); }, "unknown record type 99"},
       {"unsupported record type", [](StreamBuilder& s) { s.header().u8(7).i32(3).end(); }, "BinaryArray (7)"},
       {"no message end", [](StreamBuilder& s) { s = Prefix(); s.u8(10); }, "no MessageEnd"},
-      {"trailing bytes", [](StreamBuilder& s) { s = Prefix(); s.u8(10).end().u8(0).u8(0); }, "2 trailing bytes"},
       {"root id names nothing",
        [](StreamBuilder& s) { s.header(9).library(2, kLib).truckClass().truckValues(1, false, 0, 0).u8(10).end(); },
        "root id 9"},
@@ -134,12 +135,6 @@ TEST(NrbfRobustnessTest, HostileStreamsGiveClearErrors) {
       {"int array where a bool array belongs",
        [](StreamBuilder& s) { s = Prefix(); s.u8(9).i32(3).u8(15).i32(3).i32(1).u8(8).i32(5).end(); },
        "does not match"},
-      {"boolean value 2",
-       [](StreamBuilder& s) { s.header().library(2, kLib).truckClass().i32(1).u8(2).i32(0).i32(0).u8(10).end(); },
-       "boolean value 2"},
-      {"boolean array element 9",
-       [](StreamBuilder& s) { s = Prefix(); s.u8(9).i32(3).u8(15).i32(3).i32(2).u8(1).u8(1).u8(9).end(); },
-       "boolean value 9"},
       {"duplicate object id",
        [](StreamBuilder& s) { s = Prefix(); s.u8(9).i32(3).u8(15).i32(1).i32(0).u8(1).end(); }, "appears twice"},
       {"object id 0", [](StreamBuilder& s) { s = Prefix(); s.u8(9).i32(3).u8(15).i32(0).i32(0).u8(1).end(); },
@@ -182,7 +177,17 @@ TEST(NrbfRobustnessTest, HostileStreamsGiveClearErrors) {
          for (int i = 2; i < 3000; ++i) s.u8(1).i32(i).i32(1).u8(14).i32(1000);
          s.end();
        },
-       "declare more members"},
+       "bytes allowed for"},
+      {"null runs filling a wide class again and again",
+       [](StreamBuilder& s) {
+         s.header().library(2, kLib).u8(5).i32(1).str("Wide").i32(60000);
+         for (int i = 0; i < 60000; ++i) s.u8(1).u8('a');
+         for (int i = 0; i < 60000; ++i) s.u8(2);
+         s.i32(2).u8(14).i32(60000);
+         for (int i = 2; i < 400; ++i) s.u8(1).i32(i).i32(1).u8(14).i32(60000);
+         s.end();
+       },
+       "bytes allowed for"},
   };
   for (const auto& c : cases) {
     StreamBuilder s;
@@ -194,6 +199,61 @@ TEST(NrbfRobustnessTest, HostileStreamsGiveClearErrors) {
     EXPECT_LE(r.error().offset, s.bytes.size()) << c.name;
     EXPECT_FALSE(TruckGameData::Decode(s.bytes)) << c.name;
   }
+}
+
+// What .NET reads, the decoder reads: bytes after the MessageEnd record are
+// counted and ignored, and any non-zero boolean byte is true.
+TEST(NrbfRobustnessTest, ReadsWhatDotNetReads) {
+  struct Case {
+    const char* name;
+    StreamBuilder stream;
+    TruckGameData expected;
+    std::size_t trailing;
+  };
+  StreamBuilder trailing = Prefix();
+  trailing.u8(10).end().u8(0).u8(0xAB).u8(11);
+  StreamBuilder flags;
+  flags.header().library(2, kLib).truckClass().i32(7).u8(0xFF).i32(3).i32(0);
+  flags.u8(9).i32(3).u8(15).i32(3).i32(3).u8(1).u8(0).u8(9).u8(0x80).end();
+  StreamBuilder both = flags;
+  both.u8(0x42);
+  const Case cases[] = {
+      {"three bytes after the end", trailing, {100, true, 3, 0, std::nullopt}, 3},
+      {"boolean bytes 0xFF, 9 and 0x80", flags, {7, true, 3, 0, std::vector<bool>{false, true, true}}, 0},
+      {"both", both, {7, true, 3, 0, std::vector<bool>{false, true, true}}, 1},
+  };
+  for (const auto& c : cases) {
+    auto doc = tr::nrbf::Decode(c.stream.bytes);
+    ASSERT_TRUE(doc) << c.name << ": " << doc.error().ToString();
+    EXPECT_EQ(doc->trailingBytes, c.trailing) << c.name;
+    std::size_t trailingBytes = 99;
+    auto r = TruckGameData::Decode(c.stream.bytes, &trailingBytes);
+    ASSERT_TRUE(r) << c.name << ": " << r.error().ToString();
+    EXPECT_EQ(r.value(), c.expected) << c.name;
+    EXPECT_EQ(trailingBytes, c.trailing) << c.name;
+  }
+}
+
+// Thousands of records reusing one class with a 128 KiB member name share
+// that class's member list: the document holds the name once.
+TEST(NrbfRobustnessTest, RecordsReusingAClassShareItsMemberList) {
+  std::ifstream f(std::string(TR_NRBF_DATA) + "/repeated_class_long_member_name.bin", std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(f), {}};
+  ASSERT_GT(bytes.size(), 200000u);
+  auto doc = tr::nrbf::Decode(bytes);
+  ASSERT_TRUE(doc) << doc.error().ToString();
+  ASSERT_GT(doc->objects.size(), 10000u);
+  const auto& first = std::get<tr::nrbf::ClassObject>(doc->objects.front());
+  EXPECT_EQ(first.layout->members.at(0).name.size(), 131072u);
+  for (const auto& o : doc->objects) {
+    if (const auto* c = std::get_if<tr::nrbf::ClassObject>(&o)) {
+      ASSERT_EQ(c->layout, first.layout);
+    }
+  }
+  // Not a save record: a save file like this is damaged.
+  auto r = TruckGameData::Decode(bytes);
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message.find("class \"C\""), std::string::npos) << r.error().message;
 }
 
 // The error names the offset of the field at fault.

@@ -16,11 +16,7 @@ Document SampleDocument() {
   Document doc;
   doc.rootId = 1;
   doc.libraries.push_back({2, "Assembly-CSharp, Version=0.0.0.0, Culture=neutral, PublicKeyToken=null"});
-  ClassObject root;
-  root.id = 1;
-  root.name = "Sample";
-  root.libraryId = 2;
-  root.members = {
+  ClassObject root(1, "Sample", 2, {
       {"B", MemberType::Primitive(PrimitiveType::Boolean), true},
       {"U8", MemberType::Primitive(PrimitiveType::Byte), std::uint8_t{250}},
       {"S8", MemberType::Primitive(PrimitiveType::SByte), std::int8_t{-7}},
@@ -38,16 +34,12 @@ Document SampleDocument() {
       {"Nothing", MemberType::PrimitiveArray(PrimitiveType::Int32), Null{}},
       {"Boxed", {BinaryType::Object, PrimitiveType::None, {}, 0}, std::int32_t{77}},
       {"Child", {BinaryType::Class, PrimitiveType::None, "Child", 2}, Reference{6}},
-  };
+  });
   doc.objects.emplace_back(root);
   doc.objects.emplace_back(StringObject{3, "JEEP # 1"});
   doc.objects.emplace_back(PrimitiveArray{4, PrimitiveType::Boolean, {true, false, true}});
   doc.objects.emplace_back(PrimitiveArray{5, PrimitiveType::Single, {1.5f, -0.0f, 1e-40f}});
-  ClassObject child;
-  child.id = 6;
-  child.name = "Child";
-  child.libraryId = 2;
-  child.members = {{"Parent", {BinaryType::Class, PrimitiveType::None, "Sample", 2}, Reference{1}}};
+  ClassObject child(6, "Child", 2, {{"Parent", {BinaryType::Class, PrimitiveType::None, "Sample", 2}, Reference{1}}});
   doc.objects.emplace_back(child);
   return doc;
 }
@@ -99,17 +91,18 @@ TEST(NrbfCodecTest, DecodesInlineObjectsClassWithIdAndNullRuns) {
   ASSERT_TRUE(doc) << doc.error().ToString();
   const ClassObject* root = doc->Root();
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(root->Find("Title")->value, Value(Reference{10}));
+  EXPECT_EQ(*root->Find("Title"), Value(Reference{10}));
   EXPECT_EQ(std::get<StringObject>(*doc->Find(10)).value, "hello");
-  const auto& a = std::get<ClassObject>(*doc->Find(std::get<Reference>(root->Find("A")->value).id));
-  const auto& b = std::get<ClassObject>(*doc->Find(std::get<Reference>(root->Find("B")->value).id));
-  EXPECT_EQ(a.Find("V")->value, Value(std::int32_t{41}));
-  EXPECT_EQ(b.name, "Inner");
-  EXPECT_EQ(b.libraryId, 3);
-  EXPECT_EQ(b.Find("V")->value, Value(std::int32_t{42}));
-  EXPECT_EQ(root->Find("X")->value, Value(Null{}));
-  EXPECT_EQ(root->Find("Y")->value, Value(Null{}));
-  EXPECT_EQ(root->Find("Z")->value, Value(1.0));
+  const auto& a = std::get<ClassObject>(*doc->Find(std::get<Reference>(*root->Find("A")).id));
+  const auto& b = std::get<ClassObject>(*doc->Find(std::get<Reference>(*root->Find("B")).id));
+  EXPECT_EQ(*a.Find("V"), Value(std::int32_t{41}));
+  EXPECT_EQ(b.name(), "Inner");
+  EXPECT_EQ(b.libraryId(), 3);
+  EXPECT_EQ(b.layout, a.layout);  // one shared member list, not a copy
+  EXPECT_EQ(*b.Find("V"), Value(std::int32_t{42}));
+  EXPECT_EQ(*root->Find("X"), Value(Null{}));
+  EXPECT_EQ(*root->Find("Y"), Value(Null{}));
+  EXPECT_EQ(*root->Find("Z"), Value(1.0));
   EXPECT_EQ(doc->libraries.size(), 2u);
 }
 
@@ -121,16 +114,23 @@ TEST(NrbfCodecTest, EncoderRejectsInconsistentDocuments) {
   };
   const Case cases[] = {
       {"value of the wrong type",
-       [](Document& d) { std::get<ClassObject>(d.objects[0]).members[0].value = std::int32_t{1}; }, "does not match"},
+       [](Document& d) { std::get<ClassObject>(d.objects[0]).values[0] = std::int32_t{1}; }, "does not match"},
       {"dangling reference",
-       [](Document& d) { std::get<ClassObject>(d.objects[0]).members[11].value = Reference{99}; }, "missing object 99"},
+       [](Document& d) { std::get<ClassObject>(d.objects[0]).values[11] = Reference{99}; }, "missing object 99"},
       {"unknown library", [](Document& d) { d.libraries.clear(); }, "library id 2"},
       {"duplicate id", [](Document& d) { std::get<StringObject>(d.objects[1]).id = 4; }, "appears twice"},
       {"root is not a class", [](Document& d) { d.rootId = 3; }, "root id 3"},
+      {"fewer values than members", [](Document& d) { std::get<ClassObject>(d.objects[0]).values.pop_back(); },
+       "16 values for 17 members"},
       {"array item of the wrong type",
        [](Document& d) { std::get<PrimitiveArray>(d.objects[2]).items[1] = std::int32_t{0}; }, "array 4"},
       {"unsupported primitive",
-       [](Document& d) { std::get<ClassObject>(d.objects[0]).members[0].type.primitive = PrimitiveType::Decimal; },
+       [](Document& d) {
+         auto& c = std::get<ClassObject>(d.objects[0]);
+         auto layout = std::make_shared<ClassLayout>(*c.layout);
+         layout->members[0].type.primitive = PrimitiveType::Decimal;
+         c.layout = layout;
+       },
        "unsupported"},
   };
   for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 // The save file: crash-safe writes, the backup, and recovery from damage.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include "game/state/save_file.h"
+#include "read_only.h"
+#include "stream_builder.h"
 
 namespace {
 
@@ -21,6 +24,14 @@ using tr::SaveFile;
 using tr::TruckGameData;
 
 constexpr std::int32_t kStartingGold = 750;
+
+const TruckGameData kPrevious{3900, true, 5, 2, std::vector<bool>{true, true, false, false, false}};
+const TruckGameData kPopulated{4200, true, 5, 3, std::vector<bool>{true, true, false, true, false}};
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 class SaveFileTest : public ::testing::Test {
  protected:
@@ -55,18 +66,27 @@ class SaveFileTest : public ::testing::Test {
     return out;
   }
 
+  // A save holding kPopulated whose backup holds kPrevious.
+  SaveFile MakeWithHistory() {
+    SaveFile save = Make();
+    EXPECT_TRUE(save.Write(kPrevious));
+    EXPECT_TRUE(save.Write(kPopulated));
+    return save;
+  }
+
   std::string folder_;
   std::vector<std::string> log_;
 };
 
-const TruckGameData kPopulated{4200, true, 5, 3, std::vector<bool>{true, true, false, true, false}};
 
 TEST_F(SaveFileTest, PathIsTheDataFolderPlusTheFileName) {
   EXPECT_EQ(Make().path(), folder_ + "/GameData.Kestrelmoor");
   EXPECT_EQ(Make().backupPath(), folder_ + "/GameData.Kestrelmoor.bak");
 }
 
-TEST_F(SaveFileTest, WriteThenReadAndBackupMatches) {
+// Each write makes the file it replaces the backup: the same file, linked,
+// not a copy.
+TEST_F(SaveFileTest, WriteThenReadAndThePreviousFileIsTheBackup) {
   SaveFile save = Make();
   EXPECT_FALSE(save.Exists());
   ASSERT_TRUE(save.Write(kPopulated));
@@ -75,15 +95,23 @@ TEST_F(SaveFileTest, WriteThenReadAndBackupMatches) {
   ASSERT_TRUE(r) << r.error().message;
   EXPECT_EQ(r.value(), kPopulated);
   EXPECT_EQ(Load(save.path()), kPopulated.Encode());
-  EXPECT_EQ(Load(save.backupPath()), kPopulated.Encode());
+  EXPECT_FALSE(fs::exists(save.backupPath()));  // nothing before it
   EXPECT_TRUE(FilesWith(".tmp").empty());
   EXPECT_TRUE(log_.empty());
 
-  TruckGameData changed = kPopulated;
-  changed.TotalCash = -10;
-  ASSERT_TRUE(save.Write(changed));
-  EXPECT_EQ(save.Read().value(), changed);
-  EXPECT_EQ(Load(save.backupPath()), changed.Encode());
+  for (std::int32_t cash : {-10, 20, 30}) {
+    const ino_t before = Inode(save.path());
+    const auto previous = Load(save.path());
+    TruckGameData changed = kPopulated;
+    changed.TotalCash = cash;
+    ASSERT_TRUE(save.Write(changed));
+    EXPECT_EQ(save.Read().value(), changed);
+    EXPECT_EQ(Load(save.backupPath()), previous);
+    EXPECT_EQ(Inode(save.backupPath()), before);
+    EXPECT_NE(Inode(save.path()), before);
+  }
+  EXPECT_TRUE(FilesWith(".tmp").empty());
+  EXPECT_TRUE(log_.empty());
 }
 
 TEST_F(SaveFileTest, MissingFileIsAFailureAndCreateIfMissingMakesANewOne) {
@@ -101,18 +129,17 @@ TEST_F(SaveFileTest, MissingFileIsAFailureAndCreateIfMissingMakesANewOne) {
 }
 
 TEST_F(SaveFileTest, MissingFileIsRestoredFromTheBackup) {
-  SaveFile save = Make();
-  ASSERT_TRUE(save.Write(kPopulated));
+  SaveFile save = MakeWithHistory();
   fs::remove(save.path());
   auto r = save.Read();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, SaveError::Kind::Missing);
-  EXPECT_EQ(save.Read().value(), kPopulated);
+  EXPECT_EQ(save.Read().value(), kPrevious);
   ASSERT_EQ(log_.size(), 1u);
 
   fs::remove(save.path());
   ASSERT_TRUE(save.CreateIfMissing());
-  EXPECT_EQ(save.Read().value(), kPopulated);
+  EXPECT_EQ(save.Read().value(), kPrevious);
 }
 
 TEST_F(SaveFileTest, CreateIfMissingKeepsADamagedBackup) {
@@ -144,8 +171,7 @@ TEST_F(SaveFileTest, DamagedFileIsKeptAsideAndTheBackupRestored) {
     TearDown();
     SetUp();
     log_.clear();
-    SaveFile save = Make();
-    ASSERT_TRUE(save.Write(kPopulated));
+    SaveFile save = MakeWithHistory();
     const auto damaged = c.damage(Load(save.path()));
     Store(save.path(), damaged);
 
@@ -160,7 +186,7 @@ TEST_F(SaveFileTest, DamagedFileIsKeptAsideAndTheBackupRestored) {
     EXPECT_EQ(Load(aside[0]), damaged);
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_NE(log_[0].find("restored the backup"), std::string::npos) << log_[0];
-    EXPECT_EQ(save.Read().value(), kPopulated);
+    EXPECT_EQ(save.Read().value(), kPrevious);
   }
 }
 
@@ -194,14 +220,13 @@ TEST_F(SaveFileTest, DamagedFileAndDamagedBackupAreBothKept) {
 }
 
 TEST_F(SaveFileTest, RepeatedDamageGetsDistinctNames) {
-  SaveFile save = Make();
-  ASSERT_TRUE(save.Write(kPopulated));
+  SaveFile save = MakeWithHistory();
   for (int i = 0; i < 3; ++i) {
     Store(save.path(), {std::uint8_t(i)});
     ASSERT_FALSE(save.Read());
   }
   EXPECT_EQ(FilesWith(".damaged-").size(), 3u);
-  EXPECT_EQ(save.Read().value(), kPopulated);
+  EXPECT_EQ(save.Read().value(), kPrevious);
 }
 
 TEST_F(SaveFileTest, WriteOverADamagedFileKeepsItFirst) {
@@ -253,6 +278,163 @@ TEST_F(SaveFileTest, KilledWriterNeverLeavesAHalfWrittenFile) {
     EXPECT_EQ(r.value(), (TruckGameData{i, i != 0, i % 50, 0,
                                         i ? std::optional(std::vector<bool>(std::size_t(i % 50), true)) : std::nullopt}));
     EXPECT_TRUE(FilesWith(".damaged-").empty());
+  }
+}
+
+// Not a file: a FIFO where the save or its backup belongs is moved aside
+// like a damaged file, without waiting for a writer.
+TEST_F(SaveFileTest, AFifoInPlaceOfTheSaveOrTheBackupIsKeptAsideWithoutBlocking) {
+  {
+    SaveFile save = MakeWithHistory();
+    fs::remove(save.path());
+    ASSERT_EQ(::mkfifo(save.path().c_str(), 0644), 0);
+    auto r = save.Read();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, SaveError::Kind::Damaged);
+    EXPECT_NE(r.error().message.find("not a regular file"), std::string::npos) << r.error().message;
+    const auto aside = FilesWith(".damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(fs::is_fifo(aside[0]));
+    EXPECT_EQ(save.Read().value(), kPrevious);
+  }
+  {  // a write over a FIFO
+    TearDown();
+    SetUp();
+    SaveFile save = Make();
+    ASSERT_EQ(::mkfifo(save.path().c_str(), 0644), 0);
+    ASSERT_TRUE(save.Write(kPopulated));
+    EXPECT_EQ(save.Read().value(), kPopulated);
+    EXPECT_EQ(FilesWith(".damaged-").size(), 1u);
+  }
+  {  // start-up with the save missing and a FIFO as the backup
+    TearDown();
+    SetUp();
+    log_.clear();
+    SaveFile save = Make();
+    ASSERT_EQ(::mkfifo(save.backupPath().c_str(), 0644), 0);
+    ASSERT_TRUE(save.CreateIfMissing());
+    EXPECT_EQ(save.Read().value(), TruckGameData::New(kStartingGold));
+    const auto aside = FilesWith(".bak.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(fs::is_fifo(aside[0]));
+  }
+}
+
+// A file .NET reads is read: bytes after the end are ignored (one log line,
+// however often it is read) and any non-zero boolean byte is true. The next
+// change writes the record as the game writes it.
+TEST_F(SaveFileTest, APeersFileThatDotNetReadsIsRead) {
+  SaveFile save = MakeWithHistory();
+  tr::test::StreamBuilder s;
+  s.header().library(2, std::string(tr::kTruckGameDataLibrary)).truckClass().i32(640).u8(0x02).i32(2).i32(1);
+  s.u8(9).i32(3).u8(15).i32(3).i32(2).u8(1).u8(0xFF).u8(0).end().u8(0).u8(0).u8(0);
+  Store(save.path(), s.bytes);
+  const TruckGameData expected{640, true, 2, 1, std::vector<bool>{true, false}};
+  for (int i = 0; i < 3; ++i) {
+    auto r = save.Read();
+    ASSERT_TRUE(r) << r.error().message;
+    EXPECT_EQ(r.value(), expected);
+  }
+  ASSERT_EQ(log_.size(), 1u);
+  EXPECT_NE(log_[0].find("3 bytes after the end"), std::string::npos) << log_[0];
+  EXPECT_TRUE(FilesWith(".damaged-").empty());
+  EXPECT_EQ(Load(save.path()), s.bytes);
+
+  TruckGameData changed = expected;
+  changed.TotalCash = 650;
+  ASSERT_TRUE(save.Write(changed));
+  EXPECT_EQ(Load(save.path()), changed.Encode());
+  EXPECT_EQ(Load(save.backupPath()), s.bytes);  // the peer's file is the backup
+}
+
+// A link to a missing file counts as no save at start-up: the backup comes
+// back at once, and the first operation works.
+TEST_F(SaveFileTest, ADanglingLinkAsTheSaveCountsAsMissing) {
+  SaveFile save = MakeWithHistory();
+  fs::remove(save.path());
+  fs::create_symlink(folder_ + "/nowhere", save.path());
+  log_.clear();
+  EXPECT_FALSE(save.Exists());
+  ASSERT_TRUE(save.CreateIfMissing());
+  EXPECT_TRUE(save.Exists());
+  EXPECT_FALSE(fs::is_symlink(save.path()));
+  EXPECT_EQ(save.Read().value(), kPrevious);
+  ASSERT_EQ(log_.size(), 2u);
+  EXPECT_NE(log_[0].find("link to a missing file"), std::string::npos) << log_[0];
+  EXPECT_NE(log_[1].find("restored it from the backup"), std::string::npos) << log_[1];
+}
+
+// A stream that would decode into far more memory than its size (thousands
+// of records reusing a class with a 128 KiB member name) is a damaged save.
+TEST_F(SaveFileTest, ADecodingBombIsKeptAsideAndTheBackupRestored) {
+  SaveFile save = MakeWithHistory();
+  const auto bomb = Load(std::string(TR_NRBF_DATA) + "/repeated_class_long_member_name.bin");
+  ASSERT_GT(bomb.size(), 200000u);
+  Store(save.path(), bomb);
+  auto r = save.Read();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, SaveError::Kind::Damaged);
+  const auto aside = FilesWith(".damaged-");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_EQ(Load(aside[0]), bomb);
+  EXPECT_EQ(save.Read().value(), kPrevious);
+}
+
+// With the folder, the file or the mount read-only, every operation works on
+// a record kept in memory, one line says progress cannot be saved, and not a
+// byte on disk changes.
+TEST_F(SaveFileTest, ReadOnlyDataKeepsTheRecordInMemoryAndChangesNothingOnDisk) {
+  using tr::testing::ReadOnlyKind;
+  struct Case {
+    ReadOnlyKind kind;
+    bool withSave;  // a save exists (else only its backup)
+    bool damaged;   // the save is damaged
+  };
+  const Case cases[] = {
+      {ReadOnlyKind::Folder, true, false}, {ReadOnlyKind::Folder, false, false}, {ReadOnlyKind::Folder, true, true},
+      {ReadOnlyKind::File, true, false},   {ReadOnlyKind::Mount, true, false},   {ReadOnlyKind::Mount, false, false},
+      {ReadOnlyKind::Mount, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(tr::testing::Name(c.kind)) + (c.withSave ? "" : ", no save") + (c.damaged ? ", damaged" : ""));
+    TearDown();
+    SetUp();
+    {
+      SaveFile save = MakeWithHistory();
+      if (!c.withSave) fs::remove(save.path());
+      if (c.damaged) Store(save.path(), {0x00, 0x07});
+    }
+    const auto before = tr::testing::Snapshot(folder_);
+    const int code = tr::testing::RunReadOnly(c.kind, folder_, folder_ + "/GameData.Kestrelmoor", [&] {
+      std::vector<std::string> lines;
+      SaveFile save(folder_, kStartingGold, [&](std::string_view l) { lines.emplace_back(l); });
+      if (!save.CreateIfMissing()) return 10;
+      const TruckGameData start = c.withSave && !c.damaged ? kPopulated : kPrevious;
+      auto first = save.Read();
+      if (c.damaged) {
+        if (first) return 11;  // the read reports the damage, then works from memory
+        first = save.Read();
+      }
+      if (!first || first.value() != start) return 12;
+      TruckGameData changed = start;
+      changed.TotalCash = 99;
+      if (!save.Write(changed)) return 13;
+      auto second = save.Read();
+      if (!second || second.value() != changed || !save.ReadOnly()) return 14;
+      int told = 0;
+      for (const auto& l : lines) told += l.find("Progress cannot be saved") != std::string::npos;
+      if (told != 1) {
+        for (const auto& l : lines) std::fprintf(stderr, "log: %s\n", l.c_str());
+        return 15;
+      }
+      return 0;
+    });
+    if (code == tr::testing::kSkipped) {
+      std::printf("skipped: this system cannot make a private read-only mount\n");
+      continue;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tr::testing::Snapshot(folder_), before);
   }
 }
 

@@ -1,8 +1,26 @@
 // TruckGameData's encoding: the record layout and the decode checks.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <random>
+
 #include <gtest/gtest.h>
 
 #include "game/state/truck_game_data.h"
 #include "stream_builder.h"
+
+// Counts the allocations of this test program, to show which decodes make none.
+namespace {
+std::atomic<long> gAllocations{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -120,6 +138,60 @@ TEST(TruckGameDataTest, RejectsStreamsOfAnotherShape) {
     ASSERT_FALSE(r) << c.name;
     EXPECT_NE(r.error().message.find(c.expected), std::string::npos) << c.name << ": " << r.error().message;
   }
+}
+
+// The layout the game and .NET write decodes straight into the record,
+// reusing its list: no allocation once the record has held a list as long.
+tr::nrbf::Result<TruckGameData> DocumentError(const tr::nrbf::Result<tr::nrbf::Document>& doc) { return doc.error(); }
+
+TEST(TruckGameDataTest, DecodingTheWrittenLayoutAllocatesNothing) {
+  for (const auto& c : kRecords) {
+    const auto bytes = c.record.Encode();
+    TruckGameData out{1, false, 2, 3, std::vector<bool>(2000, false)};
+    ASSERT_TRUE(TruckGameData::DecodeInto(bytes, out)) << c.name;
+    TruckGameData again{1, false, 2, 3, std::vector<bool>(2000, false)};
+    const long before = gAllocations.load();
+    const bool ok = TruckGameData::DecodeInto(bytes, out) && TruckGameData::DecodeInto(bytes, again);
+    const long made = gAllocations.load() - before;
+    ASSERT_TRUE(ok) << c.name;
+    EXPECT_EQ(made, 0) << c.name;
+    EXPECT_EQ(out, c.record) << c.name;
+    EXPECT_EQ(again, c.record) << c.name;
+  }
+}
+
+// The direct reading and the general decoder agree on every input, damaged
+// or not: the same record, or both refuse it (and a refused decode leaves
+// the record as it was).
+TEST(TruckGameDataTest, DirectReadingAgreesWithTheGeneralDecoder) {
+  std::mt19937 rng(2112);
+  const std::vector<std::uint8_t> files[] = {
+      kRecords[0].record.Encode(), kRecords[1].record.Encode(), kRecords[3].record.Encode(), kRecords[4].record.Encode()};
+  int accepted = 0;
+  for (int iteration = 0; iteration < 40000; ++iteration) {
+    std::vector<std::uint8_t> bytes = files[std::size_t(iteration) % std::size(files)];
+    const int flips = 1 + int(rng() % 2);
+    for (int f = 0; f < flips; ++f) {
+      // Mostly the values and the array, where a change can still decode.
+      const std::size_t at = rng() % 4 ? bytes.size() - 1 - rng() % std::min<std::size_t>(bytes.size(), 30)
+                                       : rng() % bytes.size();
+      bytes[at] = static_cast<std::uint8_t>(rng() % 4 ? rng() % 16 : rng());
+    }
+    if (iteration % 7 == 0) bytes.push_back(static_cast<std::uint8_t>(rng()));
+    TruckGameData direct{-1, false, -1, -1, std::nullopt};
+    const TruckGameData untouched = direct;
+    const bool ok = TruckGameData::DecodeInto(bytes, direct);
+    auto doc = tr::nrbf::Decode(bytes);
+    auto general = doc ? TruckGameData::FromDocument(doc.value()) : DocumentError(doc);
+    ASSERT_EQ(ok, general.ok()) << "iteration " << iteration;
+    if (ok) {
+      ++accepted;
+      EXPECT_EQ(direct, general.value()) << "iteration " << iteration;
+    } else {
+      EXPECT_EQ(direct, untouched) << "iteration " << iteration;
+    }
+  }
+  EXPECT_GT(accepted, 1000);
 }
 
 }  // namespace

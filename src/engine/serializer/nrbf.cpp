@@ -80,12 +80,6 @@ PrimitiveType TypeOf(const Value& v) {
 
 // ---------------------------------------------------------------- decoding
 
-struct ClassMeta {
-  std::string name;
-  std::int32_t libraryId = 0;
-  std::vector<std::string> names;
-  std::vector<MemberType> types;
-};
 
 struct PendingRef {
   std::size_t offset;     // where the reference was read
@@ -96,7 +90,7 @@ struct PendingRef {
 
 class Decoder {
  public:
-  explicit Decoder(std::span<const std::uint8_t> bytes) : data_(bytes) {}
+  explicit Decoder(std::span<const std::uint8_t> bytes) : data_(bytes), budget_(DecodeBudget(bytes.size())) {}
 
   Result<Document> Run() {
     if (!ReadHeader() || !ReadBody() || !Resolve()) return err_;
@@ -109,6 +103,16 @@ class Decoder {
   bool Fail(std::size_t offset, std::string message) {
     err_ = Error{offset, std::move(message)};
     return false;
+  }
+
+  // Counts `bytes` of document memory against the stream's budget.
+  bool Charge(std::size_t bytes, std::size_t at) {
+    if (bytes <= budget_ - spent_) {
+      spent_ += bytes;
+      return true;
+    }
+    return Fail(at, "the stream decodes to more than the " + std::to_string(budget_) + " bytes allowed for " +
+                        std::to_string(data_.size()) + " bytes of input");
   }
 
   bool Need(std::size_t n, const char* what) {
@@ -155,6 +159,7 @@ class Decoder {
       return Fail(start, std::string(what) + " of " + std::to_string(length) + " bytes exceeds the " +
                              std::to_string(Remaining()) + " remaining bytes");
     }
+    if (!Charge(static_cast<std::size_t>(length), start)) return false;
     out.assign(reinterpret_cast<const char*>(data_.data() + pos_), static_cast<std::size_t>(length));
     pos_ += static_cast<std::size_t>(length);
     return true;
@@ -167,10 +172,7 @@ class Decoder {
     const std::size_t at = pos_;
     const std::uint64_t u = RawLE(size);
     switch (t) {
-      case PrimitiveType::Boolean:
-        if (u > 1) return Fail(at, "boolean value " + std::to_string(u) + " in " + what + " is neither 0 nor 1");
-        out = u != 0;
-        break;
+      case PrimitiveType::Boolean: out = u != 0; break;  // any non-zero byte is true, as .NET reads it
       case PrimitiveType::Byte: out = static_cast<std::uint8_t>(u); break;
       case PrimitiveType::SByte: out = static_cast<std::int8_t>(u); break;
       case PrimitiveType::Int16: out = static_cast<std::int16_t>(u); break;
@@ -229,9 +231,7 @@ class Decoder {
       if (!U8(type, "the record stream (no MessageEnd record)")) return false;
       switch (static_cast<RecordType>(type)) {
         case RecordType::MessageEnd:
-          if (Remaining() != 0) {
-            return Fail(pos_, std::to_string(Remaining()) + " trailing bytes after the MessageEnd record");
-          }
+          doc_.trailingBytes = Remaining();
           return true;
         case RecordType::BinaryLibrary:
           if (!ReadLibrary()) return false;
@@ -294,10 +294,10 @@ class Decoder {
 
   bool ReadClass(int depth, std::int32_t& id) {
     const std::size_t idAt = pos_;
-    auto meta = std::make_shared<ClassMeta>();
+    auto layout = std::make_shared<ClassLayout>();
     ClassObject cls;
     std::int32_t count;
-    if (!I32(cls.id, "a class record") || !NewId(cls.id, idAt) || !String(meta->name, "the class name")) return false;
+    if (!I32(cls.id, "a class record") || !NewId(cls.id, idAt) || !String(layout->name, "the class name")) return false;
     const std::size_t countAt = pos_;
     if (!I32(count, "the member count")) return false;
     // Every member needs at least a name length byte and a type byte.
@@ -305,19 +305,20 @@ class Decoder {
       return Fail(countAt, "member count " + std::to_string(count) + " is impossible with " +
                                std::to_string(Remaining()) + " bytes remaining");
     }
-    meta->names.resize(std::size_t(count));
-    meta->types.resize(std::size_t(count));
-    for (auto& name : meta->names) {
-      if (!String(name, "a member name")) return false;
+    if (!Charge(std::size_t(count) * sizeof(MemberInfo), countAt)) return false;
+    layout->members.resize(std::size_t(count));
+    for (auto& m : layout->members) {
+      if (!String(m.name, "a member name")) return false;
     }
-    for (auto& t : meta->types) {
+    for (auto& m : layout->members) {
       const std::size_t at = pos_;
       std::uint8_t code;
       if (!U8(code, "the member types")) return false;
       if (code > 7) return Fail(at, "invalid member binary type " + std::to_string(code));
-      t.binaryType = static_cast<BinaryType>(code);
+      m.type.binaryType = static_cast<BinaryType>(code);
     }
-    for (auto& t : meta->types) {
+    for (auto& m : layout->members) {
+      MemberType& t = m.type;
       switch (t.binaryType) {
         case BinaryType::Primitive:
         case BinaryType::PrimitiveArray:
@@ -339,9 +340,10 @@ class Decoder {
       }
     }
     const std::size_t libAt = pos_;
-    if (!I32(meta->libraryId, "the class library id") || !KnownLibrary(meta->libraryId, libAt)) return false;
-    metas_[cls.id] = meta;
-    return ReadMembers(std::move(cls), *meta, depth, id);
+    if (!I32(layout->libraryId, "the class library id") || !KnownLibrary(layout->libraryId, libAt)) return false;
+    layouts_[cls.id] = layout;
+    cls.layout = std::move(layout);
+    return ReadMembers(std::move(cls), depth, id);
   }
 
   bool ReadClassWithId(int depth, std::int32_t& id) {
@@ -351,39 +353,32 @@ class Decoder {
     if (!I32(cls.id, "a ClassWithId record") || !NewId(cls.id, idAt)) return false;
     const std::size_t metaAt = pos_;
     if (!I32(metadataId, "a ClassWithId record")) return false;
-    auto it = metas_.find(metadataId);
-    if (it == metas_.end()) {
+    auto it = layouts_.find(metadataId);
+    if (it == layouts_.end()) {
       return Fail(metaAt, "ClassWithId refers to class metadata " + std::to_string(metadataId) + " that was not defined");
     }
-    std::shared_ptr<ClassMeta> meta = it->second;  // keeps it alive while nested records add metadata
-    return ReadMembers(std::move(cls), *meta, depth, id);
+    cls.layout = it->second;  // shared, not copied
+    return ReadMembers(std::move(cls), depth, id);
   }
 
-  bool ReadMembers(ClassObject cls, const ClassMeta& meta, int depth, std::int32_t& id) {
-    // ClassWithId records repeat a class's members for a few bytes each, so
-    // the total is capped by the stream size (a real stream spends at least a
-    // byte per member).
-    memberBudget_ += meta.names.size();
-    if (memberBudget_ > data_.size()) {
-      return Fail(pos_, "the classes of the stream declare more members than its " + std::to_string(data_.size()) +
-                            " bytes can hold");
-    }
-    cls.name = meta.name;
-    cls.libraryId = meta.libraryId;
-    cls.members.resize(meta.names.size());
+  bool ReadMembers(ClassObject cls, int depth, std::int32_t& id) {
+    const ClassLayout& layout = *cls.layout;
+    // A ClassWithId record costs a few bytes of input whatever the size of
+    // its class, so its value list is what the budget has to bound.
+    if (!Charge(sizeof(ClassObject) + layout.members.size() * sizeof(Value), pos_)) return false;
+    cls.values.resize(layout.members.size());
     std::vector<PendingRef> refs;
     std::size_t nullRun = 0;
-    for (std::size_t i = 0; i < cls.members.size(); ++i) {
-      Member& m = cls.members[i];
-      m.name = meta.names[i];
-      m.type = meta.types[i];
+    for (std::size_t i = 0; i < cls.values.size(); ++i) {
+      const MemberInfo& m = layout.members[i];
+      Value& value = cls.values[i];
       if (nullRun > 0) {
-        m.value = Null{};
+        value = Null{};
         --nullRun;
         continue;
       }
       if (m.type.binaryType == BinaryType::Primitive) {
-        if (!Primitive(m.type.primitive, m.value, "a member value")) return false;
+        if (!Primitive(m.type.primitive, value, "a member value")) return false;
         continue;
       }
       for (;;) {
@@ -397,11 +392,11 @@ class Decoder {
           case RecordType::MemberReference: {
             std::int32_t target;
             if (!I32(target, "a MemberReference record")) return false;
-            m.value = Reference{target};
+            value = Reference{target};
             refs.push_back({at, target, 0, i});
             break;
           }
-          case RecordType::ObjectNull: m.value = Null{}; break;
+          case RecordType::ObjectNull: value = Null{}; break;
           case RecordType::ObjectNullMultiple256:
           case RecordType::ObjectNullMultiple: {
             std::int32_t n;
@@ -412,11 +407,11 @@ class Decoder {
             } else if (!I32(n, "an ObjectNullMultiple record")) {
               return false;
             }
-            if (n < 1 || std::size_t(n) > cls.members.size() - i) {
+            if (n < 1 || std::size_t(n) > cls.values.size() - i) {
               return Fail(at, "null count " + std::to_string(n) + " does not fit the " +
-                                  std::to_string(cls.members.size() - i) + " remaining members");
+                                  std::to_string(cls.values.size() - i) + " remaining members");
             }
-            m.value = Null{};
+            value = Null{};
             nullRun = std::size_t(n) - 1;
             break;
           }
@@ -426,7 +421,7 @@ class Decoder {
             }
             PrimitiveType p;
             if (!PrimitiveCode(p, "a MemberPrimitiveTyped record", true) ||
-                !Primitive(p, m.value, "a MemberPrimitiveTyped record")) {
+                !Primitive(p, value, "a MemberPrimitiveTyped record")) {
               return false;
             }
             break;
@@ -437,7 +432,7 @@ class Decoder {
           case RecordType::BinaryObjectString: {
             std::int32_t inner;
             if (!ReadObject(type, at, depth + 1, inner)) return false;
-            m.value = Reference{inner};
+            value = Reference{inner};
             refs.push_back({at, inner, 0, i});
             break;
           }
@@ -471,6 +466,7 @@ class Decoder {
       return Fail(lengthAt, "array length " + std::to_string(length) + " needs " + std::to_string(bytes) +
                                 " bytes but only " + std::to_string(Remaining()) + " remain");
     }
+    if (!Charge(std::size_t(length) * sizeof(Value), lengthAt)) return false;
     arr.items.resize(std::size_t(length));
     for (auto& item : arr.items) {
       if (!Primitive(arr.type, item, "an array element")) return false;
@@ -489,7 +485,7 @@ class Decoder {
         return Fail(r.offset, "reference to object id " + std::to_string(r.target) + ", which the stream does not contain");
       }
       const Object& target = doc_.objects[it->second];
-      const Member& m = std::get<ClassObject>(doc_.objects[r.objectIdx]).members[r.memberIdx];
+      const MemberInfo& m = std::get<ClassObject>(doc_.objects[r.objectIdx]).layout->members[r.memberIdx];
       bool fits = true;
       switch (m.type.binaryType) {
         case BinaryType::String: fits = std::holds_alternative<StringObject>(target); break;
@@ -523,9 +519,10 @@ class Decoder {
   std::unordered_set<std::int32_t> ids_;
   std::unordered_set<std::int32_t> libraryIds_;
   std::unordered_map<std::int32_t, std::size_t> index_;
-  std::unordered_map<std::int32_t, std::shared_ptr<ClassMeta>> metas_;
+  std::unordered_map<std::int32_t, std::shared_ptr<const ClassLayout>> layouts_;
   std::vector<PendingRef> pending_;
-  std::size_t memberBudget_ = 0;
+  std::size_t budget_;
+  std::size_t spent_ = 0;
   std::vector<std::pair<std::size_t, std::int32_t>> memberLibraries_;  // (offset, library id)
 };
 
@@ -619,20 +616,26 @@ class Encoder {
   }
 
   std::string WriteClass(const ClassObject& c) {
-    std::string p = Library(c.libraryId);
-    for (const auto& m : c.members) {
+    if (!c.layout) return "class object " + std::to_string(c.id) + " has no layout";
+    const ClassLayout& layout = *c.layout;
+    if (c.values.size() != layout.members.size()) {
+      return "class object " + std::to_string(c.id) + " has " + std::to_string(c.values.size()) + " values for " +
+             std::to_string(layout.members.size()) + " members";
+    }
+    std::string p = Library(layout.libraryId);
+    for (const auto& m : layout.members) {
       if (p.empty() && m.type.binaryType == BinaryType::Class) p = Library(m.type.libraryId);
     }
     if (!p.empty()) return p;
     U8(std::uint8_t(RecordType::ClassWithMembersAndTypes));
     I32(c.id);
-    if (auto e = String(c.name); !e.empty()) return e;
-    I32(static_cast<std::int32_t>(c.members.size()));
-    for (const auto& m : c.members) {
+    if (auto e = String(layout.name); !e.empty()) return e;
+    I32(static_cast<std::int32_t>(layout.members.size()));
+    for (const auto& m : layout.members) {
       if (auto e = String(m.name); !e.empty()) return e;
     }
-    for (const auto& m : c.members) U8(std::uint8_t(m.type.binaryType));
-    for (const auto& m : c.members) {
+    for (const auto& m : layout.members) U8(std::uint8_t(m.type.binaryType));
+    for (const auto& m : layout.members) {
       switch (m.type.binaryType) {
         case BinaryType::Primitive:
         case BinaryType::PrimitiveArray:
@@ -649,21 +652,23 @@ class Encoder {
         default: break;
       }
     }
-    I32(c.libraryId);
-    for (const auto& m : c.members) {
+    I32(layout.libraryId);
+    for (std::size_t i = 0; i < layout.members.size(); ++i) {
+      const MemberInfo& m = layout.members[i];
+      const Value& value = c.values[i];
       if (m.type.binaryType == BinaryType::Primitive) {
-        if (auto e = Primitive(m.type.primitive, m.value); !e.empty()) return "member \"" + m.name + "\": " + e;
-      } else if (std::holds_alternative<Null>(m.value)) {
+        if (auto e = Primitive(m.type.primitive, value); !e.empty()) return "member \"" + m.name + "\": " + e;
+      } else if (std::holds_alternative<Null>(value)) {
         U8(std::uint8_t(RecordType::ObjectNull));
-      } else if (const auto* r = std::get_if<Reference>(&m.value)) {
+      } else if (const auto* r = std::get_if<Reference>(&value)) {
         if (!ids_.count(r->id)) return "member \"" + m.name + "\" refers to missing object " + std::to_string(r->id);
         U8(std::uint8_t(RecordType::MemberReference));
         I32(r->id);
       } else if (m.type.binaryType == BinaryType::Object) {
         U8(std::uint8_t(RecordType::MemberPrimitiveTyped));
-        const PrimitiveType t = TypeOf(m.value);
+        const PrimitiveType t = TypeOf(value);
         U8(std::uint8_t(t));
-        if (auto e = Primitive(t, m.value); !e.empty()) return e;
+        if (auto e = Primitive(t, value); !e.empty()) return e;
       } else {
         return "member \"" + m.name + "\" holds a primitive value but is not a primitive member";
       }
@@ -709,11 +714,48 @@ std::size_t PrimitiveSize(PrimitiveType type) {
   }
 }
 
-const Member* ClassObject::Find(std::string_view memberName) const {
-  for (const auto& m : members) {
-    if (m.name == memberName) return &m;
+ClassObject::ClassObject(std::int32_t objectId, std::string className, std::int32_t library, std::vector<Member> members)
+    : id(objectId) {
+  auto l = std::make_shared<ClassLayout>();
+  l->name = std::move(className);
+  l->libraryId = library;
+  l->members.reserve(members.size());
+  values.reserve(members.size());
+  for (auto& m : members) {
+    l->members.push_back({std::move(m.name), std::move(m.type)});
+    values.push_back(m.value);
+  }
+  layout = std::move(l);
+}
+
+namespace {
+const std::string kNoName;
+}  // namespace
+
+const std::string& ClassObject::name() const { return layout ? layout->name : kNoName; }
+
+std::int32_t ClassObject::libraryId() const { return layout ? layout->libraryId : 0; }
+
+const Value* ClassObject::Find(std::string_view memberName) const {
+  if (!layout) return nullptr;
+  for (std::size_t i = 0; i < layout->members.size() && i < values.size(); ++i) {
+    if (layout->members[i].name == memberName) return &values[i];
   }
   return nullptr;
+}
+
+const MemberType* ClassObject::TypeOf(std::string_view memberName) const {
+  if (!layout) return nullptr;
+  for (const auto& m : layout->members) {
+    if (m.name == memberName) return &m.type;
+  }
+  return nullptr;
+}
+
+bool ClassObject::operator==(const ClassObject& other) const {
+  if (id != other.id || values != other.values) return false;
+  if (layout == other.layout) return true;
+  return layout && other.layout && *layout == *other.layout;
 }
 
 const Object* Document::Find(std::int32_t id) const {

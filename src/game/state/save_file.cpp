@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
+#include <set>
 
 namespace tr {
 
@@ -17,9 +19,12 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 SaveError IoError(std::string message) { return SaveError{SaveError::Kind::Io, std::move(message)}; }
 
-// Reads a whole file of at most SaveFile::kMaxFileSize bytes.
-SaveResult<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads a whole regular file of at most SaveFile::kMaxFileSize bytes into
+// `out`, reusing its storage. The open does not block (a FIFO in the file's
+// place would otherwise wait for a writer); anything but a regular file is
+// damaged.
+SaveResult<void> ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
     return IoError(Errno("cannot open " + path));
@@ -32,17 +37,17 @@ SaveResult<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);
-    return IoError(path + " is not a regular file");
+    return SaveError{SaveError::Kind::Damaged, path + " is not a regular file"};
   }
   if (std::uint64_t(st.st_size) > SaveFile::kMaxFileSize) {
     ::close(fd);
     return SaveError{SaveError::Kind::Damaged, path + " is " + std::to_string(st.st_size) +
                                                    " bytes, more than a save file can be"};
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+  while (got < out.size()) {
+    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       SaveError e = IoError(Errno("cannot read " + path));
@@ -53,8 +58,38 @@ SaveResult<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
     got += std::size_t(n);
   }
   ::close(fd);
-  bytes.resize(got);
+  out.resize(got);
+  return {};
+}
+
+SaveResult<std::vector<std::uint8_t>> ReadWhole(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (auto r = ReadWhole(path, bytes); !r) return r.error();
   return bytes;
+}
+
+// The read buffer of the save file, kept between reads.
+std::vector<std::uint8_t>& ReadBuffer() {
+  thread_local std::vector<std::uint8_t> buffer;
+  return buffer;
+}
+
+// Records kept in memory because their folder or file is read-only, by path.
+std::map<std::string, std::vector<std::uint8_t>, std::less<>>& InMemory() {
+  static std::map<std::string, std::vector<std::uint8_t>, std::less<>> records;
+  return records;
+}
+
+const std::vector<std::uint8_t>* InMemory(const std::string& path) {
+  auto it = InMemory().find(path);
+  return it == InMemory().end() ? nullptr : &it->second;
+}
+
+// Why `path` cannot be written, or an empty text when it can.
+std::string NotWritable(const std::string& path, const char* what) {
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return {};
+  if (errno != EROFS && errno != EACCES && errno != EPERM) return {};
+  return Errno(std::string(what) + " " + path + " is read-only");
 }
 
 // Writes `bytes` to `path` (created or truncated) and flushes it to disk.
@@ -88,9 +123,16 @@ SaveResult<void> SyncFolder(const std::string& folder) {
   return {};
 }
 
+// Whether there is a directory entry at `path` (a dangling link counts).
 bool PathExists(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Whether `path` names something that can be opened (links followed).
+bool Openable(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 std::string UtcStamp() {
@@ -110,7 +152,9 @@ SaveFile::SaveFile(std::string dataFolder, std::int32_t startingGold, LogFn log)
       startingGold_(startingGold),
       log_(std::move(log)) {}
 
-bool SaveFile::Exists() const { return PathExists(path_); }
+bool SaveFile::Exists() const { return InMemory(path_) || Openable(path_); }
+
+bool SaveFile::ReadOnly() const { return InMemory(path_) != nullptr; }
 
 void SaveFile::Log(const std::string& line) const {
   if (log_) {
@@ -120,28 +164,70 @@ void SaveFile::Log(const std::string& line) const {
   }
 }
 
+void SaveFile::KeepInMemory(std::span<const std::uint8_t> bytes, const std::string& why) {
+  InMemory()[path_].assign(bytes.begin(), bytes.end());
+  Log("Progress cannot be saved: " + why + "; the game keeps its changes only until it quits (" + path_ +
+      " is left as it is)");
+}
+
+std::vector<std::uint8_t> SaveFile::BackupOrNew() const {
+  auto backup = ReadWhole(backupPath());
+  if (backup && TruckGameData::Decode(backup.value())) return std::move(backup.value());
+  return TruckGameData::New(startingGold_).Encode();
+}
+
 SaveResult<TruckGameData> SaveFile::Read() {
-  auto bytes = ReadWhole(path_);
+  TruckGameData record;
+  if (auto r = ReadInto(record); !r) return r.error();
+  return record;
+}
+
+SaveResult<void> SaveFile::ReadInto(TruckGameData& out) {
+  if (const auto* memory = InMemory(path_)) {
+    nrbf::Error error;
+    if (TruckGameData::DecodeInto(*memory, out, &error)) return {};
+    return SaveError{SaveError::Kind::Damaged, path_ + " (in memory): " + error.ToString()};
+  }
+  std::vector<std::uint8_t>& bytes = ReadBuffer();
+  auto read = ReadWhole(path_, bytes);
   std::string problem;
-  if (!bytes) {
-    const SaveError& e = bytes.error();
+  if (!read) {
+    const SaveError& e = read.error();
     if (e.kind == SaveError::Kind::Missing) {
       auto backup = ReadWhole(backupPath());
-      if (backup && TruckGameData::Decode(backup.value()) && WriteBytes(backup.value())) {
-        Log("Save file " + path_ + " was missing; restored it from the backup");
+      if (backup && TruckGameData::Decode(backup.value())) {
+        if (std::string why = NotWritable(folder_, "the data folder"); !why.empty()) {
+          KeepInMemory(backup.value(), why);
+        } else if (WriteBytes(backup.value(), nullptr)) {
+          Log("Save file " + path_ + " was missing; restored it from the backup");
+        }
       }
       return e;
     }
     if (e.kind != SaveError::Kind::Damaged) return e;
     problem = e.message;
   } else {
-    auto record = TruckGameData::Decode(bytes.value());
-    if (record) return std::move(record.value());
-    problem = record.error().ToString();
+    nrbf::Error error;
+    std::size_t trailing = 0;
+    if (TruckGameData::DecodeInto(bytes, out, &error, &trailing)) {
+      static std::set<std::string> told;
+      if (trailing > 0 && told.insert(path_).second) {
+        Log("Save file " + path_ + " has " + std::to_string(trailing) +
+            " bytes after the end of its record; ignored them");
+      }
+      return {};
+    }
+    problem = error.ToString();
+  }
+  if (std::string why = NotWritable(folder_, "the data folder"); !why.empty()) {
+    Log("Save file " + path_ + " is damaged (" + problem + ") and cannot be moved aside; left it in place");
+    KeepInMemory(BackupOrNew(), why);
+    return SaveError{SaveError::Kind::Damaged, path_ + ": " + problem};
   }
   const std::string aside = KeepAside(path_);
   if (aside.empty()) {
-    Log("Save file " + path_ + " is damaged (" + problem + ") and could not be moved aside; left it in place");
+    Log(Errno("Save file " + path_ + " is damaged (" + problem + ") and could not be moved aside") +
+        "; left it in place");
   } else {
     Log("Save file " + path_ + " is damaged (" + problem + "); kept it as " + aside + "; " + Recover());
   }
@@ -149,61 +235,96 @@ SaveResult<TruckGameData> SaveFile::Read() {
 }
 
 SaveResult<void> SaveFile::Write(const TruckGameData& record) {
-  // A damaged file in the way is the player's data too: keep it.
-  auto current = ReadWhole(path_);
-  bool damaged = !current && current.error().kind == SaveError::Kind::Damaged;
-  std::string problem = damaged ? current.error().message : std::string();
-  if (current) {
-    auto decoded = TruckGameData::Decode(current.value());
-    if (!decoded) {
+  if (InMemory(path_)) {
+    InMemory()[path_] = record.Encode();
+    return {};
+  }
+  if (std::string why = NotWritable(folder_, "the data folder"); !why.empty()) {
+    KeepInMemory(record.Encode(), why);
+    return {};
+  }
+  // A damaged file in the way is the player's data too: keep it. A good one
+  // becomes the backup.
+  std::vector<std::uint8_t>& current = ReadBuffer();
+  auto read = ReadWhole(path_, current);
+  bool damaged = !read && read.error().kind == SaveError::Kind::Damaged;
+  bool good = false;
+  std::string problem = damaged ? read.error().message : std::string();
+  if (read) {
+    thread_local TruckGameData scratch;
+    nrbf::Error error;
+    good = TruckGameData::DecodeInto(current, scratch, &error);
+    if (!good) {
       damaged = true;
-      problem = decoded.error().ToString();
+      problem = error.ToString();
+    } else if (std::string why = NotWritable(path_, "the save file"); !why.empty()) {
+      KeepInMemory(record.Encode(), why);
+      return {};
     }
   }
   if (damaged) {
     const std::string aside = KeepAside(path_);
-    if (aside.empty()) return IoError("cannot move the damaged save file " + path_ + " aside");
+    if (aside.empty()) return IoError(Errno("cannot move the damaged save file " + path_ + " aside"));
     Log("Save file " + path_ + " is damaged (" + problem + "); kept it as " + aside + " before writing");
   }
-  return WriteBytes(record.Encode());
+  return WriteBytes(record.Encode(), good ? &current : nullptr);
 }
 
 SaveResult<void> SaveFile::CreateIfMissing() {
   if (Exists()) return {};
+  if (PathExists(path_)) {
+    Log("Save file " + path_ + " is a link to a missing file; treating the save as missing");
+  }
+  if (std::string why = NotWritable(folder_, "the data folder"); !why.empty()) {
+    KeepInMemory(BackupOrNew(), why);
+    return {};
+  }
   auto backup = ReadWhole(backupPath());
   if (backup && TruckGameData::Decode(backup.value())) {
-    auto r = WriteBytes(backup.value());
+    auto r = WriteBytes(backup.value(), nullptr);
     if (r) Log("Save file " + path_ + " was missing; restored it from the backup");
     return r;
   }
   if (!backup && backup.error().kind == SaveError::Kind::Io) return backup.error();
   if (backup || backup.error().kind == SaveError::Kind::Damaged) {
-    // The new file's backup copy would replace it: keep it first.
+    // A damaged backup is kept, not left for a later write to replace.
     const std::string aside = KeepAside(backupPath());
-    if (aside.empty()) return IoError("cannot move the damaged save backup " + backupPath() + " aside");
+    if (aside.empty()) return IoError(Errno("cannot move the damaged save backup " + backupPath() + " aside"));
     Log("Save backup " + backupPath() + " is damaged; kept it as " + aside);
   }
-  return WriteBytes(TruckGameData::New(startingGold_).Encode());
+  return WriteBytes(TruckGameData::New(startingGold_).Encode(), nullptr);
 }
 
-// Order: new file durable, renamed over the save; backup copy durable,
-// renamed over the backup; folder flushed. A crash at any point leaves the
-// save and the backup each either the old or the new record, both whole.
-SaveResult<void> SaveFile::WriteBytes(std::span<const std::uint8_t> bytes) {
+// Order: the new file is written to a temporary name and flushed (flush 1);
+// the good file it replaces is hard-linked as the backup (it was flushed when
+// it was written); the new file is renamed over the save; the folder is
+// flushed (flush 2). A crash at any point leaves the save the old or the new
+// record and the backup the one before or the old record, each whole. Where
+// the file system has no hard links, the backup is a flushed copy instead.
+SaveResult<void> SaveFile::WriteBytes(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>* current) {
   const std::string tmp = path_ + std::string(kTempSuffix);
   if (auto r = WriteDurable(tmp, bytes); !r) return r;
+  if (current) {
+    const std::string bak = backupPath();
+    const std::string bakTmp = bak + std::string(kTempSuffix);
+    ::unlink(bakTmp.c_str());
+    bool linked = ::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, bakTmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    if (!linked) {
+      if (auto r = WriteDurable(bakTmp, *current); !r) {
+        Log("Could not update the save backup: " + r.error().message);
+      } else {
+        linked = true;
+      }
+    }
+    if (linked && ::rename(bakTmp.c_str(), bak.c_str()) != 0) {
+      Log(Errno("Could not update the save backup " + bak));
+      ::unlink(bakTmp.c_str());
+    }
+  }
   if (::rename(tmp.c_str(), path_.c_str()) != 0) {
     SaveError e = IoError(Errno("cannot rename " + tmp + " to " + path_));
     ::unlink(tmp.c_str());
     return e;
-  }
-  const std::string bak = backupPath();
-  const std::string bakTmp = bak + std::string(kTempSuffix);
-  if (auto r = WriteDurable(bakTmp, bytes); !r) {
-    Log("Could not update the save backup: " + r.error().message);
-  } else if (::rename(bakTmp.c_str(), bak.c_str()) != 0) {
-    Log(Errno("Could not update the save backup " + bak));
-    ::unlink(bakTmp.c_str());
   }
   return SyncFolder(folder_);
 }
@@ -222,7 +343,7 @@ std::string SaveFile::Recover() {
   if (backup) {
     auto decoded = TruckGameData::Decode(backup.value());
     if (decoded) {
-      if (auto r = WriteBytes(backup.value()); !r) return "could not restore the backup: " + r.error().message;
+      if (auto r = WriteBytes(backup.value(), nullptr); !r) return "could not restore the backup: " + r.error().message;
       return "restored the backup";
     }
     const std::string aside = KeepAside(backupPath());
@@ -235,7 +356,7 @@ std::string SaveFile::Recover() {
   } else {
     note = "there is no usable backup; ";
   }
-  if (auto r = WriteBytes(TruckGameData::New(startingGold_).Encode()); !r) {
+  if (auto r = WriteBytes(TruckGameData::New(startingGold_).Encode(), nullptr); !r) {
     return note + "could not write a new save file: " + r.error().message;
   }
   return note + "wrote a new save file with " + std::to_string(startingGold_) + " gold";

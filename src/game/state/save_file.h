@@ -1,13 +1,21 @@
 // The save file: one TruckGameData record in "<data folder>/GameData.Kestrelmoor".
 //
 // Writes are crash-safe: the record goes to a temporary file in the same
-// folder, is flushed to disk and renamed over the old file, then the folder is
-// flushed. A copy of the last good record is kept in "GameData.Kestrelmoor.bak".
+// folder and is flushed to disk; the previous good file becomes the backup
+// "GameData.Kestrelmoor.bak" by a hard link (no copy to write and flush); the
+// new file is renamed over the old one and the folder is flushed. Two flushes
+// per write; a crash at any point leaves the save and the backup each whole.
 //
-// A file that cannot be decoded is never thrown away: it is kept beside the
-// save as "GameData.Kestrelmoor.damaged-<UTC time>", the backup is restored
-// (or, with no usable backup, a new file with the starting gold is written),
-// one line is logged, and the read still reports the failure.
+// A file that cannot be decoded, or is not a regular file, is never thrown
+// away: it is kept beside the save as "GameData.Kestrelmoor.damaged-<UTC
+// time>", the backup is restored (or, with no usable backup, a new file with
+// the starting gold is written), one line is logged, and the read still
+// reports the failure. Bytes after the record's end are ignored (logged once).
+//
+// When the data folder or the save file is read-only, nothing on disk is
+// changed: the record is kept in memory for the rest of the process (starting
+// from the file, the backup or a new record), every operation works on it, and
+// one line says that progress cannot be saved.
 #pragma once
 
 #include <cstdint>
@@ -85,16 +93,23 @@ class SaveFile {
   std::string backupPath() const { return path_ + std::string(kBackupSuffix); }
   const std::string& folder() const { return folder_; }
 
-  // Whether the save file exists.
+  // Whether the save file can be opened (a link to a missing file does not
+  // count), or the record is kept in memory because the folder is read-only.
   bool Exists() const;
+  // Whether changes are kept in memory only (the folder or file is read-only).
+  bool ReadOnly() const;
 
   // Reads and decodes the record. A missing file restores the backup when
   // there is a usable one; a damaged file is recovered as described above.
   // Either way the read reports the failure.
   SaveResult<TruckGameData> Read();
+  // The same into `out`, reusing its storage (no allocation for a file of the
+  // layout the game writes, once `out` has held a list as long).
+  SaveResult<void> ReadInto(TruckGameData& out);
 
-  // Replaces the whole record, crash-safe, and updates the backup. A damaged
-  // file in the way is kept aside first.
+  // Replaces the whole record, crash-safe; the file it replaces becomes the
+  // backup when it was a good one. A damaged file in the way is kept aside
+  // first.
   SaveResult<void> Write(const TruckGameData& record);
 
   // When the save file is missing: restores a usable backup, or writes
@@ -102,12 +117,19 @@ class SaveFile {
   SaveResult<void> CreateIfMissing();
 
  private:
-  SaveResult<void> WriteBytes(std::span<const std::uint8_t> bytes);
+  // Writes the new file. `current`: the bytes of the good file it replaces,
+  // which becomes the backup (nullptr when there is none).
+  SaveResult<void> WriteBytes(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>* current);
   // Moves `file` aside under a ".damaged-<time>" name; returns the new name
-  // or an empty string on failure.
+  // or an empty string on failure (errno tells why).
   std::string KeepAside(const std::string& file);
   // Restores the backup or writes a new file; returns what was done.
   std::string Recover();
+  // Keeps `bytes` as the record in memory from now on; logs why, once.
+  void KeepInMemory(std::span<const std::uint8_t> bytes, const std::string& why);
+  // The record for memory when the file cannot be used: the backup if it
+  // decodes, else a new one.
+  std::vector<std::uint8_t> BackupOrNew() const;
   void Log(const std::string& line) const;
 
   std::string folder_;

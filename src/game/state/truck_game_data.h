@@ -27,10 +27,21 @@ struct TruckGameData {
 
   // The serialised file contents.
   std::vector<std::uint8_t> Encode() const;
-  // Decodes a serialised record. The stream must hold a root class
-  // "TruckGameData" with exactly the five members, each of its type; the bool
-  // array member is null or a reference to a bool array.
-  static nrbf::Result<TruckGameData> Decode(std::span<const std::uint8_t> bytes);
+
+  // Decodes a serialised record into `out`. The layout the game and .NET
+  // write is read straight from the bytes, reusing the storage `out` has, so
+  // it allocates nothing once `out` has held a list as long; any other stream
+  // goes through the general decoder and FromDocument. On failure `out` is
+  // unchanged and *error says why. *trailingBytes counts the bytes after the
+  // stream's end, which are ignored.
+  static bool DecodeInto(std::span<const std::uint8_t> bytes, TruckGameData& out, nrbf::Error* error = nullptr,
+                         std::size_t* trailingBytes = nullptr);
+  static nrbf::Result<TruckGameData> Decode(std::span<const std::uint8_t> bytes, std::size_t* trailingBytes = nullptr);
+  // The record of a decoded document. The root must be a class
+  // "TruckGameData" with exactly the five members, each of its type (in any
+  // order, matched by name as .NET does); the bool array member is null or a
+  // reference to a bool array.
+  static nrbf::Result<TruckGameData> FromDocument(const nrbf::Document& doc);
 
   bool operator==(const TruckGameData&) const = default;
 };
