@@ -105,10 +105,14 @@ int main(int argc, char** argv) {
   eo.seed = o.seed;
   tr::Engine engine(eo);
 
-  auto prefs = tr::OpenSqlitePrefsStore(tr::App::persistentDataPath(), &error);
+  // A damaged store is replaced by a fresh one and a read-only one is read
+  // into memory (the store logs either); one that cannot be opened at all
+  // still lets the game start, on settings kept in memory.
+  auto prefs = tr::OpenSqlitePrefsStore(tr::App::persistentDataPath(), &error,
+                                        [](std::string_view line) { tr::Log(line); });
   if (!prefs) {
-    std::fprintf(stderr, "tumbleridge: cannot open the preference store: %s\n", error.c_str());
-    return 1;
+    tr::Log("Preferences: settings cannot be saved: " + error + "; the game keeps them only until it quits");
+    prefs = tr::MakeMemoryPrefsStore();
   }
   tr::SetPrefsStore(std::move(prefs));
   tr::device::SetHeadless(o.headless);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,9 +47,31 @@ void SetPrefsStore(std::unique_ptr<PreferenceStore> store);
 // A store kept only in memory (for tests).
 std::unique_ptr<PreferenceStore> MakeMemoryPrefsStore();
 
+// Receives the store's diagnostic lines (recovery, read-only data).
+using PrefsLogFn = std::function<void(std::string_view line)>;
+
 // The SQLite store in "<folder>/Preferences.sqlite" (created if missing).
-// Returns nullptr and sets *error when the database cannot be opened.
-std::unique_ptr<PreferenceStore> OpenSqlitePrefsStore(const std::string& folder, std::string* error = nullptr);
+//
+// A file that is not a database, has another schema or fails SQLite's quick
+// check is kept aside as "Preferences.sqlite.damaged-<UTC time>" (with its
+// journal) and a fresh store is started in its place (so the first-start
+// defaults come back); `log` gets one line naming both paths. An operation
+// that later finds the database malformed does the same once, runs the
+// recovery handler (SetPrefsRecoveryHandler) and is retried.
+//
+// When the folder or the file is read-only (permissions or mount), the stored
+// values are read into memory and changes last only until the process ends:
+// nothing on disk changes, and `log` gets one line saying settings cannot be
+// saved.
+//
+// Returns nullptr and sets *error only when the database can be neither
+// opened nor recovered (a missing folder, say).
+std::unique_ptr<PreferenceStore> OpenSqlitePrefsStore(const std::string& folder, std::string* error = nullptr,
+                                                      PrefsLogFn log = {});
+
+// Runs after a store has replaced a damaged database with a fresh one while
+// the game runs (the game stores its first-start defaults again).
+void SetPrefsRecoveryHandler(std::function<void()> handler);
 
 inline constexpr std::string_view kPrefsFileName = "Preferences.sqlite";
 

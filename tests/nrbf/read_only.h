@@ -91,19 +91,20 @@ inline bool DropToNobody() {
 
 inline constexpr int kSkipped = 77;
 
-// Makes `folder` (or `file` in it) read-only as `kind` says and runs `body`
+// Makes `folder` (or, for File, every file in it) read-only as `kind` says and runs `body`
 // in a child; returns the child's exit code (kSkipped when the system cannot
 // make the mount), or -1 when it did not exit. Permissions are put back after.
-inline int RunReadOnly(ReadOnlyKind kind, const std::string& folder, const std::string& file,
-                       const std::function<int()>& body) {
+inline int RunReadOnly(ReadOnlyKind kind, const std::string& folder, const std::function<int()>& body) {
   std::fflush(nullptr);
   // "nobody" must be able to read the files and pass through the folder.
   ::chmod(folder.c_str(), 0755);
   for (const auto& e : std::filesystem::directory_iterator(folder)) ::chmod(e.path().c_str(), 0644);
   if (kind == ReadOnlyKind::Folder) ::chmod(folder.c_str(), 0555);
   if (kind == ReadOnlyKind::File) {
-    ::chmod(folder.c_str(), 0777);  // the folder stays writable, the file is not
-    ::chmod(file.c_str(), 0444);
+    ::chmod(folder.c_str(), 0777);  // the folder stays writable, its files are not
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.is_regular_file()) ::chmod(e.path().c_str(), 0444);
+    }
   }
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -118,7 +119,9 @@ inline int RunReadOnly(ReadOnlyKind kind, const std::string& folder, const std::
   while (pid > 0 && ::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   ::chmod(folder.c_str(), 0755);
-  if (kind == ReadOnlyKind::File) ::chmod(file.c_str(), 0644);
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
+    if (e.is_regular_file()) ::chmod(e.path().c_str(), 0644);
+  }
   if (pid < 0 || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }

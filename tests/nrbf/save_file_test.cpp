@@ -405,7 +405,7 @@ TEST_F(SaveFileTest, ReadOnlyDataKeepsTheRecordInMemoryAndChangesNothingOnDisk) 
       if (c.damaged) Store(save.path(), {0x00, 0x07});
     }
     const auto before = tr::testing::Snapshot(folder_);
-    const int code = tr::testing::RunReadOnly(c.kind, folder_, folder_ + "/GameData.Kestrelmoor", [&] {
+    const int code = tr::testing::RunReadOnly(c.kind, folder_, [&] {
       std::vector<std::string> lines;
       SaveFile save(folder_, kStartingGold, [&](std::string_view l) { lines.emplace_back(l); });
       if (!save.CreateIfMissing()) return 10;

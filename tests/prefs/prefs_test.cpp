@@ -7,11 +7,15 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
+#include "nrbf/read_only.h"
 #include "platform/prefs.h"
 
 namespace {
@@ -224,15 +228,180 @@ TEST(PrefsSqliteTest, ValuesSurviveSigkillRightAfterSet) {
   }
 }
 
-TEST(PrefsSqliteTest, FileThatIsNotADatabaseIsAnError) {
-  TempFolder folder;
-  {
-    std::ofstream f(folder.path() + "/" + std::string(tr::kPrefsFileName), std::ios::binary);
-    f << std::string(4096, '\x5A');
+std::string Slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), {}};
+}
+
+void Spit(const std::string& path, const std::string& bytes) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << bytes;
+}
+
+// Entries of the folder whose names contain `part`.
+std::vector<std::string> FilesWith(const std::string& folder, const std::string& part) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) {
+    if (e.path().filename().string().find(part) != std::string::npos) out.push_back(e.path().string());
   }
-  std::string error;
-  EXPECT_EQ(tr::OpenSqlitePrefsStore(folder.path(), &error), nullptr);
-  EXPECT_NE(error.find("Preferences.sqlite"), std::string::npos) << error;
+  return out;
+}
+
+// A closed store file with a few settings in it.
+void MakeStore(const std::string& folder, int extraKeys = 0) {
+  auto store = tr::OpenSqlitePrefsStore(folder);
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->SetString("ControlSide", "Right"));
+  ASSERT_TRUE(store->SetFloat("MusicVolume", -3.5f));
+  for (int i = 0; i < extraKeys; ++i) {
+    ASSERT_TRUE(store->SetString("Filler" + std::to_string(i), std::string(3000, char('a' + i % 26))));
+  }
+}
+
+// A store file that cannot be used is kept aside under a dated name (the same
+// bytes), a fresh store starts in its place, and one log line names both.
+TEST(PrefsSqliteTest, AnUnusableFileIsKeptAsideForAFreshStore) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& file)> damage;
+    const char* logged;  // part of the log line
+  };
+  const Case cases[] = {
+      {"random bytes", [](const std::string& f) { Spit(f, std::string(4096, '\x5A')); }, "not a database"},
+      {"half a file",
+       [](const std::string& f) {
+         const std::string bytes = Slurp(f);
+         Spit(f, bytes.substr(0, bytes.size() / 2));
+       },
+       "malformed"},
+      {"another schema",
+       [](const std::string& f) {
+         fs::remove(f);
+         sqlite3* db = nullptr;
+         sqlite3_open(f.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE prefs (name TEXT, setting TEXT); INSERT INTO prefs VALUES ('a', 'b');", nullptr,
+                      nullptr, nullptr);
+         sqlite3_close(db);
+       },
+       "not (key, type, value)"},
+      {"a damaged page",
+       [](const std::string& f) {
+         std::string bytes = Slurp(f);
+         const std::size_t page = 4096;
+         ASSERT_GT(bytes.size(), 3 * page);
+         for (std::size_t i = 2 * page; i < 3 * page; ++i) bytes[i] = char(0xA5 ^ (i * 7));
+         Spit(f, bytes);
+       },
+       "quick check"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string file = folder.path() + "/" + std::string(tr::kPrefsFileName);
+    MakeStore(folder.path(), 10);
+    c.damage(file);
+    const std::string damaged = Slurp(file);
+
+    std::vector<std::string> log;
+    std::string error;
+    auto store = tr::OpenSqlitePrefsStore(folder.path(), &error, [&](std::string_view l) { log.emplace_back(l); });
+    ASSERT_NE(store, nullptr) << error;
+    const auto aside = FilesWith(folder.path(), "Preferences.sqlite.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(Slurp(aside[0]) == damaged) << "the file kept aside is not the damaged file as it was";
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find(file), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(aside[0]), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find(c.logged), std::string::npos) << log[0];
+
+    EXPECT_FALSE(store->HasKey("ControlSide"));  // a fresh store
+    ASSERT_TRUE(store->SetString("ControlSide", "Left"));
+    store.reset();
+    log.clear();
+    store = tr::OpenSqlitePrefsStore(folder.path(), &error, [&](std::string_view l) { log.emplace_back(l); });
+    ASSERT_NE(store, nullptr) << error;
+    EXPECT_EQ(store->GetString("ControlSide"), "Left");
+    EXPECT_TRUE(log.empty());
+  }
+}
+
+// Damage that the check at open cannot see (the file is overwritten while the
+// store is open, past what SQLite keeps cached): the operation that meets
+// "malformed" keeps the file aside, starts a fresh store, runs the recovery
+// handler and is retried on the fresh store.
+TEST(PrefsSqliteTest, MalformedLaterIsRecoveredOnceAndTheOperationRetried) {
+  TempFolder folder;
+  const std::string file = folder.path() + "/" + std::string(tr::kPrefsFileName);
+  MakeStore(folder.path(), 3000);  // about 9 MB, more than the page cache holds
+  std::vector<std::string> log;
+  auto store = tr::OpenSqlitePrefsStore(folder.path(), nullptr, [&](std::string_view l) { log.emplace_back(l); });
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(log.empty());
+  int recovered = 0;
+  tr::SetPrefsRecoveryHandler([&] {
+    ++recovered;
+    store->SetString("IsTutorial", "Yes");  // what the game does: its defaults again
+  });
+  {
+    std::string bytes = Slurp(file);
+    for (std::size_t i = 2 * 4096; i < bytes.size(); ++i) bytes[i] = char(0xC3 ^ (i * 13));
+    std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+  // Reads in the damaged part until one meets it.
+  std::string got = "x";
+  for (int i = 2999; i >= 0 && recovered == 0; --i) got = store->GetString("Filler" + std::to_string(i));
+  tr::SetPrefsRecoveryHandler(nullptr);
+  ASSERT_EQ(recovered, 1);
+  EXPECT_EQ(got, "");  // the retry ran on the fresh store
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_NE(log[0].find("malformed"), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find(file), std::string::npos) << log[0];
+  EXPECT_EQ(FilesWith(folder.path(), "Preferences.sqlite.damaged-").size(), 1u);
+  EXPECT_EQ(store->GetString("IsTutorial"), "Yes");
+  ASSERT_TRUE(store->SetString("ControlSide", "Left"));
+  store.reset();
+  store = tr::OpenSqlitePrefsStore(folder.path());
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(store->GetString("ControlSide"), "Left");
+  EXPECT_EQ(store->GetString("IsTutorial"), "Yes");
+}
+
+// A read-only folder, file or mount: the stored settings are read, changes
+// work for the rest of the process, one line says they cannot be saved, and
+// nothing on disk changes.
+TEST(PrefsSqliteTest, ReadOnlyDataIsReadIntoMemoryAndLeftAlone) {
+  using tr::testing::ReadOnlyKind;
+  for (ReadOnlyKind kind : {ReadOnlyKind::Folder, ReadOnlyKind::File, ReadOnlyKind::Mount}) {
+    SCOPED_TRACE(tr::testing::Name(kind));
+    TempFolder folder;
+    const std::string file = folder.path() + "/" + std::string(tr::kPrefsFileName);
+    MakeStore(folder.path());
+    const auto before = tr::testing::Snapshot(folder.path());
+    const int code = tr::testing::RunReadOnly(kind, folder.path(), [&] {
+      std::vector<std::string> log;
+      std::string error;
+      auto store = tr::OpenSqlitePrefsStore(folder.path(), &error, [&](std::string_view l) { log.emplace_back(l); });
+      if (!store) {
+        std::fprintf(stderr, "open failed: %s\n", error.c_str());
+        return 10;
+      }
+      if (store->GetString("ControlSide") != "Right" || store->GetFloat("MusicVolume") != -3.5f) return 11;
+      if (!store->SetString("ControlSide", "Left") || store->GetString("ControlSide") != "Left") return 12;
+      if (log.size() != 1 || log[0].find("settings cannot be saved") == std::string::npos ||
+          log[0].find(folder.path()) == std::string::npos) {
+        for (const auto& l : log) std::fprintf(stderr, "log: %s\n", l.c_str());
+        return 13;
+      }
+      return 0;
+    });
+    if (code == tr::testing::kSkipped) {
+      std::printf("skipped: this system cannot make a private read-only mount\n");
+      continue;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(tr::testing::Snapshot(folder.path()), before);
+  }
 }
 
 TEST(PrefsSqliteTest, MissingFolderIsAnError) {

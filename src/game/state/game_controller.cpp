@@ -79,13 +79,15 @@ void GameController::Awake() {
   if (!ClaimInstance()) return;
 
   StoreFirstStartDefaults();
+  // A preference database found damaged while the game runs is replaced by a
+  // fresh one: the defaults go back in at once.
+  SetPrefsRecoveryHandler([] { StoreFirstStartDefaults(); });
 
   // The engine is the caller here, so a failure is logged rather than thrown;
   // the next save-file operation reports it to its own caller.
-  SaveFile file = File();
-  if (!file.Exists()) {
-    if (auto r = file.CreateIfMissing(); !r) Log("GameController: cannot create the save file: " + r.error().message);
-  }
+  // CreateIfMissing also moves aside what is in the save's place but is not
+  // a file, so that the first operation finds a save.
+  if (auto r = File().CreateIfMissing(); !r) Log("GameController: cannot create the save file: " + r.error().message);
 }
 
 void GameController::StoreFirstStartDefaults() {

@@ -271,7 +271,21 @@ SaveResult<void> SaveFile::Write(const TruckGameData& record) {
 }
 
 SaveResult<void> SaveFile::CreateIfMissing() {
-  if (Exists()) return {};
+  if (InMemory(path_)) return {};
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) return {};
+    // Not a file (a FIFO, a folder): kept aside now, so that the first
+    // operation finds a save.
+    if (std::string why = NotWritable(folder_, "the data folder"); !why.empty()) {
+      KeepInMemory(BackupOrNew(), why);
+      return {};
+    }
+    const std::string aside = KeepAside(path_);
+    if (aside.empty()) return IoError(Errno("cannot move " + path_ + ", which is not a regular file, aside"));
+    Log("Save file " + path_ + " is not a regular file; kept it as " + aside + "; " + Recover());
+    return {};
+  }
   if (PathExists(path_)) {
     Log("Save file " + path_ + " is a link to a missing file; treating the save as missing");
   }

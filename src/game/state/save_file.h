@@ -112,8 +112,10 @@ class SaveFile {
   // first.
   SaveResult<void> Write(const TruckGameData& record);
 
-  // When the save file is missing: restores a usable backup, or writes
-  // TruckGameData::New(startingGold). Does nothing when the file exists.
+  // At start-up. When the save file is missing (or is a link to a missing
+  // file): restores a usable backup, or writes TruckGameData::New(startingGold).
+  // When it is not a regular file: keeps it aside and recovers as from damage.
+  // Does nothing when the file exists.
   SaveResult<void> CreateIfMissing();
 
  private:
