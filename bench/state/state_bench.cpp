@@ -1,6 +1,9 @@
 // Save file and preference store timings. Run with
-//   state_bench --benchmark_repetitions=10 --benchmark_report_aggregates_only=true
-// for medians. Files live in a fresh folder under the temp directory.
+//   state_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// Each save benchmark that compares with Mono runs Mono's BinaryFormatter on
+// the same file within the same repetition, both sides timed per iteration
+// (the *_median_ns counters; mono_over_ours is their ratio). Files live in a
+// fresh folder under the temp directory (the disk the game's data would be on).
 #include <stdlib.h>
 
 #include <algorithm>
@@ -8,10 +11,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "game/state/save_file.h"
+#include "game/state/truck_game_data.h"
+#include "platform/serializer.h"
 #include "platform/prefs.h"
 #include "run_process.h"
 
@@ -46,38 +53,161 @@ SaveFile& Save() {
   return save;
 }
 
-// GetTotalCash: read the file and decode the record.
-void BM_GetTotalCash_ReadDecode(benchmark::State& state) {
-  SaveFile& save = Save();
-  for (auto _ : state) {
-    auto r = save.Read();
-    if (!r) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(r->TotalCash);
-  }
-}
-BENCHMARK(BM_GetTotalCash_ReadDecode);
+// The operations timed (the game's read and decode paths).
+bool DecodeOp(std::span<const std::uint8_t> bytes, TruckGameData& out) { return TruckGameData::DecodeInto(bytes, out); }
+bool ReadOp(SaveFile& save, TruckGameData& out) { return bool(save.ReadInto(out)); }
 
-// SetTotalCash: read and decode, change the gold, durable atomic write.
-void BM_SetTotalCash_ReadDecodeDurableWrite(benchmark::State& state) {
-  SaveFile& save = Save();
-  std::int32_t cash = 0;
-  for (auto _ : state) {
-    auto r = save.Read();
-    if (!r) state.SkipWithError("read failed");
-    r->TotalCash = ++cash;
-    if (!save.Write(r.value())) state.SkipWithError("write failed");
+// Per-iteration timings: each iteration is timed on its own with the steady
+// clock, and the clock's own cost (the median of back-to-back readings) is
+// taken off. Reported as the median, the 10th and the 90th percentile.
+class Samples {
+ public:
+  Samples() { ns_.reserve(1 << 20); }
+  void Add(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+    if (ns_.size() < ns_.capacity()) ns_.push_back(std::chrono::duration<double, std::nano>(b - a).count());
   }
-}
-BENCHMARK(BM_SetTotalCash_ReadDecodeDurableWrite)->Unit(benchmark::kMicrosecond);
+  // The mean over every timed iteration, clock cost off (not limited by the
+  // clock's resolution the way one iteration's timing is).
+  double Mean() const {
+    if (ns_.empty()) return 0;
+    double sum = 0;
+    for (double v : ns_) sum += v;
+    return std::max(0.0, sum / double(ns_.size()) - ClockCost());
+  }
+  double Percentile(double p) {
+    if (ns_.empty()) return 0;
+    std::sort(ns_.begin(), ns_.end());
+    const double v = ns_[std::min(ns_.size() - 1, std::size_t(p * double(ns_.size())))];
+    return std::max(0.0, v - ClockCost());
+  }
+  static double ClockCost() {
+    static const double cost = [] {
+      std::vector<double> d(20000);
+      for (auto& x : d) {
+        const auto a = std::chrono::steady_clock::now();
+        const auto b = std::chrono::steady_clock::now();
+        x = std::chrono::duration<double, std::nano>(b - a).count();
+      }
+      std::sort(d.begin(), d.end());
+      return d[d.size() / 2];
+    }();
+    return cost;
+  }
 
-void BM_DecodeInMemory(benchmark::State& state) {
+ private:
+  std::vector<double> ns_;
+};
+
+// Mono's BinaryFormatter on the same file, run now, in this benchmark run:
+// each of `count` decodes timed on its own. Returns the median in ns (or a
+// negative value when mono or mcs is missing).
+struct MonoFigures {
+  double median = -1, p10 = -1, p90 = -1;
+};
+MonoFigures Mono(const char* mode, const std::string& file, int count) {
+  static const std::string exe = tr::interop::BuildInteropProgram(TR_SOURCE_DIR, Folder());
+  MonoFigures m;
+  if (exe.rfind("error: ", 0) == 0) return m;
+  const auto r = tr::interop::RunProcess({"mono", exe, "samples", mode, file, std::to_string(count)});
+  auto field = [&](const std::string& name) {
+    const auto at = r.output.find(name + "=");
+    return at == std::string::npos ? -1.0 : std::stod(r.output.substr(at + name.size() + 1));
+  };
+  if (r.exitCode != 0) return m;
+  m.median = field("median_ns");
+  m.p10 = field("p10_ns");
+  m.p90 = field("p90_ns");
+  return m;
+}
+
+void Report(benchmark::State& state, Samples& ours, const MonoFigures& mono) {
+  const double median = ours.Percentile(0.5);
+  state.counters["ours_median_ns"] = median;
+  state.counters["ours_p10_ns"] = ours.Percentile(0.1);
+  state.counters["ours_p90_ns"] = ours.Percentile(0.9);
+  state.counters["mono_median_ns"] = mono.median;
+  state.counters["mono_p10_ns"] = mono.p10;
+  state.counters["mono_p90_ns"] = mono.p90;
+  state.counters["mono_over_ours"] = median > 0 ? mono.median / median : 0;
+  // The cautious ratio: Mono's median over our mean (a mean includes every
+  // slow iteration; a 20 ns median is near the clock's resolution).
+  const double mean = ours.Mean();
+  state.counters["ours_mean_ns"] = mean;
+  state.counters["mono_median_over_ours_mean"] = mean > 0 ? mono.median / mean : 0;
+}
+
+// The file the game writes for a garage of eight jeeps, written to disk for
+// both decoders.
+const std::string& RecordFile() {
+  static const std::string file = [] {
+    const std::string f = Folder() + "/record.bin";
+    const auto bytes = kRecord.Encode();
+    std::ofstream out(f, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return f;
+  }();
+  return file;
+}
+
+// Decode alone, in memory: the record's bytes to the record, ours against
+// Mono's BinaryFormatter (MemoryStream over the bytes, Deserialize).
+void BM_Decode_OursVersusMono(benchmark::State& state) {
+  const auto bytes = kRecord.Encode();
+  const MonoFigures mono = Mono("decode", RecordFile(), 30000);
+  if (mono.median < 0) {
+    state.SkipWithError("mono or mcs is not available");
+    return;
+  }
+  TruckGameData out;
+  Samples ours;
+  for (auto _ : state) {
+    const auto a = std::chrono::steady_clock::now();
+    const bool ok = DecodeOp(bytes, out);
+    const auto b = std::chrono::steady_clock::now();
+    ours.Add(a, b);
+    if (!ok) state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(out.TotalCash);
+  }
+  if (out != kRecord) state.SkipWithError("decoded the wrong record");
+  Report(state, ours, mono);
+}
+BENCHMARK(BM_Decode_OursVersusMono);
+
+// Read and decode, as GetTotalCash does: open, read and decode the save file,
+// ours against Mono's (File.ReadAllBytes, then Deserialize).
+void BM_ReadDecode_OursVersusMono(benchmark::State& state) {
+  SaveFile& save = Save();
+  const MonoFigures mono = Mono("read", save.path(), 30000);
+  if (mono.median < 0) {
+    state.SkipWithError("mono or mcs is not available");
+    return;
+  }
+  TruckGameData out;
+  Samples ours;
+  for (auto _ : state) {
+    const auto a = std::chrono::steady_clock::now();
+    const bool ok = ReadOp(save, out);
+    const auto b = std::chrono::steady_clock::now();
+    ours.Add(a, b);
+    if (!ok) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(out.TotalCash);
+  }
+  if (out != kRecord) state.SkipWithError("read the wrong record");
+  Report(state, ours, mono);
+}
+BENCHMARK(BM_ReadDecode_OursVersusMono);
+
+// The general document decoder on the same bytes, for comparison with the
+// record's own path.
+void BM_Decode_GeneralDocumentDecoder(benchmark::State& state) {
   const auto bytes = kRecord.Encode();
   for (auto _ : state) {
-    auto r = TruckGameData::Decode(bytes);
+    auto doc = tr::nrbf::Decode(bytes);
+    auto r = TruckGameData::FromDocument(doc.value());
     benchmark::DoNotOptimize(r->TotalCash);
   }
 }
-BENCHMARK(BM_DecodeInMemory);
+BENCHMARK(BM_Decode_GeneralDocumentDecoder);
 
 void BM_EncodeInMemory(benchmark::State& state) {
   for (auto _ : state) {
@@ -87,40 +217,27 @@ void BM_EncodeInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeInMemory);
 
-// Decodes the same file with our decoder and, once, with Mono's
-// BinaryFormatter in a loop that times itself; reports both and the ratio.
-void BM_DecodeOursVersusMono(benchmark::State& state) {
-  const auto bytes = kRecord.Encode();
-  const std::string file = Folder() + "/mono-input.bin";
-  {
-    std::ofstream f(file, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-  }
-  static double monoNs = [&] {
-    const std::string exe = tr::interop::BuildInteropProgram(TR_SOURCE_DIR, Folder());
-    if (exe.rfind("error: ", 0) == 0) return -1.0;
-    const auto r = tr::interop::RunProcess({"mono", exe, "bench", file, "200000"});
-    const auto at = r.output.find("ns_per_decode=");
-    if (r.exitCode != 0 || at == std::string::npos) return -1.0;
-    return std::stod(r.output.substr(at + 14));
-  }();
-  if (monoNs < 0) {
-    state.SkipWithError("mono or mcs is not available");
-    return;
-  }
-  const auto start = std::chrono::steady_clock::now();
+// SetTotalCash: read and decode, change the gold, durable write (the new file
+// flushed, the old one linked as the backup, renamed, the folder flushed).
+// Each iteration is timed on its own; the median is the figure.
+void BM_SetTotalCash_DurableWrite(benchmark::State& state) {
+  SaveFile& save = Save();
+  TruckGameData record;
+  Samples ours;
+  std::int32_t cash = 0;
   for (auto _ : state) {
-    auto r = TruckGameData::Decode(bytes);
-    benchmark::DoNotOptimize(r->TotalCash);
+    const auto a = std::chrono::steady_clock::now();
+    if (!ReadOp(save, record)) state.SkipWithError("read failed");
+    record.TotalCash = ++cash;
+    if (!save.Write(record)) state.SkipWithError("write failed");
+    const auto b = std::chrono::steady_clock::now();
+    ours.Add(a, b);
   }
-  const double oursNs =
-      std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() /
-      double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-  state.counters["ours_ns"] = oursNs;
-  state.counters["mono_ns"] = monoNs;
-  state.counters["mono_over_ours"] = monoNs / oursNs;
+  state.counters["median_us"] = ours.Percentile(0.5) / 1000;
+  state.counters["p10_us"] = ours.Percentile(0.1) / 1000;
+  state.counters["p90_us"] = ours.Percentile(0.9) / 1000;
 }
-BENCHMARK(BM_DecodeOursVersusMono);
+BENCHMARK(BM_SetTotalCash_DurableWrite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 tr::PreferenceStore& Store() {
   static std::unique_ptr<tr::PreferenceStore> store = [] {

@@ -4,6 +4,11 @@
 //   write <file> <TotalCash> <IsTrucksDataPopulated 0|1> <TotalTrucks> <CurrentTruck> <none|empty|1,0,1...>
 //   read <file>          prints the record as one line (see Describe)
 //   bench <file> <count> decodes the file <count> times and prints "ns_per_decode=<n>"
+//   samples <decode|read> <file> <count>
+//                        times each of <count> decodes (decode: from the bytes in
+//                        memory; read: File.ReadAllBytes, then decode) on its own and
+//                        prints "median_ns=<n> p10_ns=<n> p90_ns=<n> mean_ns=<n>", the
+//                        clock's own cost taken off
 using System;
 using System.Diagnostics;
 using System.IO;
@@ -76,6 +81,44 @@ static class Interop {
     using (var s = new MemoryStream(bytes)) return (TruckGameData)Formatter().Deserialize(s);
   }
 
+  static double Percentile(long[] sorted, double p) {
+    return sorted[(int)Math.Min(sorted.Length - 1, Math.Floor(p * sorted.Length))];
+  }
+
+  static string Samples(bool fromFile, string path, int count) {
+    byte[] bytes = File.ReadAllBytes(path);
+    var formatter = Formatter();
+    int sink = 0;
+    Func<int> op = () => {
+      byte[] b = fromFile ? File.ReadAllBytes(path) : bytes;
+      using (var s = new MemoryStream(b)) return ((TruckGameData)formatter.Deserialize(s)).TotalCash;
+    };
+    for (int i = 0; i < count / 10 + 100; i++) sink += op();  // warm-up (JIT, caches)
+    var empty = new long[count];
+    var ticks = new long[count];
+    for (int i = 0; i < count; i++) {
+      long a = Stopwatch.GetTimestamp();
+      long b = Stopwatch.GetTimestamp();
+      empty[i] = b - a;
+    }
+    for (int i = 0; i < count; i++) {
+      long a = Stopwatch.GetTimestamp();
+      sink += op();
+      long b = Stopwatch.GetTimestamp();
+      ticks[i] = b - a;
+    }
+    Array.Sort(empty);
+    Array.Sort(ticks);
+    double nsPerTick = 1e9 / Stopwatch.Frequency;
+    double overhead = Percentile(empty, 0.5);
+    double sum = 0;
+    foreach (long t in ticks) sum += t;
+    var inv = System.Globalization.CultureInfo.InvariantCulture;
+    Func<double, string> ns = t => Math.Max(0.0, (t - overhead) * nsPerTick).ToString("F1", inv);
+    return "median_ns=" + ns(Percentile(ticks, 0.5)) + " p10_ns=" + ns(Percentile(ticks, 0.1)) +
+           " p90_ns=" + ns(Percentile(ticks, 0.9)) + " mean_ns=" + ns(sum / count) + " sink=" + sink;
+  }
+
   static int Main(string[] args) {
     try {
       if (args.Length == 7 && args[0] == "write") {
@@ -104,6 +147,10 @@ static class Interop {
         double ns = watch.Elapsed.TotalMilliseconds * 1e6 / count;
         Console.WriteLine("ns_per_decode=" + ns.ToString("F1", System.Globalization.CultureInfo.InvariantCulture) +
                           " sink=" + sink);
+        return 0;
+      }
+      if (args.Length == 4 && args[0] == "samples" && (args[1] == "decode" || args[1] == "read")) {
+        Console.WriteLine(Samples(args[1] == "read", args[2], int.Parse(args[3])));
         return 0;
       }
       Console.Error.WriteLine("usage: write <file> <cash> <populated> <total> <current> <none|empty|flags> | read <file> | bench <file> <count>");

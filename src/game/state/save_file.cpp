@@ -29,6 +29,19 @@ SaveResult<void> ReadWhole(const std::string& path, std::vector<std::uint8_t>& o
     if (errno == ENOENT) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
     return IoError(Errno("cannot open " + path));
   }
+  // A save is a few hundred bytes: one read that comes back short has the
+  // whole file (a regular file's read is short only at its end). Anything
+  // else (nothing read, a full buffer, an error) is looked at closely below.
+  thread_local std::uint8_t first[4096];
+  ssize_t n;
+  do {
+    n = ::read(fd, first, sizeof first);
+  } while (n < 0 && errno == EINTR);
+  if (n > 0 && std::size_t(n) < sizeof first) {
+    ::close(fd);
+    out.assign(first, first + n);
+    return {};
+  }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     SaveError e = IoError(Errno("cannot stat " + path));
@@ -47,15 +60,15 @@ SaveResult<void> ReadWhole(const std::string& path, std::vector<std::uint8_t>& o
   out.resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
   while (got < out.size()) {
-    const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    const ssize_t r = ::pread(fd, out.data() + got, out.size() - got, off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
       SaveError e = IoError(Errno("cannot read " + path));
       ::close(fd);
       return e;
     }
-    if (n == 0) break;  // shrank while reading; decode what is there
-    got += std::size_t(n);
+    if (r == 0) break;  // shrank while reading; decode what is there
+    got += std::size_t(r);
   }
   ::close(fd);
   out.resize(got);
