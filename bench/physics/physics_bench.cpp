@@ -29,9 +29,9 @@ struct Scene {
   explicit Scene(bool withTrailerAndCargo = true) {
     world.CreateCollider(veh::MakeTerrain(256, 2.0f, Hills, phys::Vec3(-256, 0, -256)));
     jeep = veh::BuildJeep(world, {phys::Vec3(0, Hills(0, 0) + 0.2f, 0), {1, 0, 0, 0}});
-    veh::VehicleSettings s;
+    VehicleTuning s;
     s.engineRunningAtStart = true;
-    s.maxSpeedKmh = 60;
+    s.maxspeed = 60;
     car = std::make_unique<veh::VehicleModel>(jeep.body, jeep.wheels, s);
     car->throttleInput = 1.0f;
     if (!withTrailerAndCargo) {

@@ -30,7 +30,51 @@ class VehicleTrailer {
   virtual void DetachTrailer() = 0;
 };
 
-class VehicleController : public Component {
+// The controller's engine, drive, brake, limit and fuel settings, set in the
+// jeep's template and by the game. The vehicle model reads them in place every
+// physics step (one owner: nothing copies them) and burns the fuel in place.
+struct VehicleTuning {
+  float minEngineRPM = 900.0f;
+  float maxEngineRPM = 6000.0f;
+  std::vector<Vec2> engineTorqueCurve{{900, 260}, {2500, 360}, {4000, 380}, {5500, 320}, {6000, 280}};  // (rpm, N m)
+  std::vector<float> gearRatios{3.8f, 2.3f, 1.55f, 1.15f, 0.9f};
+  float reverseGearRatio = 3.6f;
+  float finalDriveRatio = 4.1f;
+  float drivetrainEfficiency = 0.85f;
+  // Automatic gearbox: up above shiftUpRPM, down below shiftDownRPM, the clutch
+  // open for shiftTime seconds and at least shiftPause seconds between shifts.
+  float shiftUpRPM = 5200.0f;
+  float shiftDownRPM = 2200.0f;
+  float shiftTime = 0.25f;
+  float shiftPause = 1.0f;
+  VehicleDrive drive = VehicleDrive::AllWheels;
+  float maxSteerAngle = 35.0f;        // degrees at standstill
+  float highSpeedSteerAngle = 12.0f;  // degrees at highSpeedSteerKmh
+  float highSpeedSteerKmh = 100.0f;
+  float steerSpeed = 4.0f;            // steering input units per second
+  float brakeTorque = 3500.0f;        // N m per wheel at full brake
+  float handbrakeTorque = 8000.0f;    // N m per rear wheel
+  float engineBrakeTorque = 120.0f;   // N m per driven wheel with the throttle released
+  float maxspeed = 80.0f;             // km/h; the drive fades out over speedLimitBand below it
+  float speedLimitBand = 3.0f;
+  bool tractionControl = true;        // cuts a driven wheel's torque while it spins
+  float tractionSlip = 0.25f;         // forward slip from which the cut starts
+  float antiRollFrontHorizontal = 8000.0f;
+  float antiRollRearHorizontal = 8000.0f;
+  float engineStartDelay = 1.0f;      // seconds of game time
+  float minimumCollisionForce = 8.0f;  // relative speed (m/s) of a hard hit
+  float minEngineSoundPitch = 0.8f;
+  float maxEngineSoundPitch = 2.0f;
+  bool engineRunningAtStart = false;
+
+  // Fuel.
+  float fuelTankCapacity = 60.0f;
+  float fuel = 60.0f;
+  float fuelConsumptionRate = 1.0f;
+  bool useFuelConsumption = false;
+};
+
+class VehicleController : public Component, public VehicleTuning {
   TR_COMPONENT(VehicleController, Component)
   VehicleController();
   ~VehicleController() override;
@@ -57,37 +101,13 @@ class VehicleController : public Component {
   float minEngineSoundVolume = 0.55f;  // at idle with the throttle released
   float maxEngineSoundVolume = 1.0f;   // at full throttle
 
-  // Engine and drive settings.
-  float minEngineRPM = 900.0f;
-  float maxEngineRPM = 6000.0f;
-  std::vector<Vec2> engineTorqueCurve{{900, 260}, {2500, 360}, {4000, 380}, {5500, 320}, {6000, 280}};  // (rpm, N m)
-  std::vector<float> gearRatios{3.8f, 2.3f, 1.55f, 1.15f, 0.9f};
-  float reverseGearRatio = 3.6f;
-  float finalDriveRatio = 4.1f;
-  VehicleDrive drive = VehicleDrive::AllWheels;
-  float maxSteerAngle = 35.0f;
-  float highSpeedSteerAngle = 12.0f;
-  float brakeTorque = 3500.0f;
-  float handbrakeTorque = 8000.0f;
-  float maxspeed = 80.0f;  // km/h; the drive fades out at it
-  float antiRollFrontHorizontal = 8000.0f;
-  float antiRollRearHorizontal = 8000.0f;
-  float minimumCollisionForce = 8.0f;  // relative speed (m/s) of a hard hit
-  float minEngineSoundPitch = 0.8f;
-  float maxEngineSoundPitch = 2.0f;
-  bool engineRunningAtStart = false;
   bool readInput = true;
   // Brake lights come on with the foot brake and reverse lights in reverse
   // (switched on changes only, so the game may switch them too).
   bool pedalLights = true;
 
-  // Fuel.
-  float fuelTankCapacity = 60.0f;
-  float fuel = 60.0f;
-  float fuelConsumptionRate = 1.0f;
-  bool useFuelConsumption = false;
-
-  // Inputs (0..1; steer -1..1), read from tr::Input each frame when readInput is set.
+  // Inputs (0..1; steer -1..1), read from tr::Input each frame when readInput is
+  // set; the model takes them at each physics step.
   float throttleInput = 0.0f;
   float brakeInput = 0.0f;
   float steerInput = 0.0f;
@@ -132,9 +152,9 @@ class VehicleController : public Component {
 
  private:
   bool EnsureModel();
-  void PushSettings();
   void UpdateSound();
   void UpdatePedalLights();
+  IndicatorState shownIndicator_ = IndicatorState::Off;
   bool brakeLit_ = false;
   bool reverseLit_ = false;
   std::array<Quat, 4> wheelModelTurn_{};

@@ -151,6 +151,15 @@ TEST_F(VehicleComponents, IndicatorBlinksOnlyItsSide) {
   EXPECT_GT(leftOn, 30);
   EXPECT_GT(leftOff, 30);
   EXPECT_NEAR(controller->indicatorTimer, 2.0f, 0.05f);
+  // Another state restarts the timer, lit first.
+  controller->indicatorsOn = IndicatorState::All;
+  Frames(1, 0.02);
+  EXPECT_NEAR(controller->indicatorTimer, 0.02f, 1e-4f);
+  EXPECT_TRUE(controller->LeftIndicatorLights->activeSelf());
+  EXPECT_TRUE(controller->RightIndicatorLights->activeSelf());
+  controller->indicatorsOn = IndicatorState::Off;
+  Frames(1, 0.02);
+  EXPECT_FALSE(controller->LeftIndicatorLights->activeSelf());
 }
 
 TEST_F(VehicleComponents, DetachForwardsToTheTrailer) {

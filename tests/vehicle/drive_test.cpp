@@ -31,8 +31,8 @@ TEST(Drive, ReplayedDriveIsBitIdentical) {
 }
 
 TEST(Drive, TopSpeedHoldsOnTheFlat) {
-  VehicleSettings s;
-  s.maxSpeedKmh = 45;
+  VehicleTuning s;
+  s.maxspeed = 45;
   DriveWorld d(Flat, s, 4.0f);
   d.car->throttleInput = 1;
   float peak = 0;
@@ -42,7 +42,7 @@ TEST(Drive, TopSpeedHoldsOnTheFlat) {
   }
   EXPECT_LE(peak, 46.0f);
   EXPECT_GE(d.car->speedKmh, 42.0f) << "reaches the limit";
-  d.car->setMaxSpeedKmh(54);
+  d.car->tuning().maxspeed = 54;
   d.Run(15);
   EXPECT_GT(d.car->speedKmh, 50.0f) << "a raised limit lets it go faster";
   EXPECT_LE(d.car->speedKmh, 55.0f);
@@ -72,8 +72,8 @@ TEST(Drive, JeepClimbsTwentyPercentSlope) {
 TEST(Drive, TrailerStaysHitchedAndStableOverBumps) {
   // Bumps of up to 15 cm, 4 m apart, uneven across the road.
   auto h = [](float x, float z) { return 0.15f * std::sin(z * 0.785f) * std::sin(x * 0.5f + 0.3f); };
-  VehicleSettings s;
-  s.maxSpeedKmh = 60;
+  VehicleTuning s;
+  s.maxspeed = 60;
   DriveWorld d(h, s, 4.0f);
   TrailerRig trailer = BuildTrailer(d.world, {});
   HitchTrailer(trailer, d.jeep);

@@ -17,7 +17,7 @@ struct DriveWorld {
 
   // Terrain from h(x, z) over [-100, 410] on both axes (cell 2); the jeep starts at (0, h, 0) facing +z.
   // With cell 4 the terrain reaches to 920.
-  explicit DriveWorld(const std::function<float(float, float)>& h, VehicleSettings s = {}, float cell = 2.0f) {
+  explicit DriveWorld(const std::function<float(float, float)>& h, VehicleTuning s = {}, float cell = 2.0f) {
     terrain = world.CreateCollider(MakeTerrain(256, cell, h, phys::Vec3(-100, 0, -100)));
     jeep = BuildJeep(world, {phys::Vec3(0, h(0, 0) + 0.1f, 0), {1, 0, 0, 0}});
     s.engineRunningAtStart = true;

@@ -46,8 +46,8 @@ TEST(VehicleModel, ToggleStopsAndStarts) {
   car.Update(1.0f);
   EXPECT_TRUE(car.engineRunning());
   car.FixedStep(0.02f);
-  EXPECT_GE(car.rpm(), car.settings().idleRpm);
-  EXPECT_GT(car.enginePitch(), car.settings().minEnginePitch - 1e-6f);
+  EXPECT_GE(car.rpm(), car.tuning().minEngineRPM);
+  EXPECT_GT(car.enginePitch(), car.tuning().minEngineSoundPitch - 1e-6f);
   car.KillOrStartEngine();
   EXPECT_FALSE(car.engineRunning());
 }
@@ -66,31 +66,15 @@ TEST(VehicleModel, ReverseNeedsItsFlag) {
   EXPECT_EQ(car.direction(), 1) << "forbidding reverse puts the drive forward";
 }
 
-TEST(VehicleModel, IndicatorTimerAndBlink) {
-  phys::World w;
-  JeepRig jeep = BuildJeep(w, {});
-  VehicleModel car(jeep.body, jeep.wheels);
-  car.Update(0.3f);
-  EXPECT_EQ(car.indicatorTimer, 0.0f);
-  car.setIndicator(IndicatorState::Left);
-  car.Update(0.3f);
-  EXPECT_TRUE(car.indicatorLightOn());
-  car.Update(0.3f);
-  EXPECT_FLOAT_EQ(car.indicatorTimer, 0.6f);
-  EXPECT_FALSE(car.indicatorLightOn());
-  car.setIndicator(IndicatorState::Off);
-  EXPECT_FALSE(car.indicatorLightOn());
-}
-
 TEST(VehicleModel, FuelBurnsWithRevolutionsAndEmptyTankStopsEngine) {
   DriveWorld d(Flat);
   VehicleModel& car = *d.car;
-  car.setTankCapacity(60);
+  car.tuning().fuelTankCapacity = 60;
   car.setFuel(1.0f);
-  car.setFuelConsumptionRate(50);
+  car.tuning().fuelConsumptionRate = 50;
   d.Run(0.2f);
   EXPECT_EQ(car.fuel(), 1.0f) << "consumption off";
-  car.setFuelConsumption(true);
+  car.tuning().useFuelConsumption = true;
   float rpm = car.rpm();
   float before = car.fuel();
   d.Step();
@@ -121,8 +105,8 @@ TEST(VehicleModel, DetachForwardsToTheTrailer) {
   car.DetachTrailer();
   EXPECT_EQ(t.detached, 1);
   EXPECT_EQ(car.attachedTrailer, nullptr);
-  EXPECT_TRUE(car.IsHardHit(car.minCollisionForce() + 0.1f));
-  EXPECT_FALSE(car.IsHardHit(car.minCollisionForce()));
+  EXPECT_TRUE(car.IsHardHit(car.tuning().minimumCollisionForce + 0.1f));
+  EXPECT_FALSE(car.IsHardHit(car.tuning().minimumCollisionForce));
 }
 
 TEST(VehicleCamera, ViewsFollowTheirMounts) {

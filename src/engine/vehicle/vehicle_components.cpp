@@ -93,50 +93,14 @@ bool VehicleController::EnsureModel() {
   for (int i = 0; i < 4; ++i) w[i] = *refs[i] ? (*refs[i])->handle() : nullptr;
   if (model_ && model_->body() == rb->handle() && model_->wheels() == w) return true;
   bool running = model_ ? model_->engineRunning() : wantRunning_;
-  veh::VehicleSettings s;
-  s.engineRunningAtStart = running;
-  model_ = std::make_unique<veh::VehicleModel>(rb->handle(), w, s);
-  PushSettings();
+  model_ = std::make_unique<veh::VehicleModel>(rb->handle(), w, static_cast<VehicleTuning*>(this));
+  model_->applyToWheels = false;  // the wheel components carry the torques (see FixedUpdate)
+  model_->SetRunningNow(running);
   if (startPending_) {
     startPending_ = false;
     model_->StartEngine();
   }
   return true;
-}
-
-void VehicleController::PushSettings() {
-  veh::VehicleSettings& s = model_->settings();
-  s.idleRpm = minEngineRPM;
-  s.maxRpm = std::max(minEngineRPM + 1.0f, maxEngineRPM);
-  s.torqueCurve.clear();
-  for (const Vec2& p : engineTorqueCurve) s.torqueCurve.push_back({p.x, p.y});
-  if (!gearRatios.empty()) s.gearRatios = gearRatios;
-  s.reverseRatio = reverseGearRatio;
-  s.finalDrive = finalDriveRatio;
-  s.drive = drive == VehicleDrive::FrontWheels  ? veh::DriveWheels::Front
-            : drive == VehicleDrive::RearWheels ? veh::DriveWheels::Rear
-                                                : veh::DriveWheels::All;
-  s.maxSteerAngle = maxSteerAngle;
-  s.highSpeedSteerAngle = highSpeedSteerAngle;
-  s.brakeTorque = brakeTorque;
-  s.handbrakeTorque = handbrakeTorque;
-  s.maxSpeedKmh = std::max(0.0f, maxspeed);
-  s.antiRollFront = antiRollFrontHorizontal;
-  s.antiRollRear = antiRollRearHorizontal;
-  s.minCollisionForce = minimumCollisionForce;
-  s.minEnginePitch = minEngineSoundPitch;
-  s.maxEnginePitch = maxEngineSoundPitch;
-  s.fuelConsumptionRate = std::max(0.0f, fuelConsumptionRate);
-  s.fuelConsumption = useFuelConsumption;
-  model_->setTankCapacity(fuelTankCapacity);
-  model_->setFuel(fuel);
-  model_->canGoReverse = canGoReverseNow;
-  model_->throttleInput = throttleInput;
-  model_->brakeInput = brakeInput;
-  model_->steerInput = steerInput;
-  model_->handbrakeInput = handbrakeInput;
-  model_->indicatorTimer = indicatorTimer;
-  model_->setIndicator(static_cast<veh::IndicatorState>(static_cast<int>(indicatorsOn)));
 }
 
 bool VehicleController::engineRunning() const { return model_ ? model_->engineRunning() : wantRunning_; }
@@ -186,16 +150,20 @@ void VehicleController::Update() {
     steerInput = Input::Steer();
     handbrakeInput = Input::Handbrake() ? 1.0f : 0.0f;
   }
-  if (!EnsureModel()) return;
-  PushSettings();
-  model_->Update(Time::deltaTime());
-  indicatorTimer = model_->indicatorTimer;
-  // Indicator lights blink with the timer.
-  bool on = model_->indicatorLightOn();
+  // Indicator lights blink with the timer: on for the first half of each second.
+  if (indicatorsOn != shownIndicator_) {
+    indicatorTimer = 0.0f;
+    shownIndicator_ = indicatorsOn;
+  }
+  float dt = Time::deltaTime();
+  if (indicatorsOn != IndicatorState::Off && dt > 0) indicatorTimer += dt;
+  bool on = indicatorsOn != IndicatorState::Off && std::fmod(indicatorTimer, 1.0f) < 0.5f;
   bool left = indicatorsOn == IndicatorState::Left || indicatorsOn == IndicatorState::All;
   bool right = indicatorsOn == IndicatorState::Right || indicatorsOn == IndicatorState::All;
   if (LeftIndicatorLights && LeftIndicatorLights->activeSelf() != (on && left)) LeftIndicatorLights->SetActive(on && left);
   if (RightIndicatorLights && RightIndicatorLights->activeSelf() != (on && right)) RightIndicatorLights->SetActive(on && right);
+  if (!EnsureModel()) return;
+  model_->Update(dt);
   UpdatePedalLights();
 }
 
@@ -215,19 +183,25 @@ void VehicleController::UpdatePedalLights() {
 
 void VehicleController::FixedUpdate() {
   if (!EnsureModel()) return;
-  PushSettings();
-  model_->FixedStep(Time::fixedDeltaTime());
-  fuel = model_->fuel();
-  speed = model_->speedKmh;
-  // The physics system copies the wheel components into the wheels before it steps.
+  veh::VehicleModel& m = *model_;
+  m.throttleInput = throttleInput;
+  m.brakeInput = brakeInput;
+  m.steerInput = steerInput;
+  m.handbrakeInput = handbrakeInput;
+  m.canGoReverse = canGoReverseNow;
+  m.FixedStep(Time::fixedDeltaTime());
+  speed = m.speedKmh;
+  // The wheel components own their torques and steering; the physics system
+  // hands them to the wheels when it steps.
   Ref<WheelCollider>* refs[4] = {&FrontLeftWheelCollider, &FrontRightWheelCollider, &RearLeftWheelCollider,
                                  &RearRightWheelCollider};
   for (int i = 0; i < 4; ++i) {
     WheelCollider* w = refs[i]->get();
-    if (!w || !w->handle()) continue;
-    w->motorTorque = w->handle()->motorTorque;
-    w->brakeTorque = w->handle()->brakeTorque;
-    w->steerAngle = w->handle()->steerAngle;
+    if (!w) continue;
+    const veh::WheelCommand& c = m.commands()[i];
+    w->motorTorque = c.motorTorque;
+    w->brakeTorque = c.brakeTorque;
+    w->steerAngle = c.steerAngle;
   }
 }
 
@@ -280,29 +254,41 @@ TR_REFLECT(VehicleController) {
   t.field("minEngineSoundVolume", &VehicleController::minEngineSoundVolume);
   t.field("maxEngineSoundVolume", &VehicleController::maxEngineSoundVolume);
   t.field("LightHolder", &VehicleController::LightHolder);
-  t.field("minEngineRPM", &VehicleController::minEngineRPM);
-  t.field("maxEngineRPM", &VehicleController::maxEngineRPM);
-  t.field("engineTorqueCurve", &VehicleController::engineTorqueCurve);
-  t.field("gearRatios", &VehicleController::gearRatios);
-  t.field("reverseGearRatio", &VehicleController::reverseGearRatio);
-  t.field("finalDriveRatio", &VehicleController::finalDriveRatio);
-  t.field("drive", &VehicleController::drive);
-  t.field("maxSteerAngle", &VehicleController::maxSteerAngle);
-  t.field("highSpeedSteerAngle", &VehicleController::highSpeedSteerAngle);
-  t.field("brakeTorque", &VehicleController::brakeTorque);
-  t.field("handbrakeTorque", &VehicleController::handbrakeTorque);
-  t.field("maxspeed", &VehicleController::maxspeed);
-  t.field("antiRollFrontHorizontal", &VehicleController::antiRollFrontHorizontal);
-  t.field("antiRollRearHorizontal", &VehicleController::antiRollRearHorizontal);
-  t.field("minimumCollisionForce", &VehicleController::minimumCollisionForce);
-  t.field("minEngineSoundPitch", &VehicleController::minEngineSoundPitch);
-  t.field("maxEngineSoundPitch", &VehicleController::maxEngineSoundPitch);
-  t.field("engineRunningAtStart", &VehicleController::engineRunningAtStart);
+  t.field("minEngineRPM", &VehicleTuning::minEngineRPM);
+  t.field("maxEngineRPM", &VehicleTuning::maxEngineRPM);
+  t.field("engineTorqueCurve", &VehicleTuning::engineTorqueCurve);
+  t.field("gearRatios", &VehicleTuning::gearRatios);
+  t.field("reverseGearRatio", &VehicleTuning::reverseGearRatio);
+  t.field("finalDriveRatio", &VehicleTuning::finalDriveRatio);
+  t.field("drive", &VehicleTuning::drive);
+  t.field("maxSteerAngle", &VehicleTuning::maxSteerAngle);
+  t.field("highSpeedSteerAngle", &VehicleTuning::highSpeedSteerAngle);
+  t.field("brakeTorque", &VehicleTuning::brakeTorque);
+  t.field("handbrakeTorque", &VehicleTuning::handbrakeTorque);
+  t.field("maxspeed", &VehicleTuning::maxspeed);
+  t.field("antiRollFrontHorizontal", &VehicleTuning::antiRollFrontHorizontal);
+  t.field("antiRollRearHorizontal", &VehicleTuning::antiRollRearHorizontal);
+  t.field("minimumCollisionForce", &VehicleTuning::minimumCollisionForce);
+  t.field("minEngineSoundPitch", &VehicleTuning::minEngineSoundPitch);
+  t.field("maxEngineSoundPitch", &VehicleTuning::maxEngineSoundPitch);
+  t.field("engineRunningAtStart", &VehicleTuning::engineRunningAtStart);
   t.field("readInput", &VehicleController::readInput);
-  t.field("fuelTankCapacity", &VehicleController::fuelTankCapacity);
-  t.field("fuel", &VehicleController::fuel);
-  t.field("fuelConsumptionRate", &VehicleController::fuelConsumptionRate);
-  t.field("useFuelConsumption", &VehicleController::useFuelConsumption);
+  t.field("drivetrainEfficiency", &VehicleTuning::drivetrainEfficiency);
+  t.field("shiftUpRPM", &VehicleTuning::shiftUpRPM);
+  t.field("shiftDownRPM", &VehicleTuning::shiftDownRPM);
+  t.field("shiftTime", &VehicleTuning::shiftTime);
+  t.field("shiftPause", &VehicleTuning::shiftPause);
+  t.field("highSpeedSteerKmh", &VehicleTuning::highSpeedSteerKmh);
+  t.field("steerSpeed", &VehicleTuning::steerSpeed);
+  t.field("engineBrakeTorque", &VehicleTuning::engineBrakeTorque);
+  t.field("speedLimitBand", &VehicleTuning::speedLimitBand);
+  t.field("tractionControl", &VehicleTuning::tractionControl);
+  t.field("tractionSlip", &VehicleTuning::tractionSlip);
+  t.field("engineStartDelay", &VehicleTuning::engineStartDelay);
+  t.field("fuelTankCapacity", &VehicleTuning::fuelTankCapacity);
+  t.field("fuel", &VehicleTuning::fuel);
+  t.field("fuelConsumptionRate", &VehicleTuning::fuelConsumptionRate);
+  t.field("useFuelConsumption", &VehicleTuning::useFuelConsumption);
   t.field("canGoReverseNow", &VehicleController::canGoReverseNow);
   t.field("indicatorsOn", &VehicleController::indicatorsOn);
   t.field("engineSoundStopped", &VehicleController::engineSoundStopped);

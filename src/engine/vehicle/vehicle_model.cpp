@@ -23,25 +23,32 @@ phys::Quat LookRotation(const Vec3& dir, const Vec3& up) {
 InputMode GlobalInputMode() { return gInputMode; }
 void SetGlobalInputMode(InputMode mode) { gInputMode = mode; }
 
-VehicleModel::VehicleModel(phys::Body* body, const std::array<phys::WheelCollider*, 4>& wheels, const VehicleSettings& s)
-    : body_(body), wheels_(wheels), s_(s) {
-  s_.fuelLevel = std::clamp(s_.fuelLevel, 0.0f, std::max(0.0f, s_.tankCapacity));
-  if (s_.gearRatios.empty()) s_.gearRatios = {1.0f};
-  if (s_.engineRunningAtStart) {
+VehicleModel::VehicleModel(phys::Body* body, const std::array<phys::WheelCollider*, 4>& wheels, VehicleTuning* tuning)
+    : body_(body), wheels_(wheels), s_(tuning ? tuning : &own_) {
+  Init();
+}
+
+VehicleModel::VehicleModel(phys::Body* body, const std::array<phys::WheelCollider*, 4>& wheels, const VehicleTuning& tuning)
+    : body_(body), wheels_(wheels), own_(tuning), s_(&own_) {
+  Init();
+}
+
+void VehicleModel::Init() {
+  setFuel(s_->fuel);
+  if (s_->engineRunningAtStart) {
     running_ = true;
-    engineSoundStopped = false;
-    rpm_ = s_.idleRpm;
+    rpm_ = s_->minEngineRPM;
   }
 }
 
 void VehicleModel::StartEngine() {
   if (running_ || starting_) return;
   starting_ = true;
-  startTimer_ = s_.engineStartDelay;
+  startTimer_ = s_->engineStartDelay;
   if (startTimer_ <= 0) {
     starting_ = false;
     running_ = true;
-    rpm_ = s_.idleRpm;
+    rpm_ = s_->minEngineRPM;
   }
 }
 
@@ -51,16 +58,24 @@ void VehicleModel::StopEngine() {
   startTimer_ = 0.0f;
 }
 
+void VehicleModel::SetRunningNow(bool on) {
+  StopEngine();
+  if (on) {
+    running_ = true;
+    rpm_ = std::max(rpm_, s_->minEngineRPM);
+  }
+}
+
 void VehicleModel::KillOrStartEngine() {
   if (running_ || starting_) StopEngine();
   else StartEngine();
 }
 
 float VehicleModel::enginePitch() const {
-  if (!running_) return s_.minEnginePitch;
-  float span = std::max(1.0f, s_.maxRpm - s_.idleRpm);
-  float t = std::clamp((rpm_ - s_.idleRpm) / span, 0.0f, 1.0f);
-  return s_.minEnginePitch + (s_.maxEnginePitch - s_.minEnginePitch) * t;
+  if (!running_) return s_->minEngineSoundPitch;
+  float span = std::max(1.0f, MaxRpm() - s_->minEngineRPM);
+  float t = std::clamp((rpm_ - s_->minEngineRPM) / span, 0.0f, 1.0f);
+  return s_->minEngineSoundPitch + (s_->maxEngineSoundPitch - s_->minEngineSoundPitch) * t;
 }
 
 void VehicleModel::setDirection(int d) {
@@ -77,28 +92,13 @@ float VehicleModel::forwardSpeedKmh() const {
   return glm::dot(body_->velocity(), fwd) * 3.6f;
 }
 
-void VehicleModel::setIndicator(IndicatorState s) {
-  if (s != indicator) indicatorTimer = 0.0f;
-  indicator = s;
-}
-
-bool VehicleModel::indicatorLightOn() const {
-  if (indicator == IndicatorState::Off) return false;
-  return std::fmod(indicatorTimer, 1.0f) < 0.5f;
-}
-
 void VehicleModel::DetachTrailer() {
   TrailerLink* t = attachedTrailer;
   attachedTrailer = nullptr;
   if (t) t->DetachTrailer();
 }
 
-void VehicleModel::setTankCapacity(float c) {
-  s_.tankCapacity = std::max(0.0f, c);
-  s_.fuelLevel = std::min(s_.fuelLevel, s_.tankCapacity);
-}
-
-void VehicleModel::setFuel(float f) { s_.fuelLevel = std::clamp(f, 0.0f, s_.tankCapacity); }
+void VehicleModel::setFuel(float f) { s_->fuel = std::clamp(f, 0.0f, std::max(0.0f, s_->fuelTankCapacity)); }
 
 void VehicleModel::Update(float dt) {
   if (!(dt > 0)) return;
@@ -107,29 +107,31 @@ void VehicleModel::Update(float dt) {
     if (startTimer_ <= 0) {
       starting_ = false;
       running_ = true;
-      rpm_ = std::max(rpm_, s_.idleRpm);
+      rpm_ = std::max(rpm_, s_->minEngineRPM);
     }
   }
-  if (indicator != IndicatorState::Off) indicatorTimer += dt;
 }
 
 float VehicleModel::EngineTorqueAt(float rpm) const {
-  const auto& c = s_.torqueCurve;
+  const auto& c = s_->engineTorqueCurve;
   if (c.empty()) return 0.0f;
-  if (rpm <= c.front().rpm) return c.front().torque;
+  if (rpm <= c.front().x) return c.front().y;
   for (size_t i = 1; i < c.size(); ++i) {
-    if (rpm <= c[i].rpm) {
-      float span = c[i].rpm - c[i - 1].rpm;
-      float t = span > 0 ? (rpm - c[i - 1].rpm) / span : 1.0f;
-      return c[i - 1].torque + (c[i].torque - c[i - 1].torque) * t;
+    if (rpm <= c[i].x) {
+      float span = c[i].x - c[i - 1].x;
+      float t = span > 0 ? (rpm - c[i - 1].x) / span : 1.0f;
+      return c[i - 1].y + (c[i].y - c[i - 1].y) * t;
     }
   }
-  return c.back().torque;
+  return c.back().y;
 }
 
 float VehicleModel::CurrentRatio() const {
-  float g = direction_ < 0 ? s_.reverseRatio : s_.gearRatios[std::clamp(gear_, 1, static_cast<int>(s_.gearRatios.size())) - 1];
-  return g * s_.finalDrive;
+  const auto& g = s_->gearRatios;
+  float r = direction_ < 0 ? s_->reverseGearRatio
+            : g.empty()    ? 1.0f
+                           : g[std::clamp(gear_, 1, static_cast<int>(g.size())) - 1];
+  return r * s_->finalDriveRatio;
 }
 
 void VehicleModel::AntiRoll(phys::WheelCollider* l, phys::WheelCollider* r, float stiffness) {
@@ -155,22 +157,21 @@ void VehicleModel::FixedStep(float dt) {
   speedKmh = glm::length(v) * 3.6f;
   float fwdKmh = forwardSpeedKmh();
 
-  if (s_.fuelConsumption) {
-    if (running_) setFuel(s_.fuelLevel - (rpm_ / 10000.0f) * s_.fuelConsumptionRate * dt);
-    if (s_.fuelLevel <= 0 && running_) StopEngine();
+  if (s_->useFuelConsumption) {
+    if (running_) setFuel(s_->fuel - (rpm_ / 10000.0f) * std::max(0.0f, s_->fuelConsumptionRate) * dt);
+    if (s_->fuel <= 0 && running_) StopEngine();
   }
 
   // Steering eases towards the input and narrows with speed.
   float target = std::clamp(steerInput, -1.0f, 1.0f);
-  float step = s_.steerSpeed * dt;
+  float step = s_->steerSpeed * dt;
   steer_ += std::clamp(target - steer_, -step, step);
-  float speedT = std::clamp(std::fabs(fwdKmh) / std::max(1.0f, s_.highSpeedSteerKmh), 0.0f, 1.0f);
-  float maxSteer = s_.maxSteerAngle + (s_.highSpeedSteerAngle - s_.maxSteerAngle) * speedT;
-  for (int i = 0; i < 2; ++i)
-    if (wheels_[i]) wheels_[i]->steerAngle = steer_ * maxSteer;
+  float speedT = std::clamp(std::fabs(fwdKmh) / std::max(1.0f, s_->highSpeedSteerKmh), 0.0f, 1.0f);
+  float maxSteer = s_->maxSteerAngle + (s_->highSpeedSteerAngle - s_->maxSteerAngle) * speedT;
+  for (int i = 0; i < 4; ++i) commands_[i].steerAngle = i < 2 ? steer_ * maxSteer : 0.0f;
 
-  bool driven[4] = {s_.drive != DriveWheels::Rear, s_.drive != DriveWheels::Rear, s_.drive != DriveWheels::Front,
-                    s_.drive != DriveWheels::Front};
+  bool driven[4] = {s_->drive != VehicleDrive::RearWheels, s_->drive != VehicleDrive::RearWheels, s_->drive != VehicleDrive::FrontWheels,
+                    s_->drive != VehicleDrive::FrontWheels};
   float wheelRpm = 0.0f;
   int nDriven = 0;
   int nGrounded = 0;
@@ -188,19 +189,19 @@ void VehicleModel::FixedStep(float dt) {
   if (direction_ < 0 && !canGoReverse) direction_ = 1;
 
   // Automatic gearbox (forward gears only).
-  int gears = static_cast<int>(s_.gearRatios.size());
+  int gears = std::max(1, static_cast<int>(s_->gearRatios.size()));
   float wheelEngineRpm = std::fabs(wheelRpm) * CurrentRatio();
   sinceShift_ += dt;
   if (shiftTimer_ > 0) {
     shiftTimer_ -= dt;
-  } else if (direction_ > 0 && nGrounded > 0 && sinceShift_ >= s_.shiftPause) {
-    if (wheelEngineRpm > s_.shiftUpRpm && gear_ < gears && throttle > 0.01f) {
+  } else if (direction_ > 0 && nGrounded > 0 && sinceShift_ >= s_->shiftPause) {
+    if (wheelEngineRpm > s_->shiftUpRPM && gear_ < gears && throttle > 0.01f) {
       ++gear_;
-      shiftTimer_ = s_.shiftTime;
+      shiftTimer_ = s_->shiftTime;
       sinceShift_ = 0.0f;
-    } else if (wheelEngineRpm < s_.shiftDownRpm && gear_ > 1) {
+    } else if (wheelEngineRpm < s_->shiftDownRPM && gear_ > 1) {
       --gear_;
-      shiftTimer_ = s_.shiftTime;
+      shiftTimer_ = s_->shiftTime;
       sinceShift_ = 0.0f;
     }
   }
@@ -212,55 +213,62 @@ void VehicleModel::FixedStep(float dt) {
     clutch_ = 0.0f;
     rpm_ = std::max(0.0f, rpm_ - 4000.0f * dt);
   } else {
-    float engage = s_.idleRpm * 1.2f;
+    float engage = s_->minEngineRPM * 1.2f;
     if (shifting) clutch_ = 0.0f;
     else if (wheelEngineRpm >= engage) clutch_ = 1.0f;
     else if (throttle > 0.01f) clutch_ = std::clamp(0.3f + 0.7f * wheelEngineRpm / engage, 0.0f, 1.0f);
     else clutch_ = std::clamp(wheelEngineRpm / engage, 0.0f, 1.0f);
-    float freeRpm = s_.idleRpm + throttle * (s_.maxRpm - s_.idleRpm) * 0.6f;
-    float coupled = std::max(wheelEngineRpm, s_.idleRpm);
+    float freeRpm = s_->minEngineRPM + throttle * (MaxRpm() - s_->minEngineRPM) * 0.6f;
+    float coupled = std::max(wheelEngineRpm, s_->minEngineRPM);
     float targetRpm = freeRpm + (coupled - freeRpm) * clutch_;
     rpm_ += (targetRpm - rpm_) * std::min(1.0f, dt * 10.0f);
-    rpm_ = std::clamp(rpm_, s_.idleRpm, s_.maxRpm);
+    rpm_ = std::clamp(rpm_, s_->minEngineRPM, MaxRpm());
   }
 
   float motor = 0.0f;
   if (running_ && throttle > 0 && !shifting && nDriven > 0) {
     float engineTorque = EngineTorqueAt(rpm_) * throttle;
-    if (rpm_ >= s_.maxRpm - 1.0f) engineTorque = 0.0f;
-    float total = engineTorque * CurrentRatio() * s_.efficiency;
+    if (rpm_ >= MaxRpm() - 1.0f) engineTorque = 0.0f;
+    float total = engineTorque * CurrentRatio() * s_->drivetrainEfficiency;
     // The drive fades out over the last speedLimitBand km/h below the top speed.
     float along = fwdKmh * static_cast<float>(direction_);
-    float fade = std::clamp((s_.maxSpeedKmh - along) / std::max(0.1f, s_.speedLimitBand), 0.0f, 1.0f);
+    float fade = std::clamp((s_->maxspeed - along) / std::max(0.1f, s_->speedLimitBand), 0.0f, 1.0f);
     motor = total * fade / static_cast<float>(nDriven) * static_cast<float>(direction_);
   }
 
-  float brake = std::clamp(brakeInput, 0.0f, 1.0f) * s_.brakeTorque;
+  float brake = std::clamp(brakeInput, 0.0f, 1.0f) * s_->brakeTorque;
   // Held at the limit also downhill.
-  if (std::fabs(fwdKmh) > s_.maxSpeedKmh + 1.0f) brake = std::max(brake, 0.3f * s_.brakeTorque);
-  float handbrake = std::clamp(handbrakeInput, 0.0f, 1.0f) * s_.handbrakeTorque;
+  if (std::fabs(fwdKmh) > s_->maxspeed + 1.0f) brake = std::max(brake, 0.3f * s_->brakeTorque);
+  float handbrake = std::clamp(handbrakeInput, 0.0f, 1.0f) * s_->handbrakeTorque;
   for (int i = 0; i < 4; ++i) {
     phys::WheelCollider* w = wheels_[i];
     if (!w) continue;
     float cut = 1.0f;
     phys::WheelHit hit;
-    if (s_.tractionControl && w->GetGroundHit(&hit)) {
+    if (s_->tractionControl && w->GetGroundHit(&hit)) {
       float spin = -hit.forwardSlip * static_cast<float>(direction_);
-      float target = std::clamp(1.0f - (spin - s_.tractionSlip) * 2.0f, 0.1f, 1.0f);
+      float target = std::clamp(1.0f - (spin - s_->tractionSlip) * 2.0f, 0.1f, 1.0f);
       traction_[i] += (target - traction_[i]) * std::min(1.0f, dt * 15.0f);
       cut = traction_[i];
     } else {
       traction_[i] = 1.0f;
     }
-    w->motorTorque = driven[i] ? motor * cut : 0.0f;
+    commands_[i].motorTorque = driven[i] ? motor * cut : 0.0f;
     float b = brake;
-    if (driven[i] && running_ && throttle < 0.01f) b += s_.engineBrakeTorque;
+    if (driven[i] && running_ && throttle < 0.01f) b += s_->engineBrakeTorque;
     if (i >= 2) b += handbrake;
-    w->brakeTorque = b;
+    commands_[i].brakeTorque = b;
   }
+  if (applyToWheels)
+    for (int i = 0; i < 4; ++i)
+      if (phys::WheelCollider* w = wheels_[i]) {
+        w->motorTorque = commands_[i].motorTorque;
+        w->brakeTorque = commands_[i].brakeTorque;
+        if (i < 2) w->steerAngle = commands_[i].steerAngle;
+      }
 
-  AntiRoll(wheels_[0], wheels_[1], s_.antiRollFront);
-  AntiRoll(wheels_[2], wheels_[3], s_.antiRollRear);
+  AntiRoll(wheels_[0], wheels_[1], s_->antiRollFrontHorizontal);
+  AntiRoll(wheels_[2], wheels_[3], s_->antiRollRearHorizontal);
 }
 
 phys::Pose VehicleCameraModel::Update(float dt) {

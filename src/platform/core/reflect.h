@@ -170,6 +170,13 @@ class TypeBuilder {
     return *this;
   }
 
+  // A field the component inherits from a plain settings struct.
+  template <class F, class B>
+    requires(std::is_base_of_v<B, C> && !std::is_same_v<B, C>)
+  TypeBuilder& field(std::string name, F B::*member) {
+    return field<F>(std::move(name), static_cast<F C::*>(member));
+  }
+
   // A value the component computes, readable by scripts and tests like a field
   // (expect field, log field); data never sets it, so a value for it is ignored.
   template <class R>
