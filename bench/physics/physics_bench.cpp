@@ -1,8 +1,13 @@
+// The jeep alone (physics world alone, and through the engine) on a hilly
+// 510 m field; each drive checks it stays on the field and under its limit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,9 +29,8 @@ float Hills(float x, float z) {
 struct Scene {
   phys::World world;
   veh::JeepRig jeep;
-  veh::TrailerRig trailer;
   std::unique_ptr<veh::VehicleModel> car;
-  explicit Scene(bool withTrailerAndCargo = true) {
+  Scene() {
     world.CreateCollider(veh::MakeTerrain(256, 2.0f, Hills, phys::Vec3(-256, 0, -256)));
     jeep = veh::BuildJeep(world, {phys::Vec3(0, Hills(0, 0) + 0.2f, 0), {1, 0, 0, 0}});
     VehicleTuning s;
@@ -34,24 +38,9 @@ struct Scene {
     s.maxspeed = 60;
     car = std::make_unique<veh::VehicleModel>(jeep.body, jeep.wheels, s);
     car->throttleInput = 1.0f;
-    if (!withTrailerAndCargo) {
-      // The test-drive world: the jeep, a few obstacles.
-      for (int i = 0; i < 6; ++i)
-        world.CreateCollider(phys::ColliderDesc::Box(phys::Vec3(1.5f), {phys::Vec3(-60 + 25 * i, Hills(-60 + 25 * i, 80), 80), {1, 0, 0, 0}}));
-      return;
-    }
-    trailer = veh::BuildTrailer(world, {});
-    veh::HitchTrailer(trailer, jeep);
-    // 30 cargo boxes stacked on the trailer bed.
-    phys::Pose bed = trailer.body->pose();
-    for (int i = 0; i < 30; ++i) {
-      phys::BodyDesc bd;
-      bd.mass = 20;
-      bd.pose = {bed.TransformPoint(phys::Vec3(-0.6f + 0.6f * (i % 3), 1.25f + 0.42f * (i / 15), -1.6f + 0.42f * ((i / 3) % 5) * 1.5f)),
-                 bed.rotation};
-      phys::Body* b = world.CreateBody(bd);
-      world.CreateCollider(phys::ColliderDesc::Box(phys::Vec3(0.2f)), b);
-    }
+    // A few obstacles.
+    for (int i = 0; i < 6; ++i)
+      world.CreateCollider(phys::ColliderDesc::Box(phys::Vec3(1.5f), {phys::Vec3(-60 + 25 * i, Hills(-60 + 25 * i, 80), 80), {1, 0, 0, 0}}));
   }
   void Step() {
     car->Update(world.fixedDeltaTime());
@@ -60,38 +49,42 @@ struct Scene {
   }
 };
 
-// One fixed step with jeep, trailer and 30 cargo bodies while driving.
-void BM_StepJeepTrailerCargo(benchmark::State& state) {
-  Scene scene;
-  for (int i = 0; i < 250; ++i) scene.Step();  // settle and get moving
-  int n = 0;
-  for (auto _ : state) {
-    scene.car->steerInput = 0.2f * std::sin(n++ * 0.01f);
-    scene.Step();
-  }
-  state.counters["kmh"] = scene.car->speedKmh;
+// Where a drive left the hilly field (off its edge, or off the ground, or over
+// the 60 km/h limit); empty while it is on it.
+std::string OffField(const Vec3& p, float kmh) {
+  if (std::fabs(p.x) > 250 || std::fabs(p.z) > 250 || std::fabs(p.y - Hills(p.x, p.z)) > 3 || kmh > 63)
+    return "the jeep left the field: at " + std::to_string(p.x) + ", " + std::to_string(p.y) + ", " + std::to_string(p.z) +
+           ", " + std::to_string(kmh) + " km/h";
+  return "";
 }
-BENCHMARK(BM_StepJeepTrailerCargo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
-// Simulated driving time per real second, headless, in the test-drive world.
+// Simulated driving time per real second of the physics world alone: the jeep
+// only (no trailer) on the hills with six obstacles, weaving round a wide
+// circle at full throttle; checked on the field every 30 steps.
 void BM_HeadlessDriveSpeed(benchmark::State& state) {
   double simulated = 0, real = 0;
   for (auto _ : state) {
-    Scene scene(false);
+    Scene scene;
+    std::string off;
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1500; ++i) {
-      scene.car->steerInput = 0.2f * std::sin(i * 0.01f);
+    for (int i = 0; i < 1500 && off.empty(); ++i) {
+      scene.car->steerInput = 0.25f + 0.1f * std::sin(i * 0.01f);
       scene.Step();
+      if (i % 30 == 0) off = OffField(scene.jeep.body->position(), scene.car->speedKmh);
     }
     real += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!off.empty()) {
+      state.SkipWithError(off.c_str());
+      return;
+    }
     simulated += 1500 * scene.world.fixedDeltaTime();
   }
   state.counters["x_real_time"] = simulated / real;
 }
 BENCHMARK(BM_HeadlessDriveSpeed)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The same drive through the engine: components, transform sync and
-// notifications, 60 frames per simulated second.
+// The same drive (jeep only) through the engine: components, transform sync and
+// notifications, 60 frames per simulated second; checked every 30 frames.
 void BM_HeadlessEngineDriveSpeed(benchmark::State& state) {
   std::string dir = (std::filesystem::temp_directory_path() / "tr-physics-bench").string();
   double simulated = 0, real = 0;
@@ -134,12 +127,18 @@ void BM_HeadlessEngineDriveSpeed(benchmark::State& state) {
       *slots[i] = wc;
     }
     car->throttleInput = 1;
+    std::string off;
     auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 1800; ++i) {
-      car->steerInput = 0.2f * std::sin(i * 0.01f);
+    for (int i = 0; i < 1800 && off.empty(); ++i) {
+      car->steerInput = 0.25f + 0.1f * std::sin(i * 0.01f);
       engine.Frame(1.0 / 60.0);
+      if (i % 30 == 0) off = OffField(jeep->transform().position(), car->speed);
     }
     real += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!off.empty()) {
+      state.SkipWithError(off.c_str());
+      return;
+    }
     simulated += 1800 / 60.0;
   }
   std::error_code ec;
