@@ -22,6 +22,7 @@ class Audio : public EngineTest {
     std::filesystem::copy(std::filesystem::path(TR_CONTENT_DIR) / "audio", std::filesystem::path(content.path()) / "audio",
                           std::filesystem::copy_options::recursive);
     Boot(content.path());
+    silent().setMetering(true);
   }
   AudioSystem& system() { return *FindSystem<AudioSystem>(); }
   audio::SilentDevice& silent() { return dynamic_cast<audio::SilentDevice&>(system().device()); }

@@ -186,6 +186,7 @@ TEST(AudioSilentDevice, IsPlayingLastsExactlyTheClipLength) {
 TEST(AudioSilentDevice, SplitStepsEndOnTheSameFrameAsOneStep) {
   Mixer mixer;
   SilentDevice device(mixer, 48000);
+  device.setMetering(true);
   const VoiceId v = mixer.CreateVoice();
   mixer.SetClip(v, ConstantClip(0.5f, 4800));  // 0.1 s
   mixer.Play(v);
@@ -380,6 +381,7 @@ TEST(AudioMixer, PitchResamplesByInterpolation) {
 TEST(AudioMixer, MuteSilencesAVoiceAndItsOneShotsButTimeRunsOn) {
   Mixer mixer(48000, 1);
   SilentDevice device(mixer, 48000);
+  device.setMetering(true);
   const VoiceId v = mixer.CreateVoice();
   mixer.SetClip(v, ConstantClip(0.5f, 4800));
   mixer.Play(v);

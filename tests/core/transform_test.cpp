@@ -43,6 +43,48 @@ TEST_F(Transforms, WorldPoseFollowsParentsAndReparentingKeepsIt) {
   EXPECT_EQ(b->transform().GetSiblingIndex(), 0);
 }
 
+// Moves of an ancestor reach every descendant, whether or not anything was
+// read in between (marking stops at subtrees already marked), and each move
+// changes the version of the moved transform and of everything below it only.
+TEST_F(Transforms, MovesReachDescendantsAndChangeTheirVersions) {
+  GameObject* root = GameObject::Create("Root");
+  GameObject* mid = GameObject::Create("Mid", &root->transform());
+  GameObject* leaf = GameObject::Create("Leaf", &mid->transform());
+  GameObject* other = GameObject::Create("Other");
+  mid->transform().setLocalPosition(Vec3(0, 1, 0));
+  leaf->transform().setLocalPosition(Vec3(0, 0, 1));
+  ExpectNear(leaf->transform().position(), Vec3(0, 1, 1));
+  struct Case {
+    Transform* moved;
+    Vec3 to;
+    bool readBetween;
+    Vec3 leafAt;
+  };
+  const Case cases[] = {
+      {&root->transform(), Vec3(5, 0, 0), true, Vec3(5, 1, 1)},
+      {&root->transform(), Vec3(6, 0, 0), false, Vec3(6, 1, 1)},  // leaf still stale from the last move
+      {&mid->transform(), Vec3(0, 2, 0), false, Vec3(6, 2, 1)},
+      {&leaf->transform(), Vec3(1, 0, 0), true, Vec3(7, 2, 0)},
+  };
+  for (const Case& c : cases) {
+    if (c.readBetween) (void)leaf->transform().position();
+    uint64_t leafV = leaf->transform().version(), rootV = root->transform().version();
+    uint64_t otherV = other->transform().version();
+    c.moved->setLocalPosition(c.to);
+    c.moved->setLocalPosition(c.to);  // twice: the second finds the subtree marked
+    ExpectNear(leaf->transform().position(), c.leafAt);
+    EXPECT_NE(leaf->transform().version(), leafV);
+    EXPECT_EQ(root->transform().version() != rootV, c.moved == &root->transform());
+    EXPECT_EQ(other->transform().version(), otherV);
+  }
+  // Reparenting changes the version of the moved subtree and the hierarchy's.
+  uint64_t leafV = leaf->transform().version(), h = Transform::hierarchyVersion();
+  mid->transform().SetParent(&other->transform(), false);
+  EXPECT_NE(leaf->transform().version(), leafV);
+  EXPECT_NE(Transform::hierarchyVersion(), h);
+  ExpectNear(leaf->transform().position(), Vec3(1, 2, 0));
+}
+
 TEST_F(Transforms, ReparentingUnderAnInactiveParentDeactivates) {
   GameObject* off = GameObject::Create("Off");
   off->SetActive(false);

@@ -9,8 +9,8 @@
 namespace tr::audio {
 namespace {
 
-// Frames of each headless step that are really mixed (for the peak level);
-// anything before them only moves the play positions on.
+// Frames of each headless step that are really mixed when metering (for the
+// peak level); anything before them only moves the play positions on.
 constexpr std::size_t kMeterFrames = 128;
 
 }  // namespace
@@ -26,13 +26,17 @@ void SilentDevice::Advance(double seconds) {
   carry_ = wanted - whole;
   if (whole < 1.0) return;
   const auto n = static_cast<std::uint64_t>(std::min(whole, 1e18));
+  frames_ += n;
+  if (!metering_) {
+    mixer_.Skip(static_cast<std::size_t>(n));
+    return;
+  }
   const std::size_t mixed = static_cast<std::size_t>(std::min<std::uint64_t>(n, kMeterFrames));
   if (n > mixed) mixer_.Skip(static_cast<std::size_t>(n - mixed));
   scratch_.resize(mixed * static_cast<std::size_t>(mixer_.channels()));
   mixer_.Mix(scratch_.data(), mixed);
   peak_ = 0.0f;
   for (float s : scratch_) peak_ = std::max(peak_, std::fabs(s));
-  frames_ += n;
 }
 
 std::unique_ptr<SdlDevice> SdlDevice::Open(Mixer& mixer, std::string& error) {

@@ -35,7 +35,10 @@ class SilentDevice final : public AudioDevice {
   // its length however the seconds are cut up.
   void Advance(double seconds) override;
   std::uint64_t framesRendered() const { return frames_; }
-  // The largest absolute sample of the last few milliseconds rendered.
+  // Off by default: the voices are only moved on, nothing is mixed. On, the
+  // last few milliseconds of each Advance are mixed to measure peak().
+  void setMetering(bool on) { metering_ = on; }
+  // With metering on, the largest absolute sample of the last few milliseconds rendered.
   float peak() const { return peak_; }
 
  private:
@@ -43,6 +46,7 @@ class SilentDevice final : public AudioDevice {
   double carry_ = 0.0;  // fraction of an output frame not yet rendered
   std::uint64_t frames_ = 0;
   float peak_ = 0.0f;
+  bool metering_ = false;
   std::vector<float> scratch_;
 };
 

@@ -1,6 +1,8 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
+#include <algorithm>
+
 #include "engine/core/world.h"
 #include "platform/core/component.h"
 
@@ -38,11 +40,29 @@ Vec3 EulerFromQuat(const Quat& qin) {
   return e;
 }
 
+namespace {
+uint64_t gStamps = 0;      // one clock for every transform's changes
+uint64_t gHierarchy = 0;   // reparentings
+}  // namespace
+
 void Transform::MarkDirty() {
-  dirty_ = true;
-  ++version_;
-  for (Transform* c : children_) c->MarkDirty();
+  stamp_ = ++gStamps;
+  if (!dirty_) MarkSubtreeDirty();
 }
+
+void Transform::MarkSubtreeDirty() {
+  dirty_ = true;
+  for (Transform* c : children_)
+    if (!c->dirty_) c->MarkSubtreeDirty();
+}
+
+uint64_t Transform::version() const {
+  uint64_t v = stamp_;
+  for (const Transform* p = parent_; p; p = p->parent_) v = std::max(v, p->stamp_);
+  return v;
+}
+
+uint64_t Transform::hierarchyVersion() { return gHierarchy; }
 
 void Transform::setLocalPosition(const Vec3& p) {
   localPosition_ = p;
@@ -108,6 +128,7 @@ void Transform::LookAt(const Vec3& target, const Vec3& up) {
 }
 
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+  if (parent != parent_) ++gHierarchy;
   TheWorld().SetParent(this, parent, worldPositionStays);
 }
 

@@ -392,7 +392,12 @@ void PhysicsSystem::FixedStep(float dt) {
     settingsLoaded_ = true;
     LoadSettings(App::contentPath() + "/physics.json");
   }
-  rebind_ = true;  // cheap when nothing changed: bound colliders are skipped
+  // Colliders, wheels and joints are bound again when one of them, a rigid body
+  // or the hierarchy (which decides each collider's nearest body) changed.
+  if (Transform::hierarchyVersion() != hierarchySeen_) {
+    hierarchySeen_ = Transform::hierarchyVersion();
+    rebind_ = true;
+  }
   Rebind();
   SyncIn();
   world_->setFixedDeltaTime(dt);

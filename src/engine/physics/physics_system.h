@@ -1,7 +1,7 @@
 #pragma once
 // The engine system behind the physics components: one 3D and one 2D world
 // per engine, stepped in the fixed step. Before each step it builds and
-// rebinds colliders to their rigid bodies and applies field changes and moved
+// rebinds colliders to their rigid bodies (when they or the hierarchy changed) and applies field changes and moved
 // transforms; after it, it writes the bodies' poses to their transforms and
 // delivers the contact notifications.
 #include <memory>
@@ -62,6 +62,7 @@ class PhysicsSystem : public EngineSystem {
   std::vector<Ref<WheelCollider>> wheels_;
   std::vector<Ref<Collider2D>> colliders2d_;
   bool rebind_ = false;
+  uint64_t hierarchySeen_ = ~0ull;
   bool settingsLoaded_ = false;
 };
 

@@ -939,10 +939,7 @@ void World::Detach(Collider* c) {
 }
 
 void World::ForgetCollider(const Collider* c) {
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (it->first.first == c->id_ || it->first.second == c->id_) it = pairs_.erase(it);
-    else ++it;
-  }
+  std::erase_if(pairs_, [c](const Contact& p) { return p.a == c || p.b == c; });
 }
 
 void World::DestroyCollider(Collider* c) {
@@ -1137,19 +1134,14 @@ void World::SyncTriggers(Body* b) {
 void World::CollectEvents() {
   triggerEvents_.clear();
   collisionEvents_.clear();
-  struct Current {
-    Collider* a;
-    Collider* b;
-    bool trigger;
-    Vec3 point, normal, relVel;
-  };
-  std::map<std::pair<uint32_t, uint32_t>, Current> now;
+  now_.clear();
   btDispatcher* disp = impl_->dynamics.getDispatcher();
   int n = disp->getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = disp->getManifoldByIndexInternal(i);
     const btCollisionObject* o0 = m->getBody0();
     const btCollisionObject* o1 = m->getBody1();
+    uint64_t lastKey = 0;
     for (int k = 0; k < m->getNumContacts(); ++k) {
       const btManifoldPoint& pt = m->getContactPoint(k);
       Collider* c0 = Impl::ColliderOf(o0, pt.m_index0);
@@ -1158,9 +1150,11 @@ void World::CollectEvents() {
       bool trig = c0->isTrigger() || c1->isTrigger();
       if (pt.getDistance() > (trig ? 0.0f : kCollisionContactDistance)) continue;
       bool swap = c0->id_ > c1->id_;
-      auto key = swap ? std::make_pair(c1->id_, c0->id_) : std::make_pair(c0->id_, c1->id_);
-      if (now.count(key)) continue;
-      Current cur;
+      uint64_t key = swap ? (uint64_t{c1->id_} << 32 | c0->id_) : (uint64_t{c0->id_} << 32 | c1->id_);
+      if (key == lastKey) continue;  // the manifold's first point of a pair stands for it
+      lastKey = key;
+      Contact cur;
+      cur.key = key;
       cur.a = c0;
       cur.b = c1;
       cur.trigger = trig;
@@ -1174,44 +1168,46 @@ void World::CollectEvents() {
         cur.normal = -cur.normal;
         cur.relVel = -cur.relVel;
       }
-      now.emplace(key, cur);
+      now_.push_back(cur);
     }
   }
+  // By pair, the first point found standing for it.
+  std::stable_sort(now_.begin(), now_.end(), [](const Contact& x, const Contact& y) { return x.key < y.key; });
+  now_.erase(std::unique(now_.begin(), now_.end(), [](const Contact& x, const Contact& y) { return x.key == y.key; }),
+             now_.end());
   // Exits first, then enters, then stays; each in collider-id order.
-  for (auto it = pairs_.begin(); it != pairs_.end();) {
-    if (now.count(it->first)) {
-      ++it;
+  merged_.clear();
+  enters_.clear();
+  stays_.clear();
+  collisionEnters_.clear();
+  auto trig = [](ContactPhase phase, const Contact& c) {
+    bool aTrig = c.a->isTrigger();
+    return TriggerEvent{phase, aTrig ? c.a : c.b, aTrig ? c.b : c.a};
+  };
+  size_t i = 0, j = 0;
+  while (i < pairs_.size() || j < now_.size()) {
+    if (j == now_.size() || (i < pairs_.size() && pairs_[i].key < now_[j].key)) {
+      const Contact& gone = pairs_[i++];
+      if (gone.trigger) triggerEvents_.push_back(trig(ContactPhase::Exit, gone));
+      else collisionEvents_.push_back(CollisionEvent{ContactPhase::Exit, gone.a, gone.b});
       continue;
     }
-    Collider* a = colliderById_.count(it->first.first) ? colliderById_[it->first.first] : nullptr;
-    Collider* b = colliderById_.count(it->first.second) ? colliderById_[it->first.second] : nullptr;
-    if (a && b) {
-      if (it->second.trigger) {
-        bool aTrig = a->isTrigger();
-        triggerEvents_.push_back({ContactPhase::Exit, aTrig ? a : b, aTrig ? b : a});
-      } else {
-        CollisionEvent e{ContactPhase::Exit, a, b};
-        collisionEvents_.push_back(e);
-      }
-    }
-    it = pairs_.erase(it);
-  }
-  std::vector<TriggerEvent> stays;
-  for (auto& [key, cur] : now) {
-    auto found = pairs_.find(key);
-    bool entering = found == pairs_.end();
-    if (entering) pairs_[key] = PairState{cur.trigger, steps_};
-    else found->second.lastStep = steps_;
+    const Contact& cur = now_[j];
+    bool entering = i == pairs_.size() || pairs_[i].key != cur.key;
+    if (!entering) ++i;
+    ++j;
+    merged_.push_back(cur);
     if (cur.trigger) {
-      bool aTrig = cur.a->isTrigger();
-      TriggerEvent e{entering ? ContactPhase::Enter : ContactPhase::Stay, aTrig ? cur.a : cur.b, aTrig ? cur.b : cur.a};
-      (entering ? triggerEvents_ : stays).push_back(e);
+      (entering ? enters_ : stays_).push_back(trig(entering ? ContactPhase::Enter : ContactPhase::Stay, cur));
     } else if (entering) {
-      CollisionEvent e{ContactPhase::Enter, cur.a, cur.b, cur.point, cur.normal, cur.relVel, glm::length(cur.relVel)};
-      collisionEvents_.push_back(e);
+      collisionEnters_.push_back(
+          CollisionEvent{ContactPhase::Enter, cur.a, cur.b, cur.point, cur.normal, cur.relVel, glm::length(cur.relVel)});
     }
   }
-  triggerEvents_.insert(triggerEvents_.end(), stays.begin(), stays.end());
+  pairs_.swap(merged_);
+  triggerEvents_.insert(triggerEvents_.end(), enters_.begin(), enters_.end());
+  triggerEvents_.insert(triggerEvents_.end(), stays_.begin(), stays_.end());
+  collisionEvents_.insert(collisionEvents_.end(), collisionEnters_.begin(), collisionEnters_.end());
 }
 
 }  // namespace tr::phys

@@ -386,11 +386,19 @@ class World {
   std::vector<uint32_t> wokenStatics_;  // collider ids, put back to rest after the next step
   std::vector<TriggerEvent> triggerEvents_;
   std::vector<CollisionEvent> collisionEvents_;
-  struct PairState {
+  // Touching pairs of colliders, sorted by key (lower id << 32 | higher id);
+  // the last step's are merged with this step's to find enters and exits.
+  struct Contact {
+    uint64_t key = 0;
+    Collider* a = nullptr;  // the lower id
+    Collider* b = nullptr;
     bool trigger = false;
-    uint64_t lastStep = 0;
+    Vec3 point{0.0f}, normal{0.0f}, relVel{0.0f};
   };
-  std::map<std::pair<uint32_t, uint32_t>, PairState> pairs_;
+  std::vector<Contact> pairs_;
+  std::vector<Contact> now_, merged_;
+  std::vector<TriggerEvent> enters_, stays_;
+  std::vector<CollisionEvent> collisionEnters_;
   std::map<uint32_t, Collider*> colliderById_;
 };
 

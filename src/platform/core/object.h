@@ -113,13 +113,17 @@ class Transform {
   void Rotate(const Vec3& eulerDegrees);  // in local space
   void LookAt(const Vec3& target, const Vec3& up = Vec3(0, 1, 0));
 
-  // Bumped whenever this or any parent's local pose changes.
-  uint64_t version() const { return version_; }
+  // Changes whenever this or any parent's local pose or parent changes.
+  uint64_t version() const;
+  // Changes whenever any transform is reparented.
+  static uint64_t hierarchyVersion();
 
  private:
   friend class GameObject;
   friend class World;
+  // Stamps this transform and marks its world matrix, and its subtree's, stale.
   void MarkDirty();
+  void MarkSubtreeDirty();
   GameObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -127,8 +131,10 @@ class Transform {
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
   mutable Mat4 world_{1.0f};
+  // A stale world matrix; every descendant of a stale transform is stale too,
+  // so marking stops at subtrees already marked.
   mutable bool dirty_ = true;
-  uint64_t version_ = 0;
+  uint64_t stamp_ = 0;  // of the last change of this transform's own pose or parent
 };
 
 // Extra layout data of user-interface objects.
