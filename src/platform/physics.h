@@ -10,6 +10,7 @@
 //
 // Public fields are data (scene and template JSON set them by name) and may
 // also be written at run time: the system applies changes before each step.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,10 @@ class Rigidbody : public Component {
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
   bool IsSleeping() const;
   void WakeUp();
+  // Caught below the world's kill plane (see Physics::killPlaneHeight): at rest
+  // there, out of the simulation, until it is moved (MovePosition, or a change
+  // of its transform).
+  bool IsCaught() const;
   // Teleports body and transform.
   void MovePosition(const Vec3& position);
   void MoveRotation(const Quat& rotation);
@@ -324,6 +329,17 @@ struct RaycastHit {
 
 struct Physics {
   static constexpr int AllLayers = -1;
+  // The kill plane: a dynamic body whose centre of mass falls below this height
+  // is caught there (IsCaught), logged, and reported to the caught listeners,
+  // so nothing falls for ever. By default (NaN) it lies 50 m below the lowest
+  // static collider; "killPlaneHeight" in content "physics.json" or
+  // setKillPlaneHeight sets it. -infinity when there is none (no static collider).
+  static float killPlaneHeight();
+  static void setKillPlaneHeight(float y);
+  // Listeners hear of each body caught, in the step that catches it, after the
+  // contact notifications. Returns an id for RemoveCaughtListener.
+  static int AddCaughtListener(std::function<void(Rigidbody*)> listener);
+  static void RemoveCaughtListener(int id);
   static bool Raycast(const Vec3& origin, const Vec3& direction, RaycastHit* hit = nullptr, float maxDistance = 1e6f,
                       int layerMask = AllLayers, bool hitTriggers = false);
   static void IgnoreLayerCollision(int layer1, int layer2, bool ignore = true);

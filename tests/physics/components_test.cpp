@@ -60,6 +60,50 @@ TEST_F(PhysicsComponents, BodyFallsMovesItsTransformAndHearsTheHit) {
   EXPECT_EQ(ball->GetComponent<SphereCollider>()->attachedRigidbody(), rb);
 }
 
+// Off the ground's edge a body falls to the kill plane (50 m below the ground's
+// underside), is caught there once, reported and logged, stays put out of the
+// simulation, and is released by moving it.
+TEST_F(PhysicsComponents, BodyFallingOffTheWorldIsCaughtAtTheKillPlane) {
+  Ground();
+  EXPECT_FLOAT_EQ(Physics::killPlaneHeight(), -1.0f - 50.0f);
+  GameObject* ball = GameObject::Create("Ball");
+  ball->transform().setPosition(Vec3(70, 2, 0));
+  auto* rb = ball->AddComponent<Rigidbody>();
+  ball->AddComponent<SphereCollider>();
+  std::vector<std::string> heard;
+  int id = Physics::AddCaughtListener([&](Rigidbody* r) { heard.push_back(r->gameObject()->name()); });
+  Steps(250);  // 5 s: 122 m of free fall without the guard
+  EXPECT_TRUE(rb->IsCaught());
+  EXPECT_TRUE(rb->IsSleeping());
+  EXPECT_EQ(heard, std::vector<std::string>{"Ball"});
+  EXPECT_TRUE(HasLog("Ball fell below the kill plane"));
+  float y = ball->transform().position().y;
+  EXPECT_LT(y, -51.0f);
+  EXPECT_GT(y, -53.0f) << "caught in the step it crossed";
+  EXPECT_EQ(rb->velocity(), Vec3(0.0f));
+  Steps(50);
+  EXPECT_EQ(ball->transform().position().y, y) << "at rest there";
+  EXPECT_EQ(heard.size(), 1u) << "reported once";
+
+  // Moved back up, it falls again; with the listener gone only the log hears it.
+  Physics::RemoveCaughtListener(id);
+  rb->MovePosition(Vec3(0, 3, 0));
+  Steps(100);
+  EXPECT_FALSE(rb->IsCaught());
+  EXPECT_NEAR(ball->transform().position().y, 0.5f, 0.05f) << "on the ground";
+  rb->MovePosition(Vec3(-70, 3, 0));
+  Steps(250);
+  EXPECT_TRUE(rb->IsCaught());
+  EXPECT_EQ(heard.size(), 1u);
+
+  // A plane set by hand; -infinity would switch the guard off.
+  Physics::setKillPlaneHeight(-10.0f);
+  rb->MovePosition(Vec3(-70, 3, 0));
+  Steps(100);
+  EXPECT_TRUE(rb->IsCaught());
+  EXPECT_GT(ball->transform().position().y, -11.0f);
+}
+
 TEST_F(PhysicsComponents, TriggerNotifiesBothObjectsOnceEachInOrder) {
   GameObject* zone = GameObject::Create("Zone");
   auto* box = zone->AddComponent<BoxCollider>();

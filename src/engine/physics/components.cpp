@@ -207,6 +207,7 @@ void Rigidbody::AddTorque(const Vec3& t, ForceMode m) {
   if (handle_ && !isKinematic) handle_->AddTorque(t, ToPhys(m));
 }
 bool Rigidbody::IsSleeping() const { return handle_ && handle_->isSleeping(); }
+bool Rigidbody::IsCaught() const { return handle_ && handle_->isCaught(); }
 void Rigidbody::WakeUp() {
   if (handle_) handle_->WakeUp();
 }

@@ -83,6 +83,10 @@ void PhysicsSystem::LoadSettings(const std::string& path) {
         throw std::runtime_error("\"gravity\" must be three numbers");
       world_->setGravity(Vec3((*g)[0].get<float>(), (*g)[1].get<float>(), (*g)[2].get<float>()));
     }
+    if (auto k = j.find("killPlaneHeight"); k != j.end()) {
+      if (!k->is_number()) throw std::runtime_error("\"killPlaneHeight\" must be a number");
+      world_->setKillPlaneHeight(k->get<float>());
+    }
     if (auto list = j.find("ignoreLayerCollisions"); list != j.end()) {
       if (!list->is_array()) throw std::runtime_error("\"ignoreLayerCollisions\" must be a list of name pairs");
       for (const Json& pair : *list) {
@@ -404,7 +408,36 @@ void PhysicsSystem::FixedStep(float dt) {
   world_->Step();
   SyncOut();
   Dispatch();
+  ReportCaught();
   Step2D();
+}
+
+int PhysicsSystem::AddCaughtListener(std::function<void(Rigidbody*)> listener) {
+  caughtListeners_.emplace_back(nextListener_, std::move(listener));
+  return nextListener_++;
+}
+
+void PhysicsSystem::RemoveCaughtListener(int id) {
+  std::erase_if(caughtListeners_, [id](const auto& l) { return l.first == id; });
+}
+
+void PhysicsSystem::ReportCaught() {
+  if (world_->caughtBodies().empty()) return;
+  std::vector<Ref<Rigidbody>> caught;
+  for (phys::Body* b : world_->caughtBodies())
+    if (auto* rb = static_cast<Rigidbody*>(b->userData)) caught.push_back(rb);
+  float kill = world_->killPlaneHeight();
+  for (Ref<Rigidbody>& ref : caught) {
+    if (!ref) continue;
+    Log("physics: " + ref->gameObject()->name() + " fell below the kill plane at y " + std::to_string(kill) +
+        " and is stopped there");
+    // A listener may add or remove listeners, or destroy the body.
+    auto listeners = caughtListeners_;
+    for (auto& [id, fn] : listeners) {
+      if (!ref) break;
+      if (fn) fn(ref.get());
+    }
+  }
 }
 
 void PhysicsSystem::AfterLateUpdate() {
@@ -564,6 +597,26 @@ void Physics::IgnoreLayerCollision(int a, int b, bool ignore) {
 bool Physics::GetIgnoreLayerCollision(int a, int b) {
   PhysicsSystem* s = PhysicsSystem::Get();
   return s ? !s->world().LayersCollide(a, b) : false;
+}
+
+float Physics::killPlaneHeight() {
+  PhysicsSystem* s = PhysicsSystem::Get();
+  if (!s) return -std::numeric_limits<float>::infinity();
+  s->Rebind();
+  return s->world().killPlaneHeight();
+}
+
+void Physics::setKillPlaneHeight(float y) {
+  if (PhysicsSystem* s = PhysicsSystem::Get()) s->world().setKillPlaneHeight(y);
+}
+
+int Physics::AddCaughtListener(std::function<void(Rigidbody*)> listener) {
+  PhysicsSystem* s = PhysicsSystem::Get();
+  return s ? s->AddCaughtListener(std::move(listener)) : 0;
+}
+
+void Physics::RemoveCaughtListener(int id) {
+  if (PhysicsSystem* s = PhysicsSystem::Get()) s->RemoveCaughtListener(id);
 }
 
 Vec3 Physics::gravity() {

@@ -4,7 +4,9 @@
 // rebinds colliders to their rigid bodies (when they or the hierarchy changed) and applies field changes and moved
 // transforms; after it, it writes the bodies' poses to their transforms and
 // delivers the contact notifications.
+#include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/physics/physics2d.h"
@@ -41,13 +43,18 @@ class PhysicsSystem : public EngineSystem {
   void Add(Collider2D* c);
   void Remove(Collider2D* c);
 
-  // Reads content "physics.json": gravity and the pairs of layer names that do not collide.
+  // Reads content "physics.json": gravity, the kill plane's height and the pairs
+  // of layer names that do not collide.
   void LoadSettings(const std::string& path);
+
+  int AddCaughtListener(std::function<void(Rigidbody*)> listener);
+  void RemoveCaughtListener(int id);
 
  private:
   void SyncIn();
   void SyncOut();
   void Dispatch();
+  void ReportCaught();
   void Step2D();
   void DropCollider(Collider* c);
   void DropWheel(WheelCollider* w);
@@ -61,6 +68,8 @@ class PhysicsSystem : public EngineSystem {
   std::vector<Ref<ConfigurableJoint>> joints_;
   std::vector<Ref<WheelCollider>> wheels_;
   std::vector<Ref<Collider2D>> colliders2d_;
+  std::vector<std::pair<int, std::function<void(Rigidbody*)>>> caughtListeners_;
+  int nextListener_ = 1;
   bool rebind_ = false;
   uint64_t hierarchySeen_ = ~0ull;
   bool settingsLoaded_ = false;

@@ -326,7 +326,10 @@ void Collider::setLocalPose(const Pose& pose) {
     object_->setWorldTransform(ToBt(w) * btTransform(btQuaternion::getIdentity(), ToBt(shapeOffset_)));
     if (inWorld_) {
       world_->impl_->dynamics.updateSingleAabb(object_.get());
-      if (!body_) world_->WakeStatic(this);
+      if (!body_) {
+        world_->WakeStatic(this);
+        world_->floorKnown_ = false;
+      }
     }
   }
 }
@@ -376,6 +379,10 @@ void Body::setPose(const Pose& p) {
   rb_->setInterpolationWorldTransform(t);
   rb_->setCenterOfMassTransform(t);
   prevPose_ = currPose_ = p;
+  if (caught_) {
+    caught_ = false;
+    rb_->forceActivationState(ACTIVE_TAG);
+  }
   rb_->activate(true);
   for (Collider* c : colliders_)
     if (c->object_) c->setLocalPose(c->desc_.localPose);
@@ -515,7 +522,7 @@ void Body::AddTorque(const Vec3& t, ForceMode mode) {
   }
 }
 
-bool Body::isSleeping() const { return rb_->getActivationState() == ISLAND_SLEEPING; }
+bool Body::isSleeping() const { return caught_ || rb_->getActivationState() == ISLAND_SLEEPING; }
 void Body::WakeUp() { rb_->activate(true); }
 
 void Body::Rebuild() {
@@ -554,6 +561,7 @@ void Body::Rebuild() {
     // makes no pairs with resting bodies and wakes none. Moving it wakes it.
     rb_->forceActivationState(ACTIVE_TAG);
     rb_->setDeactivationTime(0);
+    caught_ = false;
   } else {
     rb_->setCollisionFlags(flags);
     btVector3 inertia(0, 0, 0);
@@ -908,7 +916,10 @@ void World::Attach(Collider* c) {
   c->object_->setWorldTransform(ToBt(c->worldPose()) * btTransform(btQuaternion::getIdentity(), ToBt(c->shapeOffset_)));
   AddObject(c);
   c->inWorld_ = true;
-  if (!c->body_) WakeStatic(c);
+  if (!c->body_) {
+    WakeStatic(c);
+    floorKnown_ = false;
+  }
 }
 
 void World::AddObject(Collider* c) {
@@ -934,6 +945,7 @@ void World::Detach(Collider* c) {
   if (c->inWorld_) {
     impl_->dynamics.removeCollisionObject(c->object_.get());
     c->inWorld_ = false;
+    if (!c->body_) floorKnown_ = false;
   }
   if (c->body_ && !c->desc_.isTrigger) c->body_->dirty_ = true;
 }
@@ -1072,7 +1084,7 @@ void World::Step() {
   }
   // Wheels push their bodies before the simulation moves them.
   for (Body* b : bodyList_) {
-    if (b->wheels_.empty()) continue;
+    if (b->wheels_.empty() || b->caught_) continue;
     // A resting vehicle sleeps until it is driven, its brakes let go or it steers.
     bool driven = false;
     for (WheelCollider* w : b->wheels_) {
@@ -1108,12 +1120,47 @@ void World::Step() {
       it->second->object_->forceActivationState(ISLAND_SLEEPING);
   }
   wokenStatics_.clear();
+  CatchFallen();
   for (Body* b : bodyList_) {
     b->currPose_ = b->pose();
     SyncTriggers(b);
   }
   ++steps_;
   CollectEvents();
+}
+
+void World::setKillPlaneHeight(float y) { killPlane_ = y; }
+
+float World::killPlaneHeight() {
+  if (!std::isnan(killPlane_)) return killPlane_;
+  if (!floorKnown_) {
+    floorKnown_ = true;
+    floor_ = std::numeric_limits<float>::infinity();
+    for (auto& c : colliders_) {
+      if (c->body_ || !c->inWorld_ || c->desc_.isTrigger) continue;
+      btVector3 lo, hi;
+      c->object_->getCollisionShape()->getAabb(c->object_->getWorldTransform(), lo, hi);
+      floor_ = std::min(floor_, static_cast<float>(lo.y()));
+    }
+  }
+  return std::isfinite(floor_) ? floor_ - kKillMargin : -std::numeric_limits<float>::infinity();
+}
+
+void World::CatchFallen() {
+  caughtList_.clear();
+  const float kill = killPlaneHeight();
+  if (!(kill > -std::numeric_limits<float>::infinity())) return;
+  for (Body* b : bodyList_) {
+    if (b->caught_ || b->kinematic_ || !b->inWorld_) continue;
+    btRigidBody* rb = b->rb_.get();
+    if (rb->getActivationState() == ISLAND_SLEEPING || rb->getWorldTransform().getOrigin().y() >= kill) continue;
+    rb->setLinearVelocity(btVector3(0, 0, 0));
+    rb->setAngularVelocity(btVector3(0, 0, 0));
+    rb->clearForces();
+    rb->forceActivationState(DISABLE_SIMULATION);
+    b->caught_ = true;
+    caughtList_.push_back(b);
+  }
 }
 
 void World::SyncTriggers(Body* b) {

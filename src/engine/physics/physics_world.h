@@ -5,6 +5,7 @@
 // bit-identical results.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <utility>
@@ -182,8 +183,11 @@ class Body {
   void AddForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
 
+  // Asleep: not simulated (at rest, or caught below the world).
   bool isSleeping() const;
   void WakeUp();
+  // Caught by the world's kill plane: stopped and out of the simulation until setPose.
+  bool isCaught() const { return caught_; }
 
   const std::vector<Collider*>& colliders() const { return colliders_; }
   const std::vector<WheelCollider*>& wheels() const { return wheels_; }
@@ -226,6 +230,7 @@ class Body {
   uint32_t collideBits_ = 0;  // layers those collide with
   bool inWorld_ = false;
   bool dirty_ = true;
+  bool caught_ = false;
 };
 
 // Configurable joint: constrains a body to a connected body or to the world,
@@ -351,6 +356,15 @@ class World {
   const std::vector<TriggerEvent>& triggerEvents() const { return triggerEvents_; }
   const std::vector<CollisionEvent>& collisionEvents() const { return collisionEvents_; }
 
+  // The kill plane: a dynamic body whose centre of mass falls below it is
+  // caught there (stopped, out of the simulation until moved) and listed in
+  // caughtBodies() for that step. NaN (the default) puts it kKillMargin below
+  // the lowest static collider; without static colliders there is none.
+  static constexpr float kKillMargin = 50.0f;
+  void setKillPlaneHeight(float y);
+  float killPlaneHeight();  // the plane in effect; -infinity when there is none
+  const std::vector<Body*>& caughtBodies() const { return caughtList_; }
+
   const std::vector<Body*>& bodies() const { return bodyList_; }
   btDiscreteDynamicsWorld* bullet() const;
 
@@ -370,6 +384,7 @@ class World {
   // Moves a body's triggers with it while it is awake; they rest while it sleeps.
   void SyncTriggers(Body* b);
   void MarkAllDirty();
+  void CatchFallen();
   void CollectEvents();
   void ForgetCollider(const Collider* c);
   std::unique_ptr<Impl> impl_;
@@ -383,6 +398,10 @@ class World {
   std::vector<std::unique_ptr<Collider>> colliders_;
   std::vector<std::unique_ptr<WheelCollider>> wheelStore_;
   std::vector<std::unique_ptr<Joint>> joints_;
+  float killPlane_ = std::numeric_limits<float>::quiet_NaN();
+  float floor_ = 0.0f;  // lowest static collider, while floorKnown_
+  bool floorKnown_ = false;
+  std::vector<Body*> caughtList_;
   std::vector<uint32_t> wokenStatics_;  // collider ids, put back to rest after the next step
   std::vector<TriggerEvent> triggerEvents_;
   std::vector<CollisionEvent> collisionEvents_;
