@@ -322,6 +322,16 @@ def world_objects():
         vis("FuelTank", "Cylinder", [10, 1.6, -10], [2.4, 3.2, 2.4], [0.75, 0.75, 0.72, 1]),
         vis("Fence", "Box", [0, 0.6, -18], [40, 1.2, 0.2], [0.5, 0.36, 0.22, 1]),
     ]
+    # Floodlights over the turntable; their lamps come on at night with the jeeps' lights.
+    for i, (x, z) in enumerate([(-7, 5), (7, 5), (0, -8)]):
+        objs.append({"name": "Floodlight%d" % (i + 1), "position": [x, 0, z], "children": [
+            vis("Post", "Cylinder", [0, 3, 0], [0.2, 6, 0.2], [0.25, 0.25, 0.27, 1]),
+            vis("Head", "Box", [0, 6.1, 0], [0.8, 0.3, 0.5], [0.2, 0.2, 0.22, 1]),
+            {"name": "Lamp", "active": False, "position": [0, 5.9, 0], "children": [
+                vis("Glow", "Box", [0, 0, 0], [0.7, 0.05, 0.4], [1, 0.92, 0.7, 1], Unlit=True,
+                    Emissive=[1, 0.92, 0.7, 1], CastShadows=False),
+                {"name": "Light", "components": [{"type": "Light", "Type": "Point", "Color": [1, 0.9, 0.72, 1],
+                                                   "Intensity": 2.2, "Range": 16}]}]}]})
     for i, (x, z, h) in enumerate([(-18, -8, 3), (-22, 4, 3.5), (16, -16, 4), (22, 2, 3), (-30, -22, 4.5),
                                     (30, -26, 3.5), (6, -30, 5), (-12, -34, 4)]):
         objs.append(tree("Tree%d" % (i + 1), [x, 0, z], h))
@@ -752,6 +762,7 @@ def build():
         "HornsClips": ["audio/horn_1.wav", "audio/horn_2.wav", "audio/horn_3.wav"],
         "HornAudioSource": CTRL + "/Horn",
         "StorePageUrl": STORE_PAGE, "SupportMailAddress": SUPPORT_MAIL,
+        "FreeGoldAmount": 25, "HiddenGoldTaps": 12, "HiddenGoldAmount": 150000,
         # Garage
         "Trucks": ["VehiclesHolder/Jeep%d" % (i + 1) for i in range(len(JEEPS))],
         "TrucksUnlockedOrNot": [j["unlocked"] for j in JEEPS],
@@ -819,7 +830,7 @@ def build():
     picker = {"name": "EnvironmentPicker", "components": [{
         "type": "DaySeasonWeatherSystem",
         "VehicleLights": ["VehiclesHolder/Jeep%d/Lights" % (i + 1) for i in range(len(JEEPS))]
-                         + ["TimeLineObj/IntroTruck/Lights"],
+                         + ["TimeLineObj/IntroTruck/Lights"] + ["Floodlight%d/Lamp" % (i + 1) for i in range(3)],
         "ChangingTimeOfDayPanel": "Canvas/ChangingTimeOfDayPanel",
         "ChangingWeatherPanel": "Canvas/ChangingWeatherPanel",
         "TimeOfDayImg": M + "TimeOfDayBtn/TimeOfDayEntry", "WeatherImg": M + "WeatherBtn/WeatherEntry",

@@ -5,9 +5,11 @@
 set -e
 game=build/release/src/app/tumbleridge
 for size in 1280x720 2340x1080; do
-  data=$(mktemp -d)
-  sed "s#SHOT#docs/menu/$size#" tools/gen-menu/screenshots.txt > "$data/shots.txt"
-  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --start-scene Consent --data-dir "$data" \
-    --size "$size" --script "$data/shots.txt"
-  rm -rf "$data"
+  for script in screenshots screenshot_night; do
+    data=$(mktemp -d)
+    sed "s#SHOT#docs/menu/$size#" "tools/gen-menu/$script.txt" > "$data/shots.txt"
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --start-scene Consent --data-dir "$data" \
+      --size "$size" --script "$data/shots.txt"
+    rm -rf "$data"
+  done
 done
