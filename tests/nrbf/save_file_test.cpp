@@ -364,20 +364,39 @@ TEST_F(SaveFileTest, ADanglingLinkAsTheSaveCountsAsMissing) {
   EXPECT_NE(log_[1].find("restored it from the backup"), std::string::npos) << log_[1];
 }
 
-// A stream that would decode into far more memory than its size (thousands
-// of records reusing a class with a 128 KiB member name) is a damaged save.
-TEST_F(SaveFileTest, ADecodingBombIsKeptAsideAndTheBackupRestored) {
-  SaveFile save = MakeWithHistory();
-  const auto bomb = Load(std::string(TR_NRBF_DATA) + "/repeated_class_long_member_name.bin");
-  ASSERT_GT(bomb.size(), 200000u);
-  Store(save.path(), bomb);
-  auto r = save.Read();
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, SaveError::Kind::Damaged);
-  const auto aside = FilesWith(".damaged-");
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(Load(aside[0]), bomb);
-  EXPECT_EQ(save.Read().value(), kPrevious);
+// Streams that would decode into far more memory than their size are damaged
+// saves: thousands of records reusing a class with a 128 KiB member name
+// (shared, so it decodes small, but it is no save record), and null runs
+// filling a wide class again and again (over the decoding budget).
+TEST_F(SaveFileTest, DecodingBombsAreKeptAsideAndTheBackupRestored) {
+  tr::test::StreamBuilder nulls;
+  nulls.header().library(2, std::string(tr::kTruckGameDataLibrary)).u8(5).i32(1).str("TruckGameData").i32(50000);
+  for (int i = 0; i < 50000; ++i) nulls.u8(1).u8('m');
+  for (int i = 0; i < 50000; ++i) nulls.u8(2);
+  nulls.i32(2).u8(14).i32(50000);
+  for (int i = 2; i < 2000; ++i) nulls.u8(1).i32(i).i32(1).u8(14).i32(50000);
+  nulls.end();
+  const std::pair<std::vector<std::uint8_t>, const char*> bombs[] = {
+      {Load(std::string(TR_NRBF_DATA) + "/repeated_class_long_member_name.bin"), "class \"C\""},
+      {nulls.bytes, "bytes allowed for"}};
+  for (const auto& [bomb, why] : bombs) {
+    TearDown();
+    SetUp();
+    log_.clear();
+    SaveFile save = MakeWithHistory();
+    ASSERT_GT(bomb.size(), 100000u);
+    Store(save.path(), bomb);
+    auto r = save.Read();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, SaveError::Kind::Damaged);
+    const auto aside = FilesWith(".damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(Load(aside[0]) == bomb);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_NE(log_[0].find("restored the backup"), std::string::npos) << log_[0];
+    EXPECT_NE(log_[0].find(why), std::string::npos) << log_[0];
+    EXPECT_EQ(save.Read().value(), kPrevious);
+  }
 }
 
 // With the folder, the file or the mount read-only, every operation works on
