@@ -4,7 +4,9 @@
 // the same file within the same repetition, both sides timed per iteration
 // (the *_median_ns counters; mono_over_ours is their ratio). Files live in a
 // fresh folder under the temp directory (the disk the game's data would be on).
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -238,6 +240,31 @@ void BM_SetTotalCash_DurableWrite(benchmark::State& state) {
   state.counters["p90_us"] = ours.Percentile(0.9) / 1000;
 }
 BENCHMARK(BM_SetTotalCash_DurableWrite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The floor of a durable write on this disk: a file of the record's size
+// written and flushed, then its folder flushed (the two flushes a save write
+// makes, and nothing else). Timed per iteration like the write above.
+void BM_TwoFlushesAlone(benchmark::State& state) {
+  const auto bytes = kRecord.Encode();
+  const std::string file = Folder() + "/flush-floor.bin";
+  Samples ours;
+  for (auto _ : state) {
+    const auto a = std::chrono::steady_clock::now();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && ::fsync(dir) == 0;
+    if (dir >= 0) ::close(dir);
+    const auto b = std::chrono::steady_clock::now();
+    ours.Add(a, b);
+    if (!ok || !synced) state.SkipWithError("flush failed");
+  }
+  state.counters["median_us"] = ours.Percentile(0.5) / 1000;
+  state.counters["p10_us"] = ours.Percentile(0.1) / 1000;
+  state.counters["p90_us"] = ours.Percentile(0.9) / 1000;
+}
+BENCHMARK(BM_TwoFlushesAlone)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 tr::PreferenceStore& Store() {
   static std::unique_ptr<tr::PreferenceStore> store = [] {
