@@ -22,7 +22,7 @@ SHOTS = {
     'quarry': ('models/quarry.glb', [0, 3, 0], [26, 13, 28]),
     'sawmill': ('models/sawmill.glb', [0, 3, 0], [25, 12, 26]),
     'harbour': ('models/harbour.glb', [0, 4, 0], [30, 14, 30]),
-    'village': ('models/village.glb', [0, 4, 0], [30, 14, 30]),
+    'village': ('models/village.glb', [0, 6, 0], [34, 16, 36]),
     'mine': ('models/mine.glb', [0, 4, 0], [28, 13, 28]),
     'fuel_station': ('models/fuel_station.glb', [0, 2, 0], [18, 8, 18]),
     'nature': ([('models/tree_broadleaf.glb', [-6, 0, -4], 0, 1.0), ('models/tree_pine.glb', [0, 0, -8], 30, 1.0),
