@@ -9,7 +9,7 @@ PACKAGES=(
   libsdl2-dev libgles-dev libegl-dev libgl1-mesa-dri
   libbullet-dev libsqlite3-dev libcurl4-openssl-dev libpugixml-dev
   libstb-dev libtinygltf-dev libtweeny-dev libglm-dev nlohmann-json3-dev libcpp-httplib-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-material-design-icons-iconfont
   mono-mcs mono-runtime
   libvorbis-dev python3
 )

@@ -173,7 +173,10 @@ def jeep(name, p, style):
                 body.box((s * (cw / 2 - 0.015), yt + ch / 2, z), (0.05, ch, 0.1), M['paint'])
             body.box((s * (cw / 2 - 0.01), yt + 0.04, (cr + cf) / 2), (0.04, 0.08, cl), M['paint'])
         body.box((0, yt + 0.05, cf - 0.02), (cw, 0.08, 0.06), M['paint'])
-        body.box((0, yt + ch / 2, cr + 0.02), (cw, ch, 0.05) if style == 'pickup' else (cw - 0.5, 0.08, 0.05), M['paint'])
+        if style == 'pickup':
+            body.box((0, yt + ch / 2, cr + 0.02), (cw, ch, 0.05), M['paint'])
+        else:
+            body.box((0, roof_y - 0.05, cr + 0.06), (cw - 0.1, 0.1, 0.05), M['paint'])
         spare = (0, by + 0.1, -hl - 0.16)
     if style == 'pickup':
         # The bed: floor, sides and tailgate.
