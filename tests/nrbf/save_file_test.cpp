@@ -429,11 +429,10 @@ TEST_F(SaveFileTest, ReadOnlyDataKeepsTheRecordInMemoryAndChangesNothingOnDisk) 
       SaveFile save(folder_, kStartingGold, [&](std::string_view l) { lines.emplace_back(l); });
       if (!save.CreateIfMissing()) return 10;
       const TruckGameData start = c.withSave && !c.damaged ? kPopulated : kPrevious;
+      // Start-up has read what it could (a damaged save gives way to the
+      // backup) and said once that progress cannot be saved.
+      if (!save.ReadOnly()) return 11;
       auto first = save.Read();
-      if (c.damaged) {
-        if (first) return 11;  // the read reports the damage, then works from memory
-        first = save.Read();
-      }
       if (!first || first.value() != start) return 12;
       TruckGameData changed = start;
       changed.TotalCash = 99;

@@ -287,7 +287,24 @@ SaveResult<void> SaveFile::CreateIfMissing() {
   if (InMemory(path_)) return {};
   struct stat st {};
   if (::stat(path_.c_str(), &st) == 0) {
-    if (S_ISREG(st.st_mode)) return {};
+    if (S_ISREG(st.st_mode)) {
+      // Read-only data is found now, so that the player hears at start-up
+      // that progress cannot be saved.
+      std::string why = NotWritable(folder_, "the data folder");
+      if (why.empty()) why = NotWritable(path_, "the save file");
+      if (why.empty()) return {};
+      auto bytes = ReadWhole(path_);
+      nrbf::Error error;
+      TruckGameData record;
+      if (bytes && TruckGameData::DecodeInto(bytes.value(), record, &error)) {
+        KeepInMemory(bytes.value(), why);
+      } else {
+        Log("Save file " + path_ + " is damaged (" + (bytes ? error.ToString() : bytes.error().message) +
+            ") and cannot be moved aside; left it in place");
+        KeepInMemory(BackupOrNew(), why);
+      }
+      return {};
+    }
     // Not a file (a FIFO, a folder): kept aside now, so that the first
     // operation finds a save.
     if (std::string why = NotWritable(folder_, "the data folder"); !why.empty()) {
