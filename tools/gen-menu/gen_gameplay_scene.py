@@ -227,7 +227,43 @@ def look_rotation(eye, target):
     return [round(pitch, 2), round(yaw, 2), 0]
 
 
-def jeep_model(name, j, active=False):
+# The glTF models of tools/models, where they exist: jeep i of the garage is the i-th jeep of
+# tools/models/vehicles.json (the order the drive's templates use).
+def model_file(stem):
+    path = os.path.join(SOURCE_CONTENT, 'models', stem + '.glb')
+    return 'models/%s.glb' % stem if os.path.exists(path) else None
+
+
+def jeep_measures():
+    path = os.path.join(SOURCE_CONTENT, '..', 'tools', 'models', 'vehicles.json')
+    if not os.path.exists(path):
+        return []
+    with open(path) as f:
+        return list(json.load(f)['jeeps'].items())
+
+
+def modelled_jeep(name, stem, m, active):
+    # The model brings the looks; the lights the picker switches at night are the game's own.
+    front = m["bodyLen"] / 2 + 0.04
+    lamp_y = m["bodyY"] + 0.05
+    lights = []
+    for side in (-1, 1):
+        lights.append(vis("Head" + ("Left" if side < 0 else "Right"), "Box",
+                          r3([side * m["bodyW"] * 0.34, lamp_y, front]), [0.3, 0.16, 0.04], [1, 0.95, 0.75, 1],
+                          Unlit=True, Emissive=[1, 0.95, 0.75, 1], CastShadows=False))
+    lights.append({"name": "Beam", "position": r3([0, lamp_y, front + 0.2]), "rotation": [8, 0, 0],
+                   "components": [{"type": "Light", "Type": "Spot", "Color": [1, 0.95, 0.8, 1], "Intensity": 2.5,
+                                   "Range": 22, "SpotAngle": 60}]})
+    n = {"name": name, "model": model_file(stem), "children": [{"name": "Lights", "active": False, "children": lights}]}
+    if not active:
+        n["active"] = False
+    return n
+
+
+def jeep_model(name, j, active=False, index=None):
+    measures = jeep_measures()
+    if index is not None and index < len(measures) and model_file(measures[index][0]):
+        return modelled_jeep(name, measures[index][0], measures[index][1], active)
     L, W, H = j["length"], j["width"], j["height"]
     wheel_y = 0.42
     body_y = wheel_y + 0.35 + H / 2
@@ -276,6 +312,8 @@ def jeep_model(name, j, active=False):
 
 
 def trailer_model(name, active=True):
+    if model_file('trailer_tandem'):
+        return {"name": name, "active": active, "model": model_file('trailer_tandem')}
     return {"name": name, "active": active, "children": [
         vis("Bed", "Box", [0, 1.0, 0], [2.2, 0.25, 6.0], [0.45, 0.47, 0.5, 1]),
         vis("SideLeft", "Box", [-1.05, 1.4, 0], [0.1, 0.6, 6.0], [0.8, 0.55, 0.12, 1]),
@@ -289,6 +327,8 @@ def trailer_model(name, active=True):
 
 
 def eagle_model(name, pos):
+    if model_file('eagle'):
+        return {"name": name, "active": False, "position": pos, "rotation": [0, 35, 0], "model": model_file('eagle')}
     brown = [0.36, 0.24, 0.14, 1]
     return {"name": name, "active": False, "position": pos, "rotation": [0, 35, 0], "children": [
         vis("Body", "Capsule", [0, 0, 0], [0.35, 0.35, 0.9], brown, rot=[90, 0, 0]),
@@ -323,7 +363,7 @@ def world_objects():
         vis("Fence", "Box", [0, 0.6, -18], [40, 1.2, 0.2], [0.5, 0.36, 0.22, 1]),
     ]
     # Floodlights over the turntable; their lamps come on at night with the jeeps' lights.
-    for i, (x, z) in enumerate([(-7, 5), (7, 5), (0, -8)]):
+    for i, (x, z) in enumerate([(-12, 7), (12, 7), (0, -14)]):
         objs.append({"name": "Floodlight%d" % (i + 1), "position": [x, 0, z], "children": [
             vis("Post", "Cylinder", [0, 3, 0], [0.2, 6, 0.2], [0.25, 0.25, 0.27, 1]),
             vis("Head", "Box", [0, 6.1, 0], [0.8, 0.3, 0.5], [0.2, 0.2, 0.22, 1]),
@@ -331,7 +371,7 @@ def world_objects():
                 vis("Glow", "Box", [0, 0, 0], [0.7, 0.05, 0.4], [1, 0.92, 0.7, 1], Unlit=True,
                     Emissive=[1, 0.92, 0.7, 1], CastShadows=False),
                 {"name": "Light", "components": [{"type": "Light", "Type": "Point", "Color": [1, 0.9, 0.72, 1],
-                                                   "Intensity": 2.2, "Range": 16}]}]}]})
+                                                   "Intensity": 2.6, "Range": 22}]}]}]})
     for i, (x, z, h) in enumerate([(-18, -8, 3), (-22, 4, 3.5), (16, -16, 4), (22, 2, 3), (-30, -22, 4.5),
                                     (30, -26, 3.5), (6, -30, 5), (-12, -34, 4)]):
         objs.append(tree("Tree%d" % (i + 1), [x, 0, z], h))
@@ -339,7 +379,7 @@ def world_objects():
                                        (90, -17, -110, 95)]):
         objs.append(vis("Hill%d" % (i + 1), "Sphere", [x, y, z], [s, s / 2, s], [0.3, 0.38, 0.2, 1]))
     objs.append({"name": "VehiclesHolder", "position": [0, 0.12, 0], "rotation": [0, 150, 0],
-                 "children": [jeep_model("Jeep%d" % (i + 1), j) for i, j in enumerate(JEEPS)]})
+                 "children": [jeep_model("Jeep%d" % (i + 1), j, index=i) for i, j in enumerate(JEEPS)]})
     objs.append({"name": "TrailersHolder", "active": False, "position": [0, 0.12, 0], "rotation": [0, 150, 0],
                  "children": [trailer_model("Trailer1", active=False)]})
     objs.append({"name": "EaglesHolder", "children": [eagle_model("Eagle1", [2.5, 4.2, 1.5]),
@@ -359,7 +399,7 @@ CUT_AT = 5.0
 def timeline():
     # The intro: Camera1 follows the intro jeep driving into the yard, then Camera2 circles the showroom.
     truck = dict(JEEPS[0])
-    intro_truck = jeep_model("IntroTruck", truck, active=False)
+    intro_truck = jeep_model("IntroTruck", truck, active=False, index=0)
     intro_truck["position"] = [0, 0.12, -60]
     return {"name": "TimeLineObj", "active": False,
             "components": [{"type": "Animator", "Clips": ["scenes/GamePlayIntro.anim"], "DefaultClip": "Intro"},
@@ -462,16 +502,16 @@ def prop_row(key, caption, y):
     lo, hi = RANGES[key]
     cap = {"weight": "WEIGHT (kg)", "speed": "TOP SPEED (km/h)", "torque": "TORQUE (Nm)", "rpm": "ENGINE (rpm)",
            "fuel": "FUEL TANK (litres)"}[key]
-    return node(caption, rect((0.5, 1), (0, y), (420, 52), (0.5, 1)), None, [
-        label("Caption", cap, rect((0, 1), (0, 0), (300, 24), (0, 1)), size=18, color=MUTED, align="MiddleLeft"),
-        label("Value", "0", rect((1, 1), (0, 0), (150, 24), (1, 1)), size=20, bold=True, align="MiddleRight"),
-        slider("Bar", rect((0.5, 0), (0, 2), (420, 14), (0.5, 0)), lo, hi, GOLD),
+    return node(caption, rect((0.5, 1), (0, y), (300, 52), (0.5, 1)), None, [
+        label("Caption", cap, rect((0, 1), (0, 0), (210, 24), (0, 1)), size=16, color=MUTED, align="MiddleLeft"),
+        label("Value", "0", rect((1, 1), (0, 0), (90, 24), (1, 1)), size=20, bold=True, align="MiddleRight"),
+        slider("Bar", rect((0.5, 0), (0, 2), (300, 12), (0.5, 0)), lo, hi, GOLD),
     ])
 
 
 def garage():
     rows = []
-    y = -70
+    y = -64
     for key, cap in (("weight", "WeightRow"), ("speed", "SpeedRow"), ("torque", "TorqueRow"), ("rpm", "RpmRow"),
                      ("fuel", "FuelRow")):
         rows.append(prop_row(key, cap, y))
@@ -480,12 +520,13 @@ def garage():
         label("Title", "GARAGE", rect((0.5, 1), (0, -30), (600, 60), (0.5, 1)), size=48, bold=True, color=GOLD),
         label("JeepNumber", "JEEP # 1", rect((0.5, 1), (0, -92), (600, 44), (0.5, 1)), size=34, bold=True),
         gold_pill("Gold", (-24, -24)),
-        button("LeftArrow", "<", rect((0, 0.5), (40, 0), (90, 120), (0, 0.5)), [0, 0, 0, 0.55], [call("TViewTrucks", -1)],
-               size=60),
-        button("RightArrow", ">", rect((1, 0.5), (-500, 0), (90, 120), (1, 0.5)), [0, 0, 0, 0.55],
-               [call("TViewTrucks", 1)], size=60),
-        window("Properties", rect((1, 0.5), (-30, 10), (460, 400), (1, 0.5)), [
-            label("Heading", "PROPERTIES", rect((0.5, 1), (0, -14), (420, 40), (0.5, 1)), size=26, bold=True,
+        # The arrows sit on the turntable in front of the jeep; the properties card keeps to the right edge.
+        button("LeftArrow", "<", rect((0.5, 0.5), (-233, -175), (80, 96)), [0, 0, 0, 0.55], [call("TViewTrucks", -1)],
+               size=56),
+        button("RightArrow", ">", rect((0.5, 0.5), (233, -175), (80, 96)), [0, 0, 0, 0.55],
+               [call("TViewTrucks", 1)], size=56),
+        window("Properties", rect((1, 0.5), (-24, 16), (340, 392), (1, 0.5)), [
+            label("Heading", "PROPERTIES", rect((0.5, 1), (0, -14), (300, 40), (0.5, 1)), size=24, bold=True,
                   color=GOLD)] + rows, border=[0.3, 0.35, 0.4, 1]),
         button("SelectTruckObj", "SELECT", rect((1, 0), (-30, 40), (300, 84), (1, 0)), GREEN, [call("TSelectThisTruck")],
                size=34, active=False),
