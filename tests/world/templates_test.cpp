@@ -176,7 +176,7 @@ TEST_P(Cargo, IsNamedByItsKindAndItsPiecesAreTaggedBodies) {
     EXPECT_EQ(p->gameObject()->tag(), "Cargo") << p->gameObject()->name();
     EXPECT_EQ(LayerName(p->gameObject()->layer()), "Cargo");
     EXPECT_NE(p->gameObject()->GetComponent<Collider>(), nullptr);
-    EXPECT_NE(p->gameObject()->GetComponent<MeshRenderer>(), nullptr);
+    EXPECT_FALSE(p->gameObject()->GetComponentsInChildren<ModelRenderer>().empty()) << "its look, from a model";
   }
   // Set down on the runway, the load settles without falling through or flying off.
   Run(3);

@@ -170,65 +170,68 @@ jeep(2, dict(
 
 # ---------------------------------------------------------------- cargo
 
-def piece(name, mesh, pos, scale, color, mass, collider, rot=None):
+def piece(name, look, pos, scale, mass, collider, rot=None):
+    """A cargo piece: a rigid body with a simple collider, its look from models/cargo/<look>.glb
+    (tools/models/cargo.py builds each look in the unit space of the collider's shape, so the
+    piece's scale fits both)."""
     n = {"name": name, "tag": "Cargo", "layer": "Cargo", "position": pos, "scale": scale,
-         "components": [{"type": "Rigidbody", "mass": mass, "angularDrag": 0.1}, collider, mr(mesh, color)]}
+         "components": [{"type": "Rigidbody", "mass": mass, "angularDrag": 0.1}, collider],
+         "model": "models/cargo/%s.glb" % look}
     if rot:
         n["rotation"] = rot
     return n
 
 
-def box(name, pos, size, color, mass):
-    return piece(name, "Box", pos, size, color, mass, {"type": "BoxCollider", "friction": 0.7})
+def box(name, pos, size, look, mass):
+    return piece(name, look, pos, size, mass, {"type": "BoxCollider", "friction": 0.7})
 
 
-def barrel(name, pos, r, h, color, mass, rot=None):
-    return piece(name, "Cylinder", pos, [2 * r, h / 2, 2 * r], color, mass,
+def barrel(name, pos, r, h, look, mass, rot=None):
+    return piece(name, look, pos, [2 * r, h / 2, 2 * r], mass,
                  {"type": "MeshCollider", "convex": True, "vertices": CYL, "friction": 0.6}, rot)
 
 
-def log(name, pos, r, length, color, mass):
-    return piece(name, "Capsule", pos, [2 * r, length / 2, 2 * r], color, mass,
+def log(name, pos, r, length, look, mass):
+    return piece(name, look, pos, [2 * r, length / 2, 2 * r], mass,
                  {"type": "CapsuleCollider", "radius": 0.5, "height": 2.0, "direction": 1, "friction": 0.8}, rot=[90, 0, 0])
 
 
 cargo = {}
-brown = [0.62, 0.46, 0.28, 1]
 cargo["CargoBox"] = ("four cardboard boxes, 40 kg each", [
-    box("Box%d" % (i + 1), [x, 0.4 + 0.8 * lvl, z], [0.78, 0.78, 0.78], [0.7, 0.55, 0.35, 1], 40)
+    box("Box%d" % (i + 1), [x, 0.4 + 0.8 * lvl, z], [0.78, 0.78, 0.78], "cardboard", 40)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.6, 0), (0.42, 0.6, 0), (-0.42, -0.6, 0), (0.42, -0.6, 0)])])
 cargo["WoodenCrate"] = ("two slatted wooden crates, 90 kg each", [
-    box("Crate1", [0, 0.45, 0.75], [1.3, 0.88, 1.2], brown, 90),
-    box("Crate2", [0, 0.45, -0.75], [1.3, 0.88, 1.2], brown, 90)])
+    box("Crate1", [0, 0.45, 0.75], [1.3, 0.88, 1.2], "crate", 90),
+    box("Crate2", [0, 0.45, -0.75], [1.3, 0.88, 1.2], "crate", 90)])
 cargo["OilBarrel"] = ("six steel oil barrels, 60 kg each", [
-    barrel("Barrel%d" % (i + 1), [x, 0.46, z], 0.29, 0.9, [0.12, 0.2, 0.45, 1], 60)
+    barrel("Barrel%d" % (i + 1), [x, 0.46, z], 0.29, 0.9, "oil_barrel", 60)
     for i, (x, z) in enumerate([(-0.32, 1.2), (0.32, 1.2), (-0.32, 0), (0.32, 0), (-0.32, -1.2), (0.32, -1.2)])])
 cargo["SimpleBarrel"] = ("four plastic barrels, 30 kg each", [
-    barrel("Barrel%d" % (i + 1), [x, 0.46, z], 0.28, 0.9, [0.1, 0.45, 0.75, 1], 30)
+    barrel("Barrel%d" % (i + 1), [x, 0.46, z], 0.28, 0.9, "plastic_barrel", 30)
     for i, (x, z) in enumerate([(-0.32, 0.6), (0.32, 0.6), (-0.32, -0.6), (0.32, -0.6)])])
 cargo["WoodBarrel"] = ("four oak barrels, 50 kg each", [
-    barrel("Barrel%d" % (i + 1), [x, 0.46, z], 0.3, 0.9, [0.45, 0.28, 0.14, 1], 50)
+    barrel("Barrel%d" % (i + 1), [x, 0.46, z], 0.3, 0.9, "wood_barrel", 50)
     for i, (x, z) in enumerate([(-0.33, 0.7), (0.33, 0.7), (-0.33, -0.7), (0.33, -0.7)])])
 cargo["GasCylinder"] = ("six gas cylinders, 25 kg each", [
-    barrel("Cylinder%d" % (i + 1), [x, 0.62, z], 0.14, 1.2, [0.85, 0.75, 0.15, 1], 25)
+    barrel("Cylinder%d" % (i + 1), [x, 0.62, z], 0.14, 1.2, "gas_cylinder", 25)
     for i, (x, z) in enumerate([(-0.3, 0.8), (0, 0.8), (0.3, 0.8), (-0.3, 0.4), (0, 0.4), (0.3, 0.4)])])
 cargo["SquareBale"] = ("three square straw bales, 25 kg each", [
-    box("Bale%d" % (i + 1), [0, 0.26 + 0.5 * lvl, z], [1.2, 0.48, 0.55], [0.86, 0.75, 0.42, 1], 25)
+    box("Bale%d" % (i + 1), [0, 0.26 + 0.5 * lvl, z], [1.2, 0.48, 0.55], "bale_square", 25)
     for i, (z, lvl) in enumerate([(0.35, 0), (-0.35, 0), (0, 1)])])
 cargo["RoundBale"] = ("two round hay bales, 250 kg each", [
-    barrel("Bale%d" % (i + 1), [0, 0.62, z], 0.6, 1.2, [0.8, 0.68, 0.35, 1], 250, rot=[0, 0, 90])
+    barrel("Bale%d" % (i + 1), [0, 0.62, z], 0.6, 1.2, "bale_round", 250, rot=[0, 0, 90])
     for i, z in enumerate([0.75, -0.75])])
 cargo["WoodLogsOne"] = ("three pine logs, 90 kg each", [
-    log("Log%d" % (i + 1), [x, 0.2 + 0.36 * lvl, 0], 0.2, 3.4, [0.42, 0.3, 0.18, 1], 90)
+    log("Log%d" % (i + 1), [x, 0.2 + 0.36 * lvl, 0], 0.2, 3.4, "log_pine", 90)
     for i, (x, lvl) in enumerate([(-0.42, 0), (0.42, 0), (0, 1)])])
 cargo["Bricks"] = ("two pallets of bricks, 400 kg each", [
-    box("Pallet1", [0, 0.35, 0.7], [1.1, 0.7, 1.1], [0.66, 0.3, 0.22, 1], 400),
-    box("Pallet2", [0, 0.35, -0.7], [1.1, 0.7, 1.1], [0.66, 0.3, 0.22, 1], 400)])
+    box("Pallet1", [0, 0.35, 0.7], [1.1, 0.7, 1.1], "bricks", 400),
+    box("Pallet2", [0, 0.35, -0.7], [1.1, 0.7, 1.1], "bricks", 400)])
 
 
-def crate_of(name, pos, size, crate_color, fruit_color, d, mass):
+def crate_of(name, pos, size, look, fruit_color, d, mass):
     """A crate (one body) heaped with round fruit (visual only), in the crate's unit space."""
-    c = box(name, pos, size, crate_color, mass)
+    c = box(name, pos, size, look, mass)
     kids = []
     nx, nz = max(1, int(size[0] / d)), max(1, int(size[2] / d))
     for i in range(nx):
@@ -241,67 +244,66 @@ def crate_of(name, pos, size, crate_color, fruit_color, d, mass):
     return c
 
 
-def sack(name, pos, color, mass):
+def sack(name, pos, look, mass):
     # Lying along x: 0.8 m long, 0.5 m wide, 0.45 m high.
-    return piece(name, "Capsule", pos, [0.5, 0.4, 0.45], color, mass,
+    return piece(name, look, pos, [0.5, 0.4, 0.45], mass,
                  {"type": "BoxCollider", "size": [1.0, 2.0, 1.0], "friction": 0.9}, rot=[90, 0, 90])
 
 
-crate_brown = [0.55, 0.4, 0.24, 1]
 cargo["Apple"] = ("four crates of red apples, 60 kg each", [
-    crate_of("Crate%d" % (i + 1), [x, 0.25, z], [0.8, 0.5, 0.9], crate_brown, [0.75, 0.08, 0.06, 1], 0.2, 60)
+    crate_of("Crate%d" % (i + 1), [x, 0.25, z], [0.8, 0.5, 0.9], "fruit_crate", [0.75, 0.08, 0.06, 1], 0.2, 60)
     for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
 cargo["Lemon"] = ("four crates of lemons, 50 kg each", [
-    crate_of("Crate%d" % (i + 1), [x, 0.25, z], [0.8, 0.5, 0.9], crate_brown, [0.95, 0.85, 0.15, 1], 0.16, 50)
+    crate_of("Crate%d" % (i + 1), [x, 0.25, z], [0.8, 0.5, 0.9], "fruit_crate", [0.95, 0.85, 0.15, 1], 0.16, 50)
     for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
 cargo["Pumpkin"] = ("two bins of pumpkins, 120 kg each", [
-    crate_of("Bin%d" % (i + 1), [0, 0.3, z], [1.5, 0.6, 1.4], [0.4, 0.32, 0.2, 1], [0.95, 0.5, 0.08, 1], 0.45, 120)
+    crate_of("Bin%d" % (i + 1), [0, 0.3, z], [1.5, 0.6, 1.4], "bin", [0.95, 0.5, 0.08, 1], 0.45, 120)
     for i, z in enumerate([0.75, -0.75])])
 cargo["WaterMelon"] = ("two bins of water melons, 150 kg each", [
-    crate_of("Bin%d" % (i + 1), [0, 0.3, z], [1.5, 0.6, 1.4], [0.4, 0.32, 0.2, 1], [0.15, 0.45, 0.12, 1], 0.42, 150)
+    crate_of("Bin%d" % (i + 1), [0, 0.3, z], [1.5, 0.6, 1.4], "bin", [0.15, 0.45, 0.12, 1], 0.42, 150)
     for i, z in enumerate([0.75, -0.75])])
 cargo["MilkBottle"] = ("four crates of milk bottles, 45 kg each", [
-    crate_of("Crate%d" % (i + 1), [x, 0.22, z], [0.8, 0.44, 0.9], [0.2, 0.35, 0.7, 1], [0.96, 0.96, 0.94, 1], 0.14, 45)
+    crate_of("Crate%d" % (i + 1), [x, 0.22, z], [0.8, 0.44, 0.9], "fruit_crate", [0.96, 0.96, 0.94, 1], 0.14, 45)
     for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
 cargo["MoneyPack"] = ("six bundles of bank notes in shrink wrap, 20 kg each", [
-    box("Pack%d" % (i + 1), [x, 0.2 + 0.4 * lvl, z], [0.6, 0.38, 0.5], [0.3, 0.55, 0.3, 1], 20)
+    box("Pack%d" % (i + 1), [x, 0.2 + 0.4 * lvl, z], [0.6, 0.38, 0.5], "money", 20)
     for i, (x, z, lvl) in enumerate([(-0.35, 0.3, 0), (0.35, 0.3, 0), (-0.35, -0.3, 0), (0.35, -0.3, 0), (0, 0.3, 1), (0, -0.3, 1)])])
 cargo["Rice"] = ("six sacks of rice, 50 kg each", [
-    sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], [0.93, 0.9, 0.82, 1], 50)
+    sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], "sack_rice", 50)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
 cargo["SeedBag"] = ("four bags of seed, 40 kg each", [
-    sack("Bag%d" % (i + 1), [x, 0.24, z], [0.55, 0.7, 0.35, 1], 40)
+    sack("Bag%d" % (i + 1), [x, 0.24, z], "sack_seed", 40)
     for i, (x, z) in enumerate([(-0.42, 0.5), (0.42, 0.5), (-0.42, -0.5), (0.42, -0.5)])])
 cargo["Wheat"] = ("six sacks of wheat, 50 kg each", [
-    sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], [0.82, 0.7, 0.4, 1], 50)
+    sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], "sack_wheat", 50)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
 cargo["StrawBales"] = ("six small straw bales, 15 kg each", [
-    box("Bale%d" % (i + 1), [x, 0.21 + 0.42 * lvl, z], [0.8, 0.4, 0.45], [0.9, 0.8, 0.45, 1], 15)
+    box("Bale%d" % (i + 1), [x, 0.21 + 0.42 * lvl, z], [0.8, 0.4, 0.45], "bale_square", 15)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
 cargo["Barriercylinder"] = ("four striped road-barrier drums, 15 kg each", [
-    barrel("Drum%d" % (i + 1), [x, 0.5, z], 0.3, 1.0, [0.95, 0.45, 0.05, 1], 15)
+    barrel("Drum%d" % (i + 1), [x, 0.5, z], 0.3, 1.0, "barrier_drum", 15)
     for i, (x, z) in enumerate([(-0.35, 0.6), (0.35, 0.6), (-0.35, -0.6), (0.35, -0.6)])])
 cargo["CableReel"] = ("a wooden cable reel, 300 kg", [
-    barrel("Reel", [0, 0.8, 0], 0.8, 1.1, [0.5, 0.36, 0.2, 1], 300, rot=[0, 0, 90])])
+    barrel("Reel", [0, 0.8, 0], 0.8, 1.1, "cable_reel", 300, rot=[0, 0, 90])])
 cargo["Gabion"] = ("two wire baskets of stones, 350 kg each", [
-    box("Basket%d" % (i + 1), [0, 0.4, z], [1.2, 0.8, 1.0], [0.5, 0.5, 0.47, 1], 350)
+    box("Basket%d" % (i + 1), [0, 0.4, z], [1.2, 0.8, 1.0], "gabion", 350)
     for i, z in enumerate([0.6, -0.6])])
 cargo["Plywood"] = ("a stack of plywood sheets on battens, 180 kg", [
-    box("Stack", [0, 0.3, 0], [1.25, 0.6, 2.45], [0.8, 0.66, 0.45, 1], 180)])
+    box("Stack", [0, 0.3, 0], [1.25, 0.6, 2.45], "plywood", 180)])
 cargo["Tjabo"] = ("three strapped machine crates, 110 kg each", [
-    box("Crate%d" % (i + 1), [0, 0.45, z], [1.2, 0.9, 1.0], [0.35, 0.45, 0.35, 1], 110)
+    box("Crate%d" % (i + 1), [0, 0.45, z], [1.2, 0.9, 1.0], "machine_crate", 110)
     for i, z in enumerate([1.1, 0, -1.1])])
 cargo["WoodBeam"] = ("four squared timber beams, 70 kg each", [
-    box("Beam%d" % (i + 1), [x, 0.13 + 0.26 * lvl, 0], [0.25, 0.25, 3.4], [0.6, 0.45, 0.28, 1], 70)
+    box("Beam%d" % (i + 1), [x, 0.13 + 0.26 * lvl, 0], [0.25, 0.25, 3.4], "beam", 70)
     for i, (x, lvl) in enumerate([(-0.3, 0), (0.3, 0), (-0.3, 1), (0.3, 1)])])
 cargo["WoodLogsTwo"] = ("five thin birch logs, 50 kg each", [
-    log("Log%d" % (i + 1), [x, 0.15 + 0.27 * lvl, 0], 0.15, 3.2, [0.85, 0.82, 0.75, 1], 50)
+    log("Log%d" % (i + 1), [x, 0.15 + 0.27 * lvl, 0], 0.15, 3.2, "log_birch", 50)
     for i, (x, lvl) in enumerate([(-0.66, 0), (-0.33, 0), (0, 0), (0.33, 0), (0.66, 0)])])
 cargo["WoodLumber"] = ("two packs of sawn planks, 150 kg each", [
-    box("Pack%d" % (i + 1), [x, 0.25, 0], [0.75, 0.5, 3.4], [0.78, 0.6, 0.38, 1], 150)
+    box("Pack%d" % (i + 1), [x, 0.25, 0], [0.75, 0.5, 3.4], "lumber", 150)
     for i, x in enumerate([-0.4, 0.4])])
 cargo["WoodLumber2"] = ("three packs of short boards, 90 kg each", [
-    box("Pack%d" % (i + 1), [0, 0.22 + 0.44 * lvl, z], [1.3, 0.42, 1.1], [0.7, 0.52, 0.32, 1], 90)
+    box("Pack%d" % (i + 1), [0, 0.22 + 0.44 * lvl, z], [1.3, 0.42, 1.1], "lumber", 90)
     for i, (z, lvl) in enumerate([(0.6, 0), (-0.6, 0), (0, 1)])])
 
 for nm, (what, pieces) in cargo.items():

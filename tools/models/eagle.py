@@ -57,13 +57,13 @@ def eagle():
     for s in (-1, 1):
         head.sphere((s * 0.055, 0.07, 0.07), 0.016, M['iris'], seg=8, rings=6)
         head.sphere((s * 0.066, 0.07, 0.074), 0.008, M['eye'], seg=6, rings=4)
-    wl = body.child('WingLeft', (-0.13, 0.06, 0.05), rot=(0, 0, -28))
+    wl = body.child('WingLeft', (-0.13, 0.06, 0.05), rot=(0, -12, -14))
     wing(wl, -1, M)
-    wr = body.child('WingRight', (0.13, 0.06, 0.05), rot=(0, 0, 28))
+    wr = body.child('WingRight', (0.13, 0.06, 0.05), rot=(0, 12, 14))
     wing(wr, 1, M)
     tail = body.child('Tail', (0, -0.02, -0.25))
-    tail.prism([(-0.05, 0.0), (0.05, 0.0), (0.11, -0.28), (0.0, -0.31), (-0.11, -0.28)], 0.025, M['white'],
-               rot=(90, 0, 0))
+    tail.prism([(-0.06, 0.0), (0.06, 0.0), (0.16, -0.3), (0.0, -0.34), (-0.16, -0.3)], 0.03, M['white'],
+               rot=(80, 0, 0))
     return root
 
 

@@ -156,6 +156,13 @@ def jeep(name, p, style):
         # Jerry can on the back and a spare wheel.
         body.box((bw / 2 - 0.25, by + 0.05, -hl - 0.12), (0.32, 0.45, 0.16), M['paint'], bevel=0.03)
         spare = (-0.35, by + 0.05, -hl - 0.16)
+        # A white star on the bonnet.
+        star = []
+        for k in range(10):
+            a = math.pi / 2 + k * math.pi / 5
+            rr = 0.28 if k % 2 == 0 else 0.11
+            star.append((rr * math.cos(a), rr * math.sin(a)))
+        body.prism(star, 0.01, mat('Star', (0.9, 0.9, 0.85), rough=0.6), at=(0, yt + 0.052, (cf + hl) / 2), rot=(90, 0, 0))
     else:
         prof = [(cr, yt), (cr + 0.05, roof_y), (cf - lean, roof_y), (cf, yt)]
         if style == 'pickup':

@@ -17,7 +17,7 @@ SHOTS = {
     'trailer_small': ('models/trailer_small.glb', [0, 0.8, 0], [4.4, 2.6, 4.6]),
     'trailer_tandem': ('models/trailer_tandem.glb', [0, 0.9, 0], [5.4, 3.0, 5.6]),
     'trailer_lowloader': ('models/trailer_lowloader.glb', [0, 0.8, 0], [7.0, 3.4, 7.0]),
-    'eagle': ('models/eagle.glb', [0, 0.4, 0], [1.6, 0.9, 2.2]),
+    'eagle': ('models/eagle.glb', [0, 0.45, 0], [1.5, 1.3, 2.3]),
     'farm': ('models/farm.glb', [0, 3, 0], [26, 12, 26]),
     'quarry': ('models/quarry.glb', [0, 3, 0], [26, 13, 28]),
     'sawmill': ('models/sawmill.glb', [0, 3, 0], [25, 12, 26]),
@@ -31,7 +31,11 @@ SHOTS = {
                 ('models/fence.glb', [-5.5, 0, 5], 0, 1.0), ('models/fence.glb', [-2.5, 0, 5.5], 10, 1.0),
                 ('models/signpost.glb', [5, 0, 3.5], -20, 1.0), ('models/log.glb', [0.5, 0, 6.5], 70, 0.5)],
                [0, 2, 0], [12, 6, 16]),
-    'cargo': ('models/cargo.glb', [0, 0.6, 0], [9, 6, 10]),
+    # Cargo loads as the game spawns them (templates, on the ground).
+    'cargo': ([('T:Cargo/' + k, [-4.5 + 3 * (i % 4), 0, -5 + 3.2 * (i // 4)], 0, 1.0) for i, k in enumerate(
+        ['OilBarrel', 'WoodBarrel', 'Barriercylinder', 'GasCylinder', 'WoodenCrate', 'Apple', 'CargoBox', 'Bricks',
+         'RoundBale', 'SquareBale', 'Rice', 'CableReel', 'WoodLogsOne', 'Gabion', 'Tjabo', 'MoneyPack'])],
+              [0, 0.5, 0], [9, 9, 12]),
 }
 
 
@@ -48,14 +52,20 @@ def scene(model, target, offset):
          "components": [{"type": "Light", "Type": "Directional", "Intensity": 1.05, "Shadows": "Soft"}]},
         {"name": "Ground", "scale": [300, 1, 300],
          "components": [{"type": "MeshRenderer", "Mesh": "Plane", "Color": [0.46, 0.47, 0.36, 1]}]},
+        {"name": "Floor", "position": [0, -0.5, 0], "components": [{"type": "BoxCollider", "size": [300, 1, 300]}]},
     ] + subjects(model)}
 
 
 def subjects(model):
     if isinstance(model, str):
         return [{"name": "Subject", "model": model}]
-    return [{"name": "Subject%d" % i, "position": pos, "rotation": [0, yaw, 0], "scale": [k, k, k], "model": m}
-            for i, (m, pos, yaw, k) in enumerate(model)]
+    out = []
+    for i, (m, pos, yaw, k) in enumerate(model):
+        if m.startswith('T:'):
+            out.append({"template": m[2:], "position": pos, "rotation": [0, yaw, 0]})
+        else:
+            out.append({"name": "Subject%d" % i, "position": pos, "rotation": [0, yaw, 0], "scale": [k, k, k], "model": m})
+    return out
 
 
 def main():
