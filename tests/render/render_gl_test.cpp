@@ -135,6 +135,46 @@ TEST_F(GlRender, LitBoxFacingTheSunAndAwayFromIt) {
   ExpectColor(Render(), {2, 2}, kClear, 1);
 }
 
+// Copies of one mesh with one material go out as one instanced draw, each at
+// its own place and each lit as a single draw would be; a copy beyond its cull
+// distance is left out; vertex colours tint and a cut-out drops its clear texels.
+TEST_F(GlRender, InstancedCopiesCullDistanceVertexColoursAndCutOuts) {
+  auto box = CreateBox(Vec3(0.3f));
+  Material mat;
+  mat.color = Color(0.5f, 0.5f, 0.5f, 1);
+  const Vec3 places[] = {{-1.5f, 0.8f, 0}, {0, 0.8f, 0}, {1.5f, 0.8f, 0}, {-1.5f, -0.8f, 0}, {0, -0.8f, 0}};
+  for (Vec3 p : places) scene_.items.push_back({box.get(), &mat, glm::translate(Mat4(1.0f), p)});
+  Image img = Render();
+  EXPECT_EQ(r().stats().instanced, 5);
+  EXPECT_EQ(r().stats().drawCalls, 1);
+  for (Vec3 p : places) ExpectColor(img, Project(cam_, p - Vec3(0, 0, 0.15f)), glm::ivec3(102), 3);
+  ExpectColor(img, Project(cam_, Vec3(1.5f, -0.8f, 0)), kClear, 1);  // no copy there
+  // The same copies one by one (fewer than an instanced run) look the same.
+  scene_.items.resize(2);
+  img = Render();
+  EXPECT_EQ(r().stats().instanced, 0);
+  ExpectColor(img, Project(cam_, places[1] - Vec3(0, 0, 0.15f)), glm::ivec3(102), 3);
+  // Cull distance: 5 m from the camera to the box; 3 m leaves it out, 10 m keeps it.
+  scene_.items.resize(1);
+  scene_.items[0].cullDistance = 3.0f;
+  img = Render();
+  ExpectColor(img, Project(cam_, places[0]), kClear, 1);
+  EXPECT_EQ(r().stats().culled, 1);
+  scene_.items[0].cullDistance = 10.0f;
+  ExpectColor(Render(), Project(cam_, places[0] - Vec3(0, 0, 0.15f)), glm::ivec3(102), 3);
+  // Vertex colours multiply the material's colour.
+  auto tinted = CreateBox(Vec3(0.3f));
+  for (Vertex& v : tinted->vertices) v.color = Color(1, 0, 0, 1);
+  scene_.items = {{tinted.get(), &mat, glm::translate(Mat4(1.0f), places[1])}};
+  ExpectColor(Render(), Project(cam_, places[1] - Vec3(0, 0, 0.15f)), glm::ivec3(102, 0, 0), 3);
+  // A cut-out material drops texels below its alpha cutoff (here all of them).
+  Material cut = mat;
+  cut.color.a = 0.4f;
+  cut.alphaCutoff = 0.5f;
+  scene_.items = {{box.get(), &cut, glm::translate(Mat4(1.0f), places[1])}};
+  ExpectColor(Render(), Project(cam_, places[1] - Vec3(0, 0, 0.15f)), kClear, 1);
+}
+
 TEST_F(GlRender, WorldPlusXAppearsOnTheRight) {
   auto box = CreateBox(Vec3(0.5f));
   Material mat;

@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
+#include "engine/render/model.h"
 #include "engine/render/renderer.h"
 #include "engine/render/ui_pass.h"
 #include "engine/window/window.h"
@@ -109,6 +111,75 @@ TEST_F(RenderScene, FieldsFromDataReachTheFrame) {
   BuildSceneFrame(&f);
   EXPECT_FALSE(f.sun.enabled);
   EXPECT_EQ(f.items.size(), 1u);
+}
+
+// A node with "model" gets the file's hierarchy with a ModelRenderer per mesh
+// node and the holder's layer; "nodes" adds components, tags and children to
+// the model's named nodes; copies of a model share meshes and materials.
+class ModelScene : public EngineTest {
+ protected:
+  bool Load(const std::string& objects, std::string* err) {
+    std::ifstream in(std::string(TR_CONTENT_DIR) + "/models/jeep_short.glb", std::ios::binary);
+    WriteContent("models/jeep.glb", std::string(std::istreambuf_iterator<char>(in), {}));
+    WriteContent("scenes/Models.json", "{\"objects\": [" + objects + "]}");
+    Boot(content.path());
+    return engine->LoadSceneNow("Models", err);
+  }
+};
+
+TEST_F(ModelScene, NamedNodesTakeComponentsAndCopiesShareTheirMeshes) {
+  std::string err;
+  ASSERT_TRUE(Load(R"({"name": "Jeep", "layer": 4, "model": "models/jeep.glb", "modelFields": {"CullDistance": 50},
+        "nodes": [{"path": "Wheels/FrontLeftWheel", "tag": "Wheel", "components": [{"type": "Light", "Type": "Point"}],
+                   "children": [{"name": "Extra", "position": [0, 1, 0]}]},
+                  {"path": "SideMirrorLeft", "active": false}]},
+      {"name": "Jeep2", "position": [10, 0, 0], "model": "models/jeep.glb"},
+      {"name": "Main Camera", "tag": "MainCamera", "position": [0, 2, -12], "components": [{"type": "Camera"}]})", &err))
+      << err;
+  Frames(1);
+  GameObject* wheel = FindObject("Jeep/Wheels/FrontLeftWheel");
+  ASSERT_NE(wheel, nullptr);
+  EXPECT_EQ(wheel->tag(), "Wheel");
+  EXPECT_EQ(wheel->layer(), 4);
+  EXPECT_NE(wheel->GetComponent<Light>(), nullptr);
+  EXPECT_NEAR(wheel->transform().localPosition().x, -0.8f, 1e-4f);
+  ASSERT_NE(FindObject("Jeep/Wheels/FrontLeftWheel/Extra"), nullptr);
+  GameObject* mirror = FindObject("Jeep")->FindChild("SideMirrorLeft");
+  ASSERT_NE(mirror, nullptr);
+  EXPECT_FALSE(mirror->activeSelf());
+  ModelRenderer* body = FindObject("Jeep/Model/Body")->GetComponent<ModelRenderer>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->ModelPath, "models/jeep.glb");
+  EXPECT_FLOAT_EQ(body->CullDistance, 50.0f);
+  ModelRenderer* body2 = FindObject("Jeep2/Model/Body")->GetComponent<ModelRenderer>();
+  ASSERT_NE(body2, nullptr);
+  EXPECT_FLOAT_EQ(body2->CullDistance, 0.0f);
+  EXPECT_EQ(body->model(), body2->model());  // one load, shared
+  render::SceneFrame f;
+  BuildSceneFrame(&f);
+  size_t fromBody = 0;
+  for (const auto& item : f.items)
+    for (const auto& p : body->model()->meshes[body->MeshIndex].primitives)
+      if (item.mesh == p.mesh.get()) ++fromBody;
+  EXPECT_EQ(fromBody, 2 * body->model()->meshes[body->MeshIndex].primitives.size());
+}
+
+TEST_F(ModelScene, BadModelNodesAreLoadErrors) {
+  struct Case {
+    const char* objects;
+    const char* says;
+  } cases[] = {
+      {R"({"name": "J", "model": "models/jeep.glb", "nodes": [{"path": "Wheels/Nope"}]})", "no node 'Wheels/Nope'"},
+      {R"({"name": "J", "nodes": [{"path": "Wheels"}]})", "need a \"model\""},
+      {R"({"name": "J", "model": "models/missing.glb"})", "models/missing.glb"},
+      {R"({"name": "J", "model": "models/jeep.glb", "modelFields": {"Colour": 1}})", "no field 'Colour'"},
+      {R"({"name": "J", "model": "models/jeep.glb", "nodes": [{"path": "Anchor", "size": 2}]})", "unknown key 'size'"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_FALSE(Load(c.objects, &err)) << c.objects;
+    EXPECT_NE(err.find(c.says), std::string::npos) << err;
+  }
 }
 
 TEST_F(RenderScene, RenderSettingsAndFrameHooks) {
