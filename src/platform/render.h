@@ -121,10 +121,13 @@ class ModelRenderer : public Component {
 
   // The loaded model (nullptr, logged once, when it is missing or damaged).
   std::shared_ptr<render::Model> model();
+  // The model when it has the mesh MeshIndex names (a wrong index is logged once), else nullptr.
+  std::shared_ptr<render::Model> drawable();
 
  private:
   std::shared_ptr<render::Model> model_;
   std::string loadedPath_;
+  int checkedIndex_ = -1;
 };
 
 // ---- Light ------------------------------------------------------------------------

@@ -162,6 +162,14 @@ TEST_F(ModelScene, NamedNodesTakeComponentsAndCopiesShareTheirMeshes) {
     for (const auto& p : body->model()->meshes[body->MeshIndex].primitives)
       if (item.mesh == p.mesh.get()) ++fromBody;
   EXPECT_EQ(fromBody, 2 * body->model()->meshes[body->MeshIndex].primitives.size());
+  // A mesh index the file does not have draws nothing and says so once.
+  body->MeshIndex = 9999;
+  BuildSceneFrame(&f);
+  BuildSceneFrame(&f);
+  EXPECT_TRUE(HasLog("has no mesh 9999"));
+  int said = 0;
+  for (auto& l : engine->logLines()) said += l.find("has no mesh 9999") != std::string::npos;
+  EXPECT_EQ(said, 1);
 }
 
 TEST_F(ModelScene, BadModelNodesAreLoadErrors) {

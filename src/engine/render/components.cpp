@@ -225,6 +225,18 @@ std::shared_ptr<render::Model> ModelRenderer::model() {
   return model_;
 }
 
+std::shared_ptr<render::Model> ModelRenderer::drawable() {
+  auto m = model();
+  if (!m) return nullptr;
+  if (MeshIndex >= 0 && static_cast<size_t>(MeshIndex) < m->meshes.size()) return m;
+  if (checkedIndex_ != MeshIndex) {
+    checkedIndex_ = MeshIndex;
+    Log("ModelRenderer on '" + gameObject()->path() + "': " + ModelPath + " has no mesh " + std::to_string(MeshIndex) +
+        " (it has " + std::to_string(m->meshes.size()) + ")");
+  }
+  return nullptr;
+}
+
 // ---- Light --------------------------------------------------------------------------
 
 TR_REFLECT(Light) {

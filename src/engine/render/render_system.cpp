@@ -215,8 +215,8 @@ void BuildSceneFrame(render::SceneFrame* frame) {
   }
   for (ModelRenderer* m : FindObjectsOfType<ModelRenderer>()) {
     if (!m->enabled()) continue;
-    auto model = m->model();  // the asset cache keeps it alive
-    if (!model || m->MeshIndex < 0 || static_cast<size_t>(m->MeshIndex) >= model->meshes.size()) continue;
+    auto model = m->drawable();  // the asset cache keeps it alive
+    if (!model) continue;
     render::DrawItem item;
     item.model = m->transform().localToWorld();
     item.layer = m->gameObject()->layer();
