@@ -165,7 +165,11 @@ void Drive(benchmark::State& state, bool tough) {
     for (int i = 0; i < 20 * 60; ++i) {
       driver.Drive(*w.controller, w.jeep->transform());
       engine->Frame(1.0 / 60.0);
-      if (i % 6 == 0 && !(error = w.Left()).empty()) break;
+      if (i % 6 == 0) {
+        if (!(error = w.Left()).empty()) break;
+        awake += rig::CountAwake(w.cargo);
+        ++frames;
+      }
     }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (!error.empty()) {
@@ -173,8 +177,6 @@ void Drive(benchmark::State& state, bool tough) {
       return;
     }
     simulated += 20.0;
-    awake += rig::CountAwake(w.cargo);
-    ++frames;
   }
   state.counters["x_realtime"] = simulated / wall;
   state.counters["laps"] = driver.progress();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include <btBulletDynamicsCommon.h>
 
@@ -461,6 +462,127 @@ TEST(PhysicsWorld, MovedStaticTriggerSeesASleepingBody) {
 
 // Rays hit boxes exactly, however large: a ground slab 2 km wide, turned boxes, and
 // boxes on bodies.
+// A wide slab gliding on frictionless ground with a crate on it.
+struct Glide {
+  World w;
+  Body* slab = nullptr;
+  Body* crate = nullptr;
+  explicit Glide(float speed = 5.0f) {
+    ColliderDesc g = ColliderDesc::Box(Vec3(500, 0.5f, 50), At(0, -0.5f, 0));
+    g.friction = 0;
+    w.CreateCollider(g);
+    BodyDesc sd;
+    sd.mass = 500;
+    sd.pose = At(-400, 0.25f, 0);
+    sd.angularDamping = 0;
+    slab = w.CreateBody(sd);
+    w.CreateCollider(ColliderDesc::Box(Vec3(3, 0.25f, 2)), slab);
+    crate = Crate(w, Vec3(-400, 1.0f, 0), Vec3(0.5f));
+    crate->setMass(100);
+    for (int i = 0; i < 50; ++i) w.Step();  // settles
+    slab->setVelocity(Vec3(speed, 0, 0));
+    crate->setVelocity(Vec3(speed, 0, 0));
+  }
+  float SlidOff() const { return std::fabs(slab->pose().InverseTransformPoint(crate->position()).x); }
+};
+
+// A crate at rest on a moving body is carried: out of the simulation, the
+// slab moving with its mass, its pose following the slab's exactly; a hard
+// stop of the slab lets it go with the motion it had, and it slides on.
+TEST(PhysicsWorld, CargoAtRestOnAMovingBodyRidesOnItUntilAHardStop) {
+  Glide g;
+  for (int i = 0; i < World::kCarrySteps + 10; ++i) g.w.Step();
+  ASSERT_TRUE(g.crate->isCarried());
+  EXPECT_EQ(g.crate->carrier(), g.slab);
+  EXPECT_TRUE(g.crate->isSleeping());
+  // While carried it rides exactly; a box sliding on a box now and then loses
+  // part of its support for a step, which lets the crate go for a while.
+  Vec3 on = g.slab->pose().InverseTransformPoint(g.crate->position());
+  int carried = 0;
+  float drift = 0;
+  for (int i = 0; i < 100; ++i) {
+    g.w.Step();
+    if (!g.crate->isCarried()) {
+      on = g.slab->pose().InverseTransformPoint(g.crate->position());
+      continue;
+    }
+    ++carried;
+    drift = std::max(drift, glm::length(g.slab->pose().InverseTransformPoint(g.crate->position()) - on));
+  }
+  EXPECT_GT(carried, 70);
+  EXPECT_LT(drift, 0.005f);
+  for (int i = 0; i < 50 && !g.crate->isCarried(); ++i) g.w.Step();
+  ASSERT_TRUE(g.crate->isCarried());
+  EXPECT_NEAR(g.crate->velocity().x, 5.0f, 0.05f) << "with the slab's motion";
+  EXPECT_NEAR(g.slab->velocity().x, 5.0f, 0.05f) << "no friction slows it";
+  // The slab and its load speed up as one, 600 kg, under a push of 0.2 g
+  // that friction holds the crate through.
+  Vec3 before = g.slab->velocity();
+  g.slab->AddForce(Vec3(1200, 0, 0));
+  EXPECT_TRUE(g.crate->isCarried()) << "a force on the carrier does not disturb the load";
+  g.w.Step();
+  if (g.crate->isCarried()) {
+    EXPECT_NEAR(g.slab->velocity().x - before.x, 0.04f, 0.002f) << "600 kg, not 500";
+  }
+  // A hard stop: the crate goes on and slides off the slab.
+  g.slab->setVelocity(Vec3(0.0f));
+  g.w.Step();
+  EXPECT_FALSE(g.crate->isCarried());
+  EXPECT_FALSE(g.crate->isSleeping());
+  EXPECT_GT(g.crate->velocity().x, 4.0f);
+  for (int i = 0; i < 100; ++i) g.w.Step();
+  EXPECT_GT(g.SlidOff(), 3.0f) << "slid off the slab's end";
+}
+
+// The ways a carried load is let go: woken, pushed or moved by hand, another
+// body coming into it; rays see it while carried.
+TEST(PhysicsWorld, CarriedCargoIsLetGoWhenDisturbed) {
+  struct Case {
+    const char* name;
+    std::function<void(Glide&)> disturb;
+  };
+  const Case cases[] = {
+      {"woken", [](Glide& g) { g.crate->WakeUp(); }},
+      {"pushed", [](Glide& g) { g.crate->AddForce(Vec3(0, 0, 1), ForceMode::Impulse); }},
+      {"moved", [](Glide& g) { g.crate->setPose({g.crate->position() + Vec3(0, 0.01f, 0), g.crate->rotation()}); }},
+      {"hit", [](Glide& g) {
+         Body* ball = Ball(g.w, g.crate->position() + Vec3(0, 1.2f, 0), 0.3f);
+         ball->setVelocity(g.crate->velocity() + Vec3(0, -3, 0));
+       }},
+  };
+  for (const Case& c : cases) {
+    Glide g;
+    for (int i = 0; i < World::kCarrySteps + 10; ++i) g.w.Step();
+    ASSERT_TRUE(g.crate->isCarried()) << c.name;
+    RaycastHit hit;
+    ASSERT_TRUE(g.w.Raycast(g.crate->position() + Vec3(0, 5, 0), Vec3(0, -1, 0), 10, &hit)) << c.name;
+    EXPECT_EQ(hit.body(), g.crate) << c.name << ": rays hit the carried crate";
+    c.disturb(g);
+    for (int i = 0; i < 10; ++i) g.w.Step();
+    EXPECT_FALSE(g.crate->isCarried()) << c.name;
+  }
+}
+
+// Destroying a carried body or its carrier leaves the other consistent.
+TEST(PhysicsWorld, DestroyingCarriedCargoOrItsCarrier) {
+  for (bool destroyCrate : {true, false}) {
+    Glide g;
+    for (int i = 0; i < World::kCarrySteps + 10; ++i) g.w.Step();
+    ASSERT_TRUE(g.crate->isCarried());
+    if (destroyCrate) {
+      g.w.DestroyBody(g.crate);
+      g.slab->AddForce(Vec3(500, 0, 0), ForceMode::Impulse);
+      g.w.Step();
+      EXPECT_NEAR(g.slab->velocity().x, 6.0f, 0.02f) << "the slab alone again: 500 kg";
+    } else {
+      g.w.DestroyBody(g.slab);
+      for (int i = 0; i < 40; ++i) g.w.Step();
+      EXPECT_FALSE(g.crate->isCarried());
+      EXPECT_LT(g.crate->position().y, 0.9f) << "falls onto the ground";
+    }
+  }
+}
+
 TEST(PhysicsWorld, RaysHitBoxesExactly) {
   World w;
   w.CreateCollider(ColliderDesc::Box(Vec3(1000, 0.5f, 1000), At(0, -0.5f, 0)));

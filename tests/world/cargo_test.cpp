@@ -2,6 +2,7 @@
 // bed through careful driving, and slides and falls off when driven badly.
 #include <gtest/gtest.h>
 
+#include "engine/physics/physics_world.h"
 #include "support/trailer_rig.h"
 #include "world/world_fixture.h"
 
@@ -19,6 +20,11 @@ class ToughLoad : public WorldTest {
     Run(2.0);
   }
   int OnBed() const { return rig::CountOnBed(trailer, bales); }
+  int CountCarried() const {
+    int n = 0;
+    for (Rigidbody* rb : bales) n += rb->handle() && rb->handle()->isCarried() ? 1 : 0;
+    return n;
+  }
   std::vector<Rigidbody*> bales;
 };
 
@@ -30,6 +36,7 @@ TEST_F(ToughLoad, CarefulDrivingKeepsIt) {
   Load();
   ASSERT_EQ(OnBed(), rig::kToughBales);
   float peak = 0;
+  int cruising = 0;
   for (int i = 0; i < 22 * 50; ++i) {
     KeepOnLine(0.6f);
     float v = SpeedKmh();
@@ -38,9 +45,38 @@ TEST_F(ToughLoad, CarefulDrivingKeepsIt) {
     controller->brakeInput = i >= 15 * 50 ? 0.3f : 0.0f;
     Frames(1, kFrame);
     ASSERT_EQ(OnBed(), rig::kToughBales) << "at " << i * kFrame << " s, " << v << " km/h";
+    if (i == 13 * 50) cruising = CountCarried();
   }
   EXPECT_GT(peak, 38.0f);
   EXPECT_LT(SpeedKmh(), 0.5f) << "stopped";
+  // Cruising, the resting load rides on the trailer instead of being simulated.
+  EXPECT_GE(cruising, 24) << "of 30 bales carried at 40 km/h";
+}
+
+// Driven into a wall at 60 km/h: the load, riding on the trailer until then,
+// is let go and flies on over the headboard and off.
+TEST_F(ToughLoad, AHardStopThrowsItOff) {
+  Load();
+  GameObject* wall = GameObject::Create("Wall");
+  wall->transform().setPosition(lineStart + lineDir * 90.0f + Vec3(0, 1.5f, 0));
+  wall->transform().setRotation(jeep->transform().rotation());
+  wall->AddComponent<BoxCollider>()->size = Vec3(8, 3, 1);
+  int carried = 0;
+  float peak = 0;
+  for (int i = 0; i < 14 * 50; ++i) {  // reaches the wall after about 9 s
+    KeepOnLine(0.6f);
+    controller->throttleInput = SpeedKmh() < 60 ? 0.6f : 0.0f;
+    Frames(1, kFrame);
+    peak = std::max(peak, SpeedKmh());
+    carried = std::max(carried, CountCarried());
+  }
+  EXPECT_GT(peak, 50.0f);
+  EXPECT_LT(glm::dot(jeep->transform().position() - lineStart, lineDir), 90.0f) << "stopped by the wall";
+  EXPECT_GE(carried, 20) << "the load rode on the trailer before";
+  controller->throttleInput = 0;
+  controller->brakeInput = 1;
+  Run(4);
+  EXPECT_LE(OnBed(), rig::kToughBales - 2) << "bales thrown off";
 }
 
 }  // namespace

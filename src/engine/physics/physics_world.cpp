@@ -373,7 +373,13 @@ Pose Body::pose() const {
   return {bt.TransformPoint(-com_), bt.rotation};
 }
 
+void Body::Disturb() {
+  if (carrier_) world_->Release(this);
+  restSteps_ = 0;
+}
+
 void Body::setPose(const Pose& p) {
+  Disturb();
   btTransform t = ToBt(p) * btTransform(btQuaternion::getIdentity(), ToBt(com_));
   rb_->setWorldTransform(t);
   rb_->setInterpolationWorldTransform(t);
@@ -461,6 +467,7 @@ void Body::setCenterOfMass(const Vec3& local) {
   if (!kinematic_) rb_->setLinearVelocity(ToBt(v));
   rb_->activate(true);  // its bounds change
   for (Joint* j : joints_) j->SyncFrames();
+  if (!carried_.empty()) ApplyMassProps();
 }
 
 void Body::ResetCenterOfMass() {
@@ -473,12 +480,14 @@ Vec3 Body::worldCenterOfMass() const { return FromBt(rb_->getWorldTransform().ge
 Vec3 Body::velocity() const { return FromBt(rb_->getLinearVelocity()); }
 void Body::setVelocity(const Vec3& v) {
   if (kinematic_) return;
+  Disturb();
   rb_->setLinearVelocity(ToBt(v));
   if (glm::dot(v, v) > 0) rb_->activate(true);
 }
 Vec3 Body::angularVelocity() const { return FromBt(rb_->getAngularVelocity()); }
 void Body::setAngularVelocity(const Vec3& w) {
   if (kinematic_) return;
+  Disturb();
   rb_->setAngularVelocity(ToBt(w));
   if (glm::dot(w, w) > 0) rb_->activate(true);
 }
@@ -488,6 +497,7 @@ Vec3 Body::GetPointVelocity(const Vec3& p) const {
 
 void Body::AddForce(const Vec3& f, ForceMode mode) {
   if (kinematic_) return;
+  Disturb();
   rb_->activate(true);
   switch (mode) {
     case ForceMode::Force: rb_->applyCentralForce(ToBt(f)); break;
@@ -499,6 +509,7 @@ void Body::AddForce(const Vec3& f, ForceMode mode) {
 
 void Body::AddForceAtPosition(const Vec3& f, const Vec3& p, ForceMode mode) {
   if (kinematic_) return;
+  Disturb();
   rb_->activate(true);
   btVector3 rel = ToBt(p) - rb_->getWorldTransform().getOrigin();
   switch (mode) {
@@ -511,6 +522,7 @@ void Body::AddForceAtPosition(const Vec3& f, const Vec3& p, ForceMode mode) {
 
 void Body::AddTorque(const Vec3& t, ForceMode mode) {
   if (kinematic_) return;
+  Disturb();
   rb_->activate(true);
   switch (mode) {
     case ForceMode::Force: rb_->applyTorque(ToBt(t)); break;
@@ -522,10 +534,32 @@ void Body::AddTorque(const Vec3& t, ForceMode mode) {
   }
 }
 
-bool Body::isSleeping() const { return caught_ || rb_->getActivationState() == ISLAND_SLEEPING; }
-void Body::WakeUp() { rb_->activate(true); }
+bool Body::isSleeping() const { return caught_ || carrier_ || rb_->getActivationState() == ISLAND_SLEEPING; }
+void Body::WakeUp() {
+  Disturb();
+  rb_->activate(true);
+}
+
+void Body::ApplyMassProps() {
+  if (kinematic_) return;
+  float m = mass_;
+  Vec3 inertia = baseInertia_;
+  if (!carried_.empty()) {
+    Quat inv = glm::inverse(rotation());
+    Vec3 com = worldCenterOfMass();
+    for (Body* b : carried_) {
+      Vec3 r = inv * (b->worldCenterOfMass() - com);
+      m += b->mass_;
+      inertia += b->baseInertia_ + b->mass_ * Vec3(r.y * r.y + r.z * r.z, r.x * r.x + r.z * r.z, r.x * r.x + r.y * r.y);
+    }
+  }
+  rb_->setMassProps(m, ToBt(inertia));
+  rb_->updateInertiaTensor();
+}
 
 void Body::Rebuild() {
+  Disturb();
+  if (kinematic_) world_->ReleaseAll(this);
   btDiscreteDynamicsWorld& dw = world_->impl_->dynamics;
   Pose frame = pose();
   if (inWorld_) dw.removeRigidBody(rb_.get());
@@ -571,6 +605,7 @@ void Body::Rebuild() {
       float i = 0.4f * mass_ * 0.25f;
       inertia = btVector3(i, i, i);
     }
+    baseInertia_ = FromBt(inertia);
     rb_->setMassProps(mass_, inertia);
     if (rb_->getActivationState() == DISABLE_DEACTIVATION || rb_->getActivationState() == ISLAND_SLEEPING)
       rb_->forceActivationState(ACTIVE_TAG);
@@ -580,6 +615,7 @@ void Body::Rebuild() {
   btTransform t = ToBt(frame) * btTransform(btQuaternion::getIdentity(), ToBt(com_));
   rb_->setCenterOfMassTransform(t);
   rb_->setInterpolationWorldTransform(t);
+  if (!carried_.empty()) ApplyMassProps();
   int rbFlags = rb_->getFlags();
   rb_->setFlags(useGravity_ ? (rbFlags & ~BT_DISABLE_WORLD_GRAVITY) : (rbFlags | BT_DISABLE_WORLD_GRAVITY));
   dw.addRigidBody(rb_.get(), kinematic_ ? btBroadphaseProxy::KinematicFilter : btBroadphaseProxy::DefaultFilter,
@@ -793,6 +829,14 @@ Body* World::CreateBody(const BodyDesc& d) {
 
 void World::DestroyBody(Body* body) {
   if (!body) return;
+  ReleaseAll(body);
+  if (Body* s = body->carrier_) {
+    // Out of the simulation already: only the carrier forgets it.
+    std::erase(s->carried_, body);
+    body->carrier_ = nullptr;
+    body->inWorld_ = false;
+    s->ApplyMassProps();
+  }
   while (!body->wheels_.empty()) DestroyWheel(body->wheels_.back());
   for (auto it = joints_.begin(); it != joints_.end();) {
     Joint* j = it->get();
@@ -1060,6 +1104,11 @@ bool World::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
   impl_->dynamics.rayTest(cb.from, cb.to, cb);
+  // Carried bodies are out of the simulation but not out of sight.
+  const btTransform from(btQuaternion::getIdentity(), cb.from), to(btQuaternion::getIdentity(), cb.to);
+  for (Body* b : bodyList_)
+    if (b->carrier_ && b != ignore)
+      btCollisionWorld::rayTestSingle(from, to, b->rb_.get(), b->rb_->getCollisionShape(), b->rb_->getWorldTransform(), cb);
   if (!cb.best.collider) return false;
   if (hit) {
     *hit = cb.best;
@@ -1108,6 +1157,14 @@ void World::Step() {
     if (b->angularDamping_ > 0)
       rb->setAngularVelocity(rb->getAngularVelocity() * (1.0f / (1.0f + b->angularDamping_ * dt)));
   }
+  // Carried weight acts where it lies, not at the carrier's centre of mass.
+  for (Body* s : bodyList_) {
+    if (s->carried_.empty() || s->isSleeping() || !s->useGravity_) continue;
+    btVector3 centre = s->rb_->getWorldTransform().getOrigin(), torque(0, 0, 0);
+    for (Body* b : s->carried_)
+      torque += (b->rb_->getWorldTransform().getOrigin() - centre).cross(ToBt(settings_.gravity * b->mass_));
+    s->rb_->applyTorque(torque);
+  }
   for (Body* b : bodyList_) {
     b->stepVel_ = b->velocity();
     b->stepAngVel_ = b->angularVelocity();
@@ -1120,6 +1177,7 @@ void World::Step() {
       it->second->object_->forceActivationState(ISLAND_SLEEPING);
   }
   wokenStatics_.clear();
+  UpdateCarried();
   CatchFallen();
   for (Body* b : bodyList_) {
     b->currPose_ = b->pose();
@@ -1127,6 +1185,7 @@ void World::Step() {
   }
   ++steps_;
   CollectEvents();
+  CarryResting();
 }
 
 void World::setKillPlaneHeight(float y) { killPlane_ = y; }
@@ -1151,15 +1210,258 @@ void World::CatchFallen() {
   const float kill = killPlaneHeight();
   if (!(kill > -std::numeric_limits<float>::infinity())) return;
   for (Body* b : bodyList_) {
-    if (b->caught_ || b->kinematic_ || !b->inWorld_) continue;
+    if (b->caught_ || b->kinematic_ || !b->inWorld_ || b->carrier_) continue;
     btRigidBody* rb = b->rb_.get();
     if (rb->getActivationState() == ISLAND_SLEEPING || rb->getWorldTransform().getOrigin().y() >= kill) continue;
+    ReleaseAll(b);
     rb->setLinearVelocity(btVector3(0, 0, 0));
     rb->setAngularVelocity(btVector3(0, 0, 0));
     rb->clearForces();
     rb->forceActivationState(DISABLE_SIMULATION);
     b->caught_ = true;
     caughtList_.push_back(b);
+  }
+}
+
+// ---------------------------------------------------------------- Carrying
+
+namespace {
+
+bool Overlap(const btVector3& lo0, const btVector3& hi0, const btVector3& lo1, const btVector3& hi1) {
+  return lo0.x() <= hi1.x() && lo1.x() <= hi0.x() && lo0.y() <= hi1.y() && lo1.y() <= hi0.y() && lo0.z() <= hi1.z() &&
+         lo1.z() <= hi0.z();
+}
+
+constexpr float kRestSpeed = 0.1f;         // m/s relative to the carrier
+constexpr float kRestSpin = 0.2f;          // rad/s relative to the carrier
+constexpr float kCarryMargin = 0.6f;       // carried while the hold needs at most this share of what the contact gives
+constexpr float kReleaseMargin = 0.9f;     // let go beyond this share
+constexpr float kLeastPress = 0.25f;       // let go when pressed on its support with less than this share of gravity
+
+}  // namespace
+
+// Whether x is within `reach` (plus a little) of the carried body b: their shapes' closest points.
+bool World::Near(Body* x, Body* b, float reach) const {
+  struct Closest : btCollisionWorld::ContactResultCallback {
+    float best = BT_LARGE_FLOAT;
+    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+                             int) override {
+      best = std::min(best, static_cast<float>(p.getDistance()));
+      return 0;
+    }
+  } closest;
+  const float within = 2 * kCollisionContactDistance + reach;
+  closest.m_closestDistanceThreshold = within;
+  impl_->dynamics.contactPairTest(x->rb_.get(), b->rb_.get(), closest);
+  return closest.best <= within;
+}
+
+void World::PlaceCarried(Body* b) {
+  Body* s = b->carrier_;
+  btTransform t = ToBt(s->pose() * b->carriedLocal_) * btTransform(btQuaternion::getIdentity(), ToBt(b->com_));
+  btRigidBody* rb = b->rb_.get();
+  rb->setWorldTransform(t);
+  rb->setInterpolationWorldTransform(t);
+  btRigidBody* srb = s->rb_.get();
+  rb->setLinearVelocity(srb->getVelocityInLocalPoint(t.getOrigin() - srb->getWorldTransform().getOrigin()));
+  rb->setAngularVelocity(srb->getAngularVelocity());
+}
+
+void World::Carry(Body* b, Body* s) {
+  b->carriedLocal_ = s->pose().Inverse() * b->pose();
+  impl_->dynamics.removeRigidBody(b->rb_.get());
+  b->carrier_ = s;
+  s->carried_.push_back(b);
+  s->ApplyMassProps();
+  PlaceCarried(b);
+}
+
+void World::Release(Body* b, bool slipped) {
+  Body* s = b->carrier_;
+  if (!s) return;
+  PlaceCarried(b);  // it goes on with the carrier's motion
+  if (slipped) {
+    // Its contact gave way during the step: it keeps the motion of before.
+    Vec3 r = b->worldCenterOfMass() - s->worldCenterOfMass();
+    b->rb_->setLinearVelocity(ToBt(s->prevVel_ + glm::cross(s->prevAngVel_, r)));
+    b->rb_->setAngularVelocity(ToBt(s->prevAngVel_));
+  }
+  b->carrier_ = nullptr;
+  b->restSteps_ = 0;
+  std::erase(s->carried_, b);
+  s->ApplyMassProps();
+  btRigidBody* rb = b->rb_.get();
+  impl_->dynamics.addRigidBody(rb, btBroadphaseProxy::DefaultFilter, btBroadphaseProxy::AllFilter);
+  if (!b->useGravity_) rb->setGravity(btVector3(0, 0, 0));
+  rb->forceActivationState(ACTIVE_TAG);
+  rb->setDeactivationTime(0);
+  b->lastVel_ = b->velocity();
+  b->lastAngVel_ = b->angularVelocity();
+}
+
+void World::ReleaseAll(Body* s) {
+  while (!s->carried_.empty()) Release(s->carried_.back());
+}
+
+Vec3 World::SupportForce(const Body* b, const Body* s) const {
+  Vec3 r = b->worldCenterOfMass() - s->worldCenterOfMass();
+  Vec3 w = s->angularVelocity();
+  Vec3 a = s->accel_ + glm::cross(s->angAccel_, r) + glm::cross(w, glm::cross(w, r));
+  return a - (b->useGravity_ ? settings_.gravity : Vec3(0.0f));
+}
+
+// Sideways over normal force (per unit mass) that keeps b in place on s, in
+// s's up direction; infinite when b is hardly pressed onto s.
+float World::HoldRatio(const Body* b, const Body* s) const {
+  Vec3 f = SupportForce(b, s);
+  Vec3 n = s->rotation() * Vec3(0, 1, 0);
+  float fn = glm::dot(f, n);
+  if (fn < kLeastPress * glm::length(settings_.gravity)) return std::numeric_limits<float>::infinity();
+  return glm::length(f - fn * n) / fn;
+}
+
+void World::UpdateCarried() {
+  const float dt = settings_.fixedDeltaTime;
+  for (Body* b : bodyList_) {
+    Vec3 v = b->velocity(), w = b->angularVelocity();
+    b->accel_ = (v - b->lastVel_) / dt;
+    b->angAccel_ = (w - b->lastAngVel_) / dt;
+    b->prevVel_ = b->lastVel_;
+    b->prevAngVel_ = b->lastAngVel_;
+    b->lastVel_ = v;
+    b->lastAngVel_ = w;
+  }
+  for (Body* s : bodyList_) {
+    if (s->carried_.empty()) continue;
+    // Let go of what its contact can no longer hold.
+    for (size_t i = 0; i < s->carried_.size();) {
+      Body* b = s->carried_[i];
+      PlaceCarried(b);
+      if (HoldRatio(b, s) > b->holdLimit_) Release(b, true);
+      else ++i;
+    }
+    if (s->carried_.empty()) continue;
+    // And of what another moving body comes near.
+    btVector3 lo(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), hi = -lo;
+    for (Body* b : s->carried_) {
+      btVector3 l, h;
+      b->rb_->getCollisionShape()->getAabb(b->rb_->getWorldTransform(), l, h);
+      lo.setMin(l);
+      hi.setMax(h);
+    }
+    for (Body* x : bodyList_) {
+      if (x == s || x->carrier_ || !x->inWorld_ || x->solids_.empty() || s->carried_.empty()) continue;
+      const btBroadphaseProxy* p = x->rb_->getBroadphaseHandle();
+      if (!p || !Overlap(p->m_aabbMin, p->m_aabbMax, lo, hi)) continue;
+      Vec3 rel = x->velocity() - s->GetPointVelocity(x->worldCenterOfMass());
+      Vec3 spin = x->angularVelocity() - s->angularVelocity();
+      if (glm::length(rel) < 2 * kRestSpeed && glm::length(spin) < 2 * kRestSpin) continue;  // resting beside them
+      for (size_t i = 0; i < s->carried_.size();) {
+        Body* b = s->carried_[i];
+        btVector3 l, h;
+        b->rb_->getCollisionShape()->getAabb(b->rb_->getWorldTransform(), l, h);
+        if (Overlap(p->m_aabbMin, p->m_aabbMax, l, h) && Near(x, b, glm::length(rel) * dt)) {
+          Release(b);
+        } else {
+          ++i;
+        }
+      }
+    }
+  }
+}
+
+// A body that may ride on another: dynamic, in the simulation, neither
+// carrying nor jointed nor on wheels.
+bool World::Rider(const Body* b) const {
+  return !b->kinematic_ && b->inWorld_ && !b->carrier_ && !b->caught_ && b->carried_.empty() && b->joints_.empty() &&
+         b->wheels_.empty() && !b->solids_.empty();
+}
+
+void World::CarryResting() {
+  // Riders (off static ground) touching each other form groups; a group
+  // touching exactly one other body rests on that body.
+  const int n = static_cast<int>(bodyList_.size());
+  union_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    union_[i] = i;
+    Body* b = bodyList_[i];
+    b->restOn_ = nullptr;
+    b->restMixed_ = false;
+    b->carryIndex_ = i;
+  }
+  auto find = [this](int i) {
+    while (union_[i] != i) i = union_[i] = union_[union_[i]];
+    return i;
+  };
+  touches_.clear();
+  btDispatcher* disp = impl_->dynamics.getDispatcher();
+  const int manifolds = disp->getNumManifolds();
+  // The bodies of a touching pair with a contact response (nullptr: static).
+  auto pairOf = [&](int m, Body** b0, Body** b1) {
+    btPersistentManifold* man = disp->getManifoldByIndexInternal(m);
+    bool touching = false;
+    for (int k = 0; k < man->getNumContacts() && !touching; ++k)
+      touching = man->getContactPoint(k).getDistance() <= kCollisionContactDistance;
+    const btCollisionObject* o0 = man->getBody0();
+    const btCollisionObject* o1 = man->getBody1();
+    if (!touching || ((o0->getCollisionFlags() | o1->getCollisionFlags()) & btCollisionObject::CF_NO_CONTACT_RESPONSE))
+      return false;
+    *b0 = o0->getUserIndex() == kTagBody ? static_cast<Body*>(o0->getUserPointer()) : nullptr;
+    *b1 = o1->getUserIndex() == kTagBody ? static_cast<Body*>(o1->getUserPointer()) : nullptr;
+    return true;
+  };
+  // A body on static ground is no rider: it may carry, Bullet's sleep rests it.
+  for (Body* b : bodyList_) b->grounded_ = false;
+  for (int m = 0; m < manifolds; ++m) {
+    Body *b0, *b1;
+    if (!pairOf(m, &b0, &b1)) continue;
+    if (b0 && !b1) b0->grounded_ = true;
+    if (b1 && !b0) b1->grounded_ = true;
+  }
+  auto riding = [this](const Body* b) { return b && !b->grounded_ && Rider(b); };
+  for (int m = 0; m < manifolds; ++m) {
+    Body *b0, *b1;
+    if (!pairOf(m, &b0, &b1) || !b0 || !b1) continue;
+    bool r0 = riding(b0), r1 = riding(b1);
+    if (r0 && r1) union_[find(b0->carryIndex_)] = find(b1->carryIndex_);
+    else if (r0) touches_.emplace_back(b0->carryIndex_, b1);
+    else if (r1) touches_.emplace_back(b1->carryIndex_, b0);
+  }
+  // Per group (at its root): the one body it rests on, or mixed.
+  for (auto& [i, other] : touches_) {
+    Body* root = bodyList_[find(i)];
+    if (root->restMixed_) continue;
+    if (!root->restOn_) root->restOn_ = other;
+    else if (root->restOn_ != other) root->restMixed_ = true;
+  }
+  for (int i = 0; i < n; ++i) {
+    Body* b = bodyList_[i];
+    Body* root = bodyList_[find(i)];
+    Body* s = root->restMixed_ ? nullptr : root->restOn_;
+    if (!riding(b) || !s || s->kinematic_ || s->carrier_ || s->caught_ || !s->inWorld_ ||
+        b->rb_->getActivationState() == ISLAND_SLEEPING) {
+      b->restSteps_ = 0;
+      continue;
+    }
+    Vec3 rel = b->velocity() - s->GetPointVelocity(b->worldCenterOfMass());
+    Vec3 spin = b->angularVelocity() - s->angularVelocity();
+    if (glm::length(rel) > kRestSpeed || glm::length(spin) > kRestSpin) {
+      b->restSteps_ = 0;
+      continue;
+    }
+    if (++b->restSteps_ < kCarrySteps) continue;
+    // What the contact gives: friction, or the tipping ratio of its footprint
+    // over the height of its centre of mass, whichever is lower.
+    btTransform inS = s->rb_->getWorldTransform().inverse() * b->rb_->getWorldTransform();
+    btVector3 lo, hi;
+    b->rb_->getCollisionShape()->getAabb(inS, lo, hi);
+    btVector3 c = inS.getOrigin();
+    float footprint = std::min({c.x() - lo.x(), hi.x() - c.x(), c.z() - lo.z(), hi.z() - c.z()});
+    float tip = footprint / std::max(c.y() - lo.y(), 1e-3f);
+    float limit = std::min(b->rb_->getFriction() * s->rb_->getFriction(), tip);
+    if (HoldRatio(b, s) > kCarryMargin * limit) continue;
+    b->holdLimit_ = kReleaseMargin * limit;
+    Carry(b, s);
   }
 }
 
@@ -1235,6 +1537,11 @@ void World::CollectEvents() {
   while (i < pairs_.size() || j < now_.size()) {
     if (j == now_.size() || (i < pairs_.size() && pairs_[i].key < now_[j].key)) {
       const Contact& gone = pairs_[i++];
+      // A carried body is out of the simulation, not out of touch.
+      if ((gone.a->body_ && gone.a->body_->carrier_) || (gone.b->body_ && gone.b->body_->carrier_)) {
+        merged_.push_back(gone);
+        continue;
+      }
       if (gone.trigger) triggerEvents_.push_back(trig(ContactPhase::Exit, gone));
       else collisionEvents_.push_back(CollisionEvent{ContactPhase::Exit, gone.a, gone.b});
       continue;

@@ -183,9 +183,15 @@ class Body {
   void AddForceAtPosition(const Vec3& force, const Vec3& worldPoint, ForceMode mode = ForceMode::Force);
   void AddTorque(const Vec3& torque, ForceMode mode = ForceMode::Force);
 
-  // Asleep: not simulated (at rest, or caught below the world).
+  // Asleep: not simulated (at rest, carried at rest by the body it lies on, or
+  // caught below the world).
   bool isSleeping() const;
+  // Wakes it; a carried body is let go and counts as disturbed.
   void WakeUp();
+  // Carried: at rest on another body (the carrier) and moved with it, out of
+  // the simulation until disturbed (see World).
+  bool isCarried() const { return carrier_ != nullptr; }
+  Body* carrier() const { return carrier_; }
   // Caught by the world's kill plane: stopped and out of the simulation until setPose.
   bool isCaught() const { return caught_; }
 
@@ -202,6 +208,9 @@ class Body {
   friend class WheelCollider;
   Body() = default;
   void Rebuild();
+  void ApplyMassProps();
+  // Lets go of it when carried and restarts its count of steps at rest.
+  void Disturb();
   Vec3 AutoCenterOfMass() const;
   World* world_ = nullptr;
   uint32_t id_ = 0;
@@ -231,6 +240,24 @@ class Body {
   bool inWorld_ = false;
   bool dirty_ = true;
   bool caught_ = false;
+  // Carrying: a body at rest on this one leaves the simulation and rides on it
+  // (its mass and inertia added to this body's, its weight's torque applied).
+  Body* carrier_ = nullptr;
+  Pose carriedLocal_;           // its frame in the carrier's frame
+  float holdLimit_ = 0.0f;      // the friction or tipping ratio at which it lets go
+  std::vector<Body*> carried_;  // what this body carries
+  Vec3 baseInertia_{0.0f};      // of its own colliders
+  // This step's support (kept at the root of the body's group of riders): the
+  // single other body the group touches, unless it touches several or static
+  // ground (restMixed_).
+  Body* restOn_ = nullptr;
+  bool restMixed_ = false;
+  bool grounded_ = false;       // touches static ground this step
+  int restSteps_ = 0;           // consecutive steps at rest on restOn_
+  int carryIndex_ = 0;          // in the world's body list, for CarryResting
+  Vec3 lastVel_{0.0f}, lastAngVel_{0.0f};  // after the last step
+  Vec3 prevVel_{0.0f}, prevAngVel_{0.0f};  // after the one before
+  Vec3 accel_{0.0f}, angAccel_{0.0f};  // over the last step
 };
 
 // Configurable joint: constrains a body to a connected body or to the world,
@@ -319,8 +346,17 @@ struct CollisionEvent {
   float relativeSpeed = 0.0f;
 };
 
+// A body at rest on another moving body (cargo on a trailer) is carried: for
+// kCarrySteps steps it touched only that body (or bodies resting on it) and
+// moved with it, and the friction and tipping it rests with hold it with a
+// margin. It then leaves the simulation and rides on the carrier, costing
+// next to nothing. It is let go, with the carrier's motion, when the force
+// that holds it in place would pass what its contact can give (a hard stop,
+// a steep slope, a bump that throws it up), when another body comes near it,
+// or when it is woken, pushed, moved or changed.
 class World {
  public:
+  static constexpr int kCarrySteps = 15;
   explicit World(const WorldSettings& settings = {});
   ~World();
   World(const World&) = delete;
@@ -385,6 +421,21 @@ class World {
   void SyncTriggers(Body* b);
   void MarkAllDirty();
   void CatchFallen();
+  // Carrying (see the class comment).
+  Vec3 SupportForce(const Body* b, const Body* carrier) const;
+  float HoldRatio(const Body* b, const Body* carrier) const;
+  void Carry(Body* b, Body* carrier);
+  // With `slipped`, its support gave way during the last step: it keeps the
+  // carrier's motion from before that step.
+  void Release(Body* b, bool slipped = false);
+  void ReleaseAll(Body* carrier);
+  void PlaceCarried(Body* b);
+  bool Near(Body* x, Body* b, float reach) const;
+  void UpdateCarried();
+  void CarryResting();
+  bool Rider(const Body* b) const;
+  std::vector<int> union_;               // CarryResting's scratch: riders' sets
+  std::vector<std::pair<int, Body*>> touches_;  // a rider and a non-rider body it touches
   void CollectEvents();
   void ForgetCollider(const Collider* c);
   std::unique_ptr<Impl> impl_;
