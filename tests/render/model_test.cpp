@@ -8,6 +8,8 @@
 #include <fstream>
 #include <random>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/render/model.h"
@@ -198,6 +200,48 @@ TEST(Model, TriangleAttributesMaterialAndAxes) {
   auto b2 = ParseText(blend, &err);
   ASSERT_TRUE(b2) << err;
   EXPECT_TRUE(b2->materials[0]->transparent);
+}
+
+// A .gltf may keep its buffer in a file beside it, never outside its folder.
+TEST(Model, ExternalBuffersComeOnlyFromTheModelsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tr_model_test_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "sub");
+  Json j = Triangle();
+  const std::string uri = j["buffers"][0]["uri"].get<std::string>();
+  const std::string b64 = uri.substr(uri.find(',') + 1);
+  // Decode the embedded buffer back into bytes for the side file.
+  std::vector<uint8_t> bytes;
+  uint32_t acc = 0;
+  int bits = 0;
+  for (char ch : b64) {
+    const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const char* p = std::strchr(t, ch);
+    if (ch == '=' || !p) break;
+    acc = acc << 6 | static_cast<uint32_t>(p - t);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      bytes.push_back(static_cast<uint8_t>(acc >> bits));
+    }
+  }
+  std::ofstream(dir / "sub" / "tri.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir / "outside.bin", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  j["buffers"][0]["uri"] = "tri.bin";
+  std::ofstream(dir / "sub" / "ok.gltf") << j.dump();
+  j["buffers"][0]["uri"] = "../outside.bin";
+  std::ofstream(dir / "sub" / "escape.gltf") << j.dump();
+  j["buffers"][0]["uri"] = "missing.bin";
+  std::ofstream(dir / "sub" / "missing.gltf") << j.dump();
+  std::string err;
+  auto m = LoadModel((dir / "sub" / "ok.gltf").string(), &err);
+  ASSERT_TRUE(m) << err;
+  EXPECT_EQ(m->meshes[0].primitives[0].mesh->vertices.size(), 3u);
+  for (const char* bad : {"escape.gltf", "missing.gltf"}) {
+    EXPECT_FALSE(LoadModel((dir / "sub" / bad).string(), &err)) << bad;
+    EXPECT_NE(err.find(bad), std::string::npos) << err;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(Model, DamagedFilesGiveAnErrorNamingTheFile) {
