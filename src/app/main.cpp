@@ -126,6 +126,15 @@ int main(int argc, char** argv) {
     }
     tr::RunScript(std::move(*script));
   }
+  // A drive started without the menu takes its job from --job (or the defaults).
+  if (o.startScene == "PlayMode" || !o.job.empty()) {
+    const tr::ScriptCommand* job = tr::FindScriptCommand("job");
+    std::string why = job ? (*job)({o.job}) : "this build has no job selections";
+    if (!why.empty()) {
+      std::fprintf(stderr, "tumbleridge: %s\n", why.c_str());
+      return 2;
+    }
+  }
   if (!engine.LoadSceneNow(o.startScene, &error)) {
     std::fprintf(stderr, "tumbleridge: %s\n", error.c_str());
     return 1;

@@ -12,6 +12,7 @@ const char* Usage() {
   return "usage: tumbleridge [options]\n"
          "  --headless              run without window, GL or audio device, on a virtual clock\n"
          "  --start-scene NAME      first scene (default Consent)\n"
+         "  --job K=V,...           job of a PlayMode start: start=, destination=, trailer=, jeep=\n"
          "  --script FILE           drive the run with a script (exit code 1 when a step fails)\n"
          "  --data-dir DIR          data folder (default $XDG_DATA_HOME/tumbleridge or ~/.local/share/tumbleridge)\n"
          "  --content-dir DIR       scenes, templates and assets (default: the build's content folder)\n"
@@ -54,13 +55,15 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error, b
       o.headless = true;
     } else if (a == "--fullscreen") {
       o.fullscreen = true;
-    } else if (a == "--start-scene" || a == "--script" || a == "--data-dir" || a == "--content-dir" || a == "--screenshot") {
+    } else if (a == "--start-scene" || a == "--script" || a == "--data-dir" || a == "--content-dir" || a == "--screenshot" ||
+               a == "--job") {
       const char* v = value(argv[i]);
       if (!v) return std::nullopt;
       std::string& dst = a == "--start-scene" ? o.startScene
                          : a == "--script"    ? o.script
                          : a == "--data-dir"  ? o.dataDir
                          : a == "--content-dir" ? o.contentDir
+                         : a == "--job"       ? o.job
                                                 : o.screenshot;
       dst = v;
     } else if (a == "--seed") {

@@ -10,6 +10,7 @@ struct Options {
   bool headless = false;
   std::string startScene = "Consent";
   std::string script;
+  std::string job;  // --job: the selections a "PlayMode" start drives with
   std::string dataDir;
   std::string contentDir;
   std::optional<uint64_t> seed;  // none: from the clock

@@ -130,6 +130,53 @@ class ModelRenderer : public Component {
   int checkedIndex_ = -1;
 };
 
+// ---- InstancedMeshRenderer ---------------------------------------------------------
+
+// One part of an instanced model: a mesh with a colour, placed inside each instance.
+struct InstancePart {
+  std::string Mesh = "Box";  // a primitive or a mesh file, as MeshRenderer's "Mesh"
+  Color color{1.0f};         // "Color"
+  Vec3 Offset{0.0f};
+  Vec3 Scale{1.0f};
+};
+template <>
+struct StructFields<InstancePart> {
+  static auto fields() {
+    return std::make_tuple(StructField("Mesh", &InstancePart::Mesh), StructField("Color", &InstancePart::color),
+                           StructField("Offset", &InstancePart::Offset), StructField("Scale", &InstancePart::Scale));
+  }
+};
+
+// Many copies of one small model (trees, rocks, fence sections) from a flat
+// list: x, y, z, yaw in degrees, uniform scale per instance, relative to its
+// object. Every frame only the instances within CullDistance of the main
+// camera (and its far clip) are handed to the renderer, found through a grid
+// of cells, and each part of them shares one mesh and one material.
+class InstancedMeshRenderer : public Component {
+  TR_COMPONENT(InstancedMeshRenderer, Component)
+  InstancedMeshRenderer();
+  ~InstancedMeshRenderer() override;
+  std::vector<InstancePart> Parts;
+  std::vector<float> Instances;  // 5 numbers per instance
+  float CullDistance = 600.0f;
+  bool CastShadows = true;
+
+  int instanceCount() const { return static_cast<int>(Instances.size() / 5); }
+  // Instances that were in range at the last frame built.
+  int visibleCount() const { return visible_; }
+
+  void OnEnable() override;
+  void OnDisable() override;
+
+ private:
+  void AddTo(render::SceneFrame& frame);
+  void Prepare();
+  struct State;
+  std::unique_ptr<State> state_;
+  int hook_ = -1;
+  int visible_ = 0;
+};
+
 // ---- Light ------------------------------------------------------------------------
 
 enum class LightType { Directional, Point, Spot };

@@ -21,7 +21,7 @@ class WorldTest : public EngineTest {
 
   void SetUp() override {
     EngineTest::SetUp();
-    environment = Instantiate("GamePlay/Environment");
+    environment = Instantiate("TestDrive/Environment");
     ASSERT_NE(environment, nullptr);
     GameObject* t = environment->FindChild("Terrain");
     ASSERT_NE(t, nullptr);

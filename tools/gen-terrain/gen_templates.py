@@ -67,6 +67,10 @@ SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.6]))
 SHARED = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'models', 'vehicles.json')))
 
 
+# Follow-camera distance and height while trailer 1, 2 or 3 is hitched.
+TRAILER_CAMS = [(14, 3.2), (12, 2.9), (17, 3.8)]
+
+
 def jeep(n, p):
     """A jeep on a model from content/models (p['model']): the model gives the looks and the
     named nodes (tools/models/jeeps.py lists them); this adds the physics, lights, mirror
@@ -122,6 +126,12 @@ def jeep(n, p):
         {"name": "EngineStartSound", "position": [0, by, hl - 0.6], "components": [
             {"type": "AudioSource", "Clip": "audio/vehicle/engine_start.wav", "PlayOnAwake": False,
              "OutputAudioMixerGroup": "SFX"}]}]
+    # Smoke from the tail pipe under the rear bumper, blown back and up.
+    exhaust = {"name": "Exhaust", "position": [bw / 2 - 0.35, by - bh / 2 + 0.05, -hl - 0.15], "rotation": [-15, 180, 0],
+               "components": [{"type": "ParticleSystem", "MaxParticles": 2, "EmissionRate": 14, "Lifetime": 1.6, "LifetimeRandom": 0.4,
+                               "StartSpeed": 1.2, "SpeedRandom": 0.3, "StartSize": 0.18, "EndSize": 0.9,
+                               "StartColor": [0.35, 0.35, 0.36, 0.55], "EndColor": [0.5, 0.5, 0.52, 0],
+                               "Gravity": [0, 0.4, 0], "Drag": 0.6, "ConeAngle": 12, "PlayOnAwake": False}]}
     root = {
         "name": name, "tag": "Player", "layer": "Player", "model": "models/%s.glb" % p['model'],
         "components": [
@@ -140,13 +150,27 @@ def jeep(n, p):
                   "RearRightWheelModel": name + "/WheelModels/RearRightWheelModel",
                   "LightHolder": name + "/Lights",
                   "EngineSound": name + "/EngineSound",
-                  "EngineStartSound": name + "/EngineStartSound"}, **p['controller'])],
+                  "EngineStartSound": name + "/EngineStartSound"}, **p['controller']),
+            # The drive's start values (tank, stored fuel, top speed) when a driving run starts.
+            {"type": "DriveModeStart"},
+            # Hitch points and follow-camera settings per trailer model, the camera poses and mirrors.
+            {"type": "TruckPlayer", "CamDistance": 7.5, "CamHeight": 2.6,
+             "_TrailerCameraConfigure": [{"TrolleyCamDistance": d, "TrolleyCamHeight": h} for d, h in TRAILER_CAMS],
+             "OldWheelcamPos": name + "/CameraPoses/OldWheelcamPos", "WheelCameraAnchor": name + "/CameraPoses/WheelCameraAnchor",
+             "TopCameraPosition": name + "/CameraPoses/TopCameraPosition",
+             "LeftSideCameraPosition": name + "/CameraPoses/LeftSideCameraPosition",
+             "RightSideCameraPoition": name + "/CameraPoses/RightSideCameraPoition",
+             "FrontCameraPosition": name + "/CameraPoses/FrontCameraPosition",
+             "SideMirrorLeft": name + "/SideMirrorLeft", "SideMirrorRight": name + "/SideMirrorRight",
+             "TrailersPos": [name + "/TrailersPos/Trailer%d" % (k + 1) for k in range(3)]},
+            {"type": "VehicleExhaust", "SmokeParticle": [name + "/Exhaust"]}],
         "nodes": nodes,
-        "children": sounds}
+        "children": sounds + [exhaust]}
     hdr = ("// %s: %s, on the model models/%s.glb (%s).\n"
            "// Origin at ground level under the chassis, +z forward. The model's named nodes (Wheels/,\n"
            "// WheelModels/, Lights/<holders>, CameraPoses/, SideMirrorLeft/Right, Anchor, TrailersPos/,\n"
-           "// EaglePerch) get the physics, lights and mirror cameras here.\n") % (name, p['what'], p['model'], m['what'])
+           "// EaglePerch) get the physics, lights and mirror cameras here; DriveModeStart, TruckPlayer\n"
+           "// (hitch points and camera per trailer) and VehicleExhaust (the Exhaust smoke) serve the drive.\n") % (name, p['what'], p['model'], m['what'])
     dump(os.path.join(ROOT, 'resources/Vehicles/%s.json' % name), hdr, {"objects": [root]})
 
 
@@ -156,7 +180,7 @@ jeep(1, dict(
     tyreW=0.3, color=[0.78, 0.2, 0.1, 1], bodyW=1.8, bodyH=0.8, bodyLen=4.0, bodyY=0.95, cab=(1.7, 0.75, 1.9, -0.35),
     hitch=[0, 0.6, -2.45], mass=1500, com=[0, 0.55, 0.1],
     controller=dict(maxspeed=80, antiRollFrontHorizontal=8000, antiRollRearHorizontal=8000, minimumCollisionForce=8,
-                    fuelTankCapacity=60, fuel=60, drive="AllWheels")))
+                    fuelTankCapacity=60, fuel=60, fuelConsumptionRate=1.0, drive="AllWheels")))
 
 jeep(2, dict(
     model="jeep_pickup", what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
@@ -166,7 +190,47 @@ jeep(2, dict(
     controller=dict(maxspeed=72, engineTorqueCurve=[[900, 330], [2200, 460], [3600, 480], [5000, 400], [5600, 340]],
                     maxEngineRPM=5600, gearRatios=[4.0, 2.4, 1.6, 1.2, 0.92], finalDriveRatio=4.3,
                     antiRollFrontHorizontal=10000, antiRollRearHorizontal=10000, minimumCollisionForce=9,
-                    fuelTankCapacity=80, fuel=80, brakeTorque=4200, handbrakeTorque=9000, drive="AllWheels")))
+                    fuelTankCapacity=80, fuel=80, fuelConsumptionRate=1.2, brakeTorque=4200, handbrakeTorque=9000, drive="AllWheels")))
+
+jeep(3, dict(
+    model="jeep_wagon", what="four-door road wagon, 1750 kg, four-wheel drive, 105 km/h, tall gearing",
+    track=1.7, wheelbase=3.2, mountY=0.64, radius=0.42, susp=0.3, spring=52000, damper=5800, wheelMass=27, restDrop=(0.15, 0.16), sideF=SIDE_F, sideR=SIDE_R,
+    tyreW=0.31, color=[0.86, 0.86, 0.82, 1], bodyW=1.9, bodyH=0.8, bodyLen=4.9, bodyY=1.0, cab=(1.8, 0.85, 3.1, -0.45),
+    hitch=[0, 0.6, -2.85], mass=1750, com=[0, 0.6, 0.1],
+    controller=dict(maxspeed=105, engineTorqueCurve=[[900, 280], [2600, 380], [4200, 400], [5800, 340], [6300, 300]],
+                    maxEngineRPM=6300, gearRatios=[3.5, 2.1, 1.45, 1.08, 0.82], finalDriveRatio=3.9,
+                    antiRollFrontHorizontal=9500, antiRollRearHorizontal=9500, minimumCollisionForce=9,
+                    fuelTankCapacity=70, fuel=70, fuelConsumptionRate=1.1, drive="AllWheels")))
+
+jeep(4, dict(
+    model="jeep_safari", what="safari jeep, 2000 kg, four-wheel drive, 88 km/h, long range",
+    track=1.72, wheelbase=2.9, mountY=0.68, radius=0.45, susp=0.34, spring=60000, damper=6800, wheelMass=32, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
+    tyreW=0.33, color=[0.8, 0.7, 0.48, 1], bodyW=1.9, bodyH=0.85, bodyLen=4.5, bodyY=1.06, cab=(1.8, 0.85, 2.5, -0.35),
+    hitch=[0, 0.62, -2.65], mass=2000, com=[0, 0.65, 0.15],
+    controller=dict(maxspeed=88, engineTorqueCurve=[[900, 340], [2400, 480], [3800, 500], [5200, 420], [5800, 360]],
+                    maxEngineRPM=5800, gearRatios=[3.9, 2.35, 1.6, 1.2, 0.9], finalDriveRatio=4.2,
+                    antiRollFrontHorizontal=10500, antiRollRearHorizontal=10500, minimumCollisionForce=9,
+                    fuelTankCapacity=90, fuel=90, fuelConsumptionRate=1.2, brakeTorque=4500, handbrakeTorque=9500, drive="AllWheels")))
+
+jeep(5, dict(
+    model="jeep_military", what="light open jeep, 1350 kg, four-wheel drive, 95 km/h, small tank",
+    track=1.65, wheelbase=2.6, mountY=0.66, radius=0.44, susp=0.32, spring=42000, damper=4800, wheelMass=26, restDrop=(0.14, 0.15), sideF=SIDE_F, sideR=SIDE_R,
+    tyreW=0.32, color=[0.29, 0.33, 0.2, 1], bodyW=1.8, bodyH=0.72, bodyLen=3.9, bodyY=1.0, cab=(1.7, 0.8, 1.9, -0.5),
+    hitch=[0, 0.62, -2.35], mass=1350, com=[0, 0.55, 0.05],
+    controller=dict(maxspeed=95, engineTorqueCurve=[[900, 220], [2800, 310], [4500, 325], [6000, 280], [6500, 250]],
+                    maxEngineRPM=6500, gearRatios=[3.6, 2.2, 1.5, 1.12, 0.88], finalDriveRatio=4.0,
+                    antiRollFrontHorizontal=7500, antiRollRearHorizontal=7500, minimumCollisionForce=7,
+                    fuelTankCapacity=45, fuel=45, fuelConsumptionRate=0.9, drive="AllWheels")))
+
+jeep(6, dict(
+    model="jeep_heavy", what="heavy six-seater, 2400 kg, four-wheel drive, 62 km/h, the most torque",
+    track=1.86, wheelbase=3.5, mountY=0.74, radius=0.5, susp=0.36, spring=72000, damper=8000, wheelMass=38, restDrop=(0.16, 0.18), sideF=SIDE_F, sideR=SIDE_R,
+    tyreW=0.36, color=[0.2, 0.22, 0.24, 1], bodyW=2.05, bodyH=0.95, bodyLen=5.4, bodyY=1.18, cab=(1.95, 0.95, 3.5, -0.45),
+    hitch=[0, 0.66, -3.1], mass=2400, com=[0, 0.72, 0.2],
+    controller=dict(maxspeed=62, engineTorqueCurve=[[800, 440], [1800, 580], [3000, 600], [4200, 500], [4800, 420]],
+                    maxEngineRPM=4800, gearRatios=[4.4, 2.6, 1.7, 1.25, 0.95], finalDriveRatio=4.6,
+                    antiRollFrontHorizontal=12500, antiRollRearHorizontal=12500, minimumCollisionForce=10,
+                    fuelTankCapacity=85, fuel=85, fuelConsumptionRate=1.6, brakeTorque=5200, handbrakeTorque=10500, drive="AllWheels")))
 
 # ---------------------------------------------------------------- cargo
 
@@ -311,54 +375,75 @@ for nm, (what, pieces) in cargo.items():
            "// the origin is the middle of the load's footprint, on the surface it rests on.\n") % (nm, what)
     dump(os.path.join(ROOT, 'resources/Cargo/%s.json' % nm), hdr, {"objects": [{"name": nm, "children": pieces}]})
 
-# ---------------------------------------------------------------- trailer
+# ---------------------------------------------------------------- trailers
+
+TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
+
+
+def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
+    """Trailer n on its model (tools/models/trailers.py names the nodes): physics on the model's
+    wheel mounts, the hitch joint at its coupler, the cargo loads and TrailerScriptUpdated."""
+    name = "Trailer%d" % n
+    coupler = SHARED['couplers'][name]
+    tnodes = []
+    for s_ in wheels:
+        tnodes.append({"path": "Wheels/Wheel" + s_, "layer": "Trailer", "components": [{
+            "type": "WheelCollider", "radius": wheel['radius'], "suspensionDistance": wheel['susp'],
+            "suspensionSpring": {"spring": wheel['spring'], "damper": wheel['damper'], "targetPosition": 0.5}, "mass": 20,
+            "forceAppPointDistance": 0.2, "sidewaysFriction": TRAILER_SIDE}]})
+        tnodes.append({"path": "WheelModels/Wheel" + s_ + "Model",
+                       "components": [{"type": "WheelModelFollower", "wheelCollider": name + "/Wheels/Wheel" + s_}]})
+    tnodes.append({"path": "HitchVolume", "layer": "Trailer",
+                   "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}]})
+    # One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it).
+    tnodes.append({"path": "CargoItems", "children": [{"template": "Cargo/" + nm, "active": False} for nm in cargo]})
+    root = {
+        "name": name, "layer": "Trailer", "model": "models/%s.glb" % model,
+        "components": [
+            {"type": "Rigidbody", "mass": mass, "drag": 0.05, "angularDrag": 0.05, "isKinematic": True, "interpolation": "Interpolate",
+             "automaticCenterOfMass": False, "centerOfMass": com}] +
+            [{"type": "BoxCollider", "size": size, "center": centre} for size, centre in colliders] + [
+            {"type": "ConfigurableJoint", "anchor": [0, 0.6, coupler], "axis": [0, 1, 0], "secondaryAxis": [1, 0, 0],
+             "xMotion": "Locked", "yMotion": "Locked", "zMotion": "Locked",
+             "angularXMotion": "Free", "angularYMotion": "Limited", "angularZMotion": "Limited",
+             "lowAngularXLimit": -80, "highAngularXLimit": 80, "angularYLimit": 25, "angularZLimit": 15},
+            # Placed this far above its marker by the drive's start-up.
+            {"type": "TrailerScriptUpdated", "ydiff": 0.3}],
+        "nodes": tnodes,
+        "children": [
+            {"name": "CargoSelectionCamera", "active": False, "position": [4.5, 4.0, -5.0], "rotation": [28, -40, 0],
+             "components": [{"type": "Camera", "FieldOfView": 45, "Depth": 1}]}]}
+    hdr = ("// Trailer %d: %s, on the model\n"
+           "// models/%s.glb (tools/models/trailers.py names its nodes).\n"
+           "// Origin at ground level under the bed, +z towards the hitch. It waits kinematic; the\n"
+           "// ConfigurableJoint carries the hitch's authored motions (linear locked, yaw free, pitch\n"
+           "// and roll limited) for when it is connected to a jeep's rigid body. Names the game uses:\n"
+           "//   Wheels/Wheel<S> (x < 0 left) and WheelModels/Wheel<S>Model, S = %s (each\n"
+           "//   moved with its wheel by a WheelModelFollower),\n"
+           "//   COM (centre-of-mass marker), HitchVolume (trigger at the hitch, with a see-through box),\n"
+           "//   PointerArrowAndLines (guide arrow), CargoItems/<cargo kind> (inactive, one per kind),\n"
+           "//   CargoSlots/Slot<n>, CargoSelectionCamera (off). Hitched, its origin sits at the jeep's\n"
+           "//   TrailersPos/Trailer%d; TrailerScriptUpdated's ydiff raises it over its marker at the start.\n") % (
+        n, desc, model, ", ".join(wheels), n)
+    dump(os.path.join(ROOT, 'resources/Trailers/%s.json' % name), hdr, {"objects": [root]})
+
 
 # The tandem axle sits 0.9 m behind the centre of mass, so the drawbar carries
 # some of the weight and the trailer does not sway.
-TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
-tnodes = []
-for s in ("FL", "FR", "RL", "RR"):
-    tnodes.append({"path": "Wheels/Wheel" + s, "layer": "Trailer", "components": [{
-        "type": "WheelCollider", "radius": 0.4, "suspensionDistance": 0.25,
-        "suspensionSpring": {"spring": 30000, "damper": 3500, "targetPosition": 0.5}, "mass": 20, "forceAppPointDistance": 0.2,
-        "sidewaysFriction": TRAILER_SIDE}]})
-    tnodes.append({"path": "WheelModels/Wheel" + s + "Model",
-                   "components": [{"type": "WheelModelFollower", "wheelCollider": "Trailer1/Wheels/Wheel" + s}]})
-tnodes.append({"path": "HitchVolume", "layer": "Trailer",
-               "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}]})
-# One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it).
-tnodes.append({"path": "CargoItems", "children": [{"template": "Cargo/" + nm, "active": False} for nm in cargo]})
-trailer = {
-    "name": "Trailer1", "layer": "Trailer", "model": "models/trailer_tandem.glb",
-    "components": [
-        {"type": "Rigidbody", "mass": 800, "drag": 0.05, "angularDrag": 0.05, "isKinematic": True, "interpolation": "Interpolate",
-         "automaticCenterOfMass": False, "centerOfMass": [0, 0.7, 0]},
-        {"type": "BoxCollider", "size": [1.9, 0.3, 4.0], "center": [0, 0.85, 0]},
-        {"type": "BoxCollider", "size": [0.16, 0.16, 1.0], "center": [0, 0.65, 2.4]},
-        {"type": "BoxCollider", "size": [0.08, 0.45, 4.0], "center": [-0.91, 1.22, 0]},
-        {"type": "BoxCollider", "size": [0.08, 0.45, 4.0], "center": [0.91, 1.22, 0]},
-        {"type": "BoxCollider", "size": [1.9, 0.7, 0.08], "center": [0, 1.35, 1.96]},
-        {"type": "BoxCollider", "size": [1.9, 0.35, 0.08], "center": [0, 1.17, -1.96]},
-        {"type": "ConfigurableJoint", "anchor": [0, 0.6, SHARED['couplers']['Trailer1']], "axis": [0, 1, 0], "secondaryAxis": [1, 0, 0],
-         "xMotion": "Locked", "yMotion": "Locked", "zMotion": "Locked",
-         "angularXMotion": "Free", "angularYMotion": "Limited", "angularZMotion": "Limited",
-         "lowAngularXLimit": -80, "highAngularXLimit": 80, "angularYLimit": 25, "angularZLimit": 15}],
-    "nodes": tnodes,
-    "children": [
-        {"name": "CargoSelectionCamera", "active": False, "position": [4.5, 4.0, -5.0], "rotation": [28, -40, 0],
-         "components": [{"type": "Camera", "FieldOfView": 45, "Depth": 1}]}]}
-hdr = ("// Trailer 1: a two-axle flatbed of 800 kg with sides and a ball hitch, on the model\n"
-       "// models/trailer_tandem.glb (tools/models/trailers.py names its nodes).\n"
-       "// Origin at ground level under the bed, +z towards the hitch. It waits kinematic; the\n"
-       "// ConfigurableJoint carries the hitch's authored motions (linear locked, yaw free, pitch\n"
-       "// and roll limited) for when it is connected to a jeep's rigid body. Names the game uses:\n"
-       "//   Wheels/Wheel{FL,FR,RL,RR} (x < 0 left) and WheelModels/Wheel{FL,FR,RL,RR}Model (each\n"
-       "//   moved with its wheel by a WheelModelFollower),\n"
-       "//   COM (centre-of-mass marker), HitchVolume (trigger at the hitch, with a see-through box),\n"
-       "//   PointerArrowAndLines (guide arrow), CargoItems/<cargo kind> (inactive, one per kind),\n"
-       "//   CargoSlots/Slot<n>, CargoSelectionCamera (off). Hitched, its origin sits at the jeep's\n"
-       "//   TrailersPos/Trailer1.\n")
-dump(os.path.join(ROOT, 'resources/Trailers/Trailer1.json'), hdr, {"objects": [trailer]})
+trailer(1, "trailer_tandem", "a two-axle flatbed", 800, [0, 0.7, 0], ["FL", "FR", "RL", "RR"],
+        dict(radius=0.4, susp=0.25, spring=30000, damper=3500),
+        [([1.9, 0.3, 4.0], [0, 0.85, 0]), ([0.16, 0.16, 1.0], [0, 0.65, 2.4]), ([0.08, 0.45, 4.0], [-0.91, 1.22, 0]),
+         ([0.08, 0.45, 4.0], [0.91, 1.22, 0]), ([1.9, 0.7, 0.08], [0, 1.35, 1.96]), ([1.9, 0.35, 0.08], [0, 1.17, -1.96])],
+        "a two-axle flatbed of 800 kg with sides and a ball hitch")
+trailer(2, "trailer_small", "a small single-axle flatbed", 450, [0, 0.62, 0.15], ["L", "R"],
+        dict(radius=0.34, susp=0.22, spring=19000, damper=2300),
+        [([1.6, 0.16, 2.6], [0, 0.72, -0.1]), ([0.12, 0.12, 1.3], [0, 0.58, 1.75]), ([0.04, 0.2, 2.6], [-0.79, 0.9, -0.1]),
+         ([0.04, 0.2, 2.6], [0.79, 0.9, -0.1]), ([1.6, 0.2, 0.04], [0, 0.9, 1.2]), ([1.6, 0.2, 0.04], [0, 0.9, -1.4])],
+        "a small single-axle flatbed of 450 kg with an A-frame drawbar")
+trailer(3, "trailer_lowloader", "a long low-loader", 1300, [0, 0.6, -0.6], ["FL", "FR", "RL", "RR"],
+        dict(radius=0.33, susp=0.2, spring=42000, damper=5200),
+        [([2.2, 0.18, 5.4], [0, 0.55, -0.6]), ([2.0, 0.2, 1.1], [0, 0.95, 2.55]), ([0.16, 0.16, 0.6], [0, 0.9, 3.3])],
+        "a long low-loader of 1300 kg with a gooseneck and ramps")
 print("ok")
 
 # ---------------------------------------------------------------- environment
@@ -436,7 +521,7 @@ sh = heights([(0, -195), (24, -180), (5, 75), (-34, -185), (45, -70), (-90, -60)
 env = {
     "name": "Environment",
     "children": [
-        {"template": "GamePlay/Environment/Terrain"},
+        {"template": "TestDrive/Terrain"},
         {"name": "Markers", "children": [
             {"name": "SpawnPoint", "position": [0, sh[0], -195]},
             {"name": "TrailerPoint", "position": [24, sh[1], -180]},
@@ -457,5 +542,5 @@ hdr = ("// The driving environment: the generated terrain (tools/gen-terrain), a
        "// a bumpy lane west of it, a 20 % ramp rising east at z 55..95, a mud patch (trigger tagged\n"
        "// \"MudPatch\", layer Triggers) and a pond (trigger tagged \"water\", layer Water), rocks, logs,\n"
        "// barriers, loose cargo and trees. Markers name the places the test drive and the tests start from.\n")
-dump(os.path.join(ROOT, 'resources/GamePlay/Environment.json'), hdr, {"objects": [env]})
+dump(os.path.join(ROOT, 'resources/TestDrive/Environment.json'), hdr, {"objects": [env]})
 print("env ok")

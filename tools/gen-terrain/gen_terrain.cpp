@@ -1,7 +1,7 @@
 // Generates the test-drive terrain: one height function sampled on a
 // 256 x 256 grid (2 m cells, 510 m a side) written three ways, so that what
 // the wheels touch and what the camera shows are the same surface:
-//   resources/GamePlay/Environment/Terrain.json  the terrain object (collider heights, renderer)
+//   resources/TestDrive/Terrain.json            the terrain object (collider heights, renderer)
 //   terrain/TestDrive.json                       the render mesh (heightfield form)
 //   terrain/TestDriveColor.png                   the colour map across the whole terrain
 // Usage: gen_terrain <content folder>. Deterministic: the same files every run.
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     }
 
   bool ok = WriteText(content / "terrain" / "TestDrive.json", mesh.str()) &&
-            WriteText(content / "resources" / "GamePlay" / "Environment" / "Terrain.json", tpl.str());
+            WriteText(content / "resources" / "TestDrive" / "Terrain.json", tpl.str());
   const std::string png = (content / "terrain" / "TestDriveColor.png").string();
   ok = ok && stbi_write_png(png.c_str(), kTex, kTex, 3, pixels.data(), kTex * 3) != 0;
   if (!ok) {

@@ -1,0 +1,206 @@
+// The scene "PlayMode" in the 2 km world:
+//  - BM_PlayModeStartupCpu: CPU of the start-up's work (scene load, world,
+//    trailer, jeep, minimap, controls, sky), the waits of the loading bar left
+//    out: every frame until the cockpit shows, less as many frames of the
+//    running scene afterwards. cold:1 with the templates not yet parsed (the
+//    first run of a process), cold:0 with them cached (a restart).
+//  - BM_PlayModeHeadlessRealTime: 60 s of driving (the jeep on the road out
+//    of the Village) through the whole frame loop; x_realtime is simulated
+//    seconds per wall-clock second. peak_rss_mb is the process's peak.
+//  - BM_PlayModeFrameGameCpu: the game side of one windowed frame at the
+//    Village (the busiest yard, trees all round): the engine frame and the
+//    frame handed to the null renderer.
+//  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level.
+#include <benchmark/benchmark.h>
+
+#include <GLES3/gl3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/render/renderer.h"
+#include "game/drive/play_controller.h"
+#include "game/drive/vehicles_handler.h"
+#include "platform/device.h"
+#include "platform/prefs.h"
+#include "platform/quality.h"
+#include "platform/render.h"
+#include "platform/vehicle.h"
+
+namespace tr {
+namespace {
+
+constexpr double kDt = 1.0 / 60.0;
+
+double PeakRssMb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  return 0;
+}
+
+class Run {
+ public:
+  explicit Run(bool headless, const char* job = "start=Village,destination=Mine,trailer=1,jeep=1") {
+    dir_ = std::filesystem::temp_directory_path() / ("tr_playmode_bench_" + std::to_string(::getpid()));
+    SetPrefsStore(MakeMemoryPrefsStore());
+    device::SetHeadless(headless);
+    EngineOptions o;
+    o.headless = headless;
+    o.dataDir = dir_.string();
+    o.contentDir = TR_CONTENT_DIR;
+    o.seed = 3;
+    o.echoLog = false;
+    engine = std::make_unique<Engine>(o);
+    const ScriptCommand* cmd = FindScriptCommand("job");
+    ok_ = cmd && (*cmd)({job}).empty();
+  }
+  ~Run() {
+    engine.reset();
+    SetPrefsStore(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  bool Load(benchmark::State& state) {
+    std::string err;
+    ok_ = ok_ && engine->LoadSceneNow("PlayMode", &err);
+    if (!ok_) state.SkipWithError(("PlayMode did not start: " + err).c_str());
+    return ok_;
+  }
+  bool CockpitShown() const {
+    auto* play = FindObjectOfType<PlayController>();
+    return play && play->PlayPanel && play->PlayPanel->activeInHierarchy();
+  }
+  GameObject* Jeep() const {
+    auto* h = FindObjectOfType<GamePlayVehiclesHandler>();
+    return h ? h->Vehicle.get() : nullptr;
+  }
+  std::unique_ptr<Engine> engine;
+
+ private:
+  std::filesystem::path dir_;
+  bool ok_ = false;
+};
+
+double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+void BM_PlayModeStartupCpu(benchmark::State& state) {
+  const bool cold = state.range(0) != 0;
+  int frames = 0;
+  for (auto _ : state) {
+    Run run(true);
+    if (!cold) {  // parse the templates once, as a first run does
+      if (!run.Load(state)) return;
+      for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+    }
+    auto t0 = std::chrono::steady_clock::now();
+    if (!run.Load(state)) return;
+    frames = 0;
+    while (!run.CockpitShown() && frames < 600) {
+      run.engine->Frame(kDt);
+      ++frames;
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) run.engine->Frame(kDt);
+    auto t2 = std::chrono::steady_clock::now();
+    state.SetIterationTime(std::max(0.0, Seconds(t0, t1) - Seconds(t1, t2)));
+  }
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_PlayModeStartupCpu)->ArgName("cold")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PlayModeHeadlessRealTime(benchmark::State& state) {
+  double simulated = 0, wall = 0, travelled = 0;
+  for (auto _ : state) {
+    Run run(true);
+    if (!run.Load(state)) return;
+    for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+    GameObject* jeep = run.Jeep();
+    auto* car = jeep ? jeep->GetComponent<VehicleController>() : nullptr;
+    if (!car) {
+      state.SkipWithError("no jeep");
+      return;
+    }
+    car->readInput = false;
+    car->StartEngine();
+    const Vec3 start = jeep->transform().position();
+    auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60 * 60; ++i) {
+      car->throttleInput = car->speed < 40.0f ? 0.8f : 0.0f;
+      car->steerInput = 0.15f * std::sin(i * 0.01f);
+      run.engine->Frame(kDt);
+    }
+    wall += Seconds(t0, std::chrono::steady_clock::now());
+    simulated += 60.0;
+    travelled = glm::length(jeep->transform().position() - start);
+  }
+  state.counters["x_realtime"] = simulated / wall;
+  state.counters["moved_m"] = travelled;
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_PlayModeHeadlessRealTime)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_PlayModeFrameGameCpu(benchmark::State& state) {
+  Run run(true);
+  if (!run.Load(state)) return;
+  for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+  auto renderer = render::CreateNullRenderer();
+  for (int i = 0; i < 30; ++i) {
+    run.engine->Frame(kDt);
+    Graphics::DrawFrame(*renderer, 1280, 720);
+  }
+  for (auto _ : state) {
+    run.engine->Frame(kDt);
+    Graphics::DrawFrame(*renderer, 1280, 720);
+  }
+  const render::FrameStats& s = renderer->stats();
+  state.counters["draws"] = s.drawCalls;
+  state.counters["culled"] = s.culled;
+  state.counters["cameras"] = s.cameras;
+}
+BENCHMARK(BM_PlayModeFrameGameCpu)->Unit(benchmark::kMicrosecond);
+
+// Opens the window (once per process), so it runs after the headless ones.
+void BM_PlayModeFrame1280x720(benchmark::State& state) {
+  WindowSettings ws;
+  ws.width = 1280;
+  ws.height = 720;
+  ws.vsync = false;
+  Graphics::ConfigureWindow(ws);
+  {
+    Run run(false);
+    if (!run.Load(state)) return;
+    run.engine->Frame(kDt);
+    if (!Graphics::renderer()) {
+      state.SkipWithError("no OpenGL ES window");
+      return;
+    }
+    QualitySettings::SetQualityLevel(static_cast<int>(state.range(0)));
+    for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+    for (int i = 0; i < 30; ++i) run.engine->Frame(kDt);
+    glFinish();
+    for (auto _ : state) {
+      run.engine->Frame(kDt);
+      glFinish();
+    }
+    const render::FrameStats& s = Graphics::renderer()->stats();
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["draws"] = s.drawCalls;
+    state.counters["peak_rss_mb"] = PeakRssMb();
+    QualitySettings::ResetForTests();
+  }
+}
+BENCHMARK(BM_PlayModeFrame1280x720)->ArgName("quality")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
+}  // namespace tr
+
+BENCHMARK_MAIN();

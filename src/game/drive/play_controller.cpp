@@ -1,0 +1,66 @@
+#include "game/drive/play_controller.h"
+
+#include "game/ads/ads_manager.h"
+#include "game/drive/vehicles_handler.h"
+#include "game/state/game_controller.h"
+
+namespace tr {
+
+TR_REFLECT(PlayController) {
+  t.field("Environment", &PlayController::Environment);
+  t.field("MiniMapBase", &PlayController::MiniMapBase);
+  t.field("_GamePlayVehiclesHandler", &PlayController::_GamePlayVehiclesHandler);
+  t.field("LoadingPanel", &PlayController::LoadingPanel);
+  t.field("LoadingSlider", &PlayController::LoadingSlider);
+  t.field("PlayPanel", &PlayController::PlayPanel);
+  t.field("steeringWheelController", &PlayController::steeringWheelController);
+  t.field("CargoTrailerPositions", &PlayController::CargoTrailerPositions);
+  t.field("RefillAmountText", &PlayController::RefillAmountText);
+  t.field("ReFillFuelTankAmount", &PlayController::ReFillFuelTankAmount);
+  t.field("OnTimeBonus", &PlayController::OnTimeBonus);
+  t.field("MiniMapBigLocations", &PlayController::MiniMapBigLocations);
+  t.field("Camera360", &PlayController::Camera360);
+  t.field("DriveText", &PlayController::DriveText);
+  t.field("ReverseText", &PlayController::ReverseText);
+  t.field("CameraNumber", &PlayController::CameraNumber);
+  t.field("CameraNumberText", &PlayController::CameraNumberText);
+  t.field("CurrentControlSide", &PlayController::CurrentControlSide);
+  t.field("SideMirrorState", &PlayController::SideMirrorState);
+  t.field("LightState", &PlayController::LightState);
+  t.field("Trailer", &PlayController::Trailer);
+  t.field("ProgressShown", &PlayController::ProgressShown);
+  t.field("FuelSlider", &PlayController::FuelSlider);
+  t.field("EngineRPMSlider", &PlayController::EngineRPMSlider);
+  t.field("TotalCashText", &PlayController::TotalCashText);
+  t.field("ControlSideText", &PlayController::ControlSideText);
+  t.field("LeftControls", &PlayController::LeftControls);
+  t.field("RightControls", &PlayController::RightControls);
+  t.field("ArrowsBtn", &PlayController::ArrowsBtn);
+  t.field("SteeringBtn", &PlayController::SteeringBtn);
+  t.field("TiltBtn", &PlayController::TiltBtn);
+  t.field("MiniMapBig", &PlayController::MiniMapBig);
+  t.routine("StartingCo", &PlayController::StartingCo);
+  t.op("ChangeControlSide", &PlayController::ChangeControlSide);
+  t.op("UpdateCash", &PlayController::UpdateCash);
+  t.op("FillJobDetails", &PlayController::FillJobDetails);
+  t.op("MiniMapNearOrFarSwitch", &PlayController::MiniMapNearOrFarSwitch);
+  t.op("OnBtnClick", &PlayController::OnBtnClick);
+}
+
+void PlayController::Awake() {
+  if (AdsManager* ads = AdsManager::Instance()) {
+    ads->ShowBanner(0);
+    ads->ShowBanner(1);
+  }
+  Time::setTimeScale(1.0f);
+  StartCoroutine("StartingCo");
+}
+
+void PlayController::Start() {
+  if (GameController* gc = GameController::Instance()) gc->IsGameOver = false;
+  if (DriveText) DriveText->color = Color(1, 0, 0, 1);
+  if (ReverseText) ReverseText->color = Color(1, 1, 1, 1);
+  if (CameraNumberText) CameraNumberText->text = std::to_string(CameraNumber) + "/7";
+}
+
+}  // namespace tr

@@ -1,0 +1,75 @@
+// The driving controller of the scene "PlayMode". One component whose code is
+// split by concern:
+//   play_controller.cpp  reflection, creation and start
+//   play_startup.cpp     StartingCo: the world, trailer and jeep, controls, sky
+//   play_cockpit.cpp     the control side and kind, the minimap buttons, OnBtnClick
+//   play_job.cpp         gold label and job panels
+// The cockpit, the job flow and fuel add their fields and operations here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/ui.h"
+
+namespace tr {
+
+class GamePlayVehiclesHandler;
+
+class PlayController : public Component {
+  TR_COMPONENT(PlayController, Component)
+
+  // ---- start-up ----
+  Ref<GameObject> Environment;  // created by StartingCo
+  Ref<GameObject> MiniMapBase;
+  Ref<GamePlayVehiclesHandler> _GamePlayVehiclesHandler;
+  Ref<GameObject> LoadingPanel;
+  Ref<Slider> LoadingSlider;
+  Ref<GameObject> PlayPanel;
+  Ref<SteeringWheel> steeringWheelController;
+  Ref<GameObject> CargoTrailerPositions;
+  Ref<Text> RefillAmountText;
+  int ReFillFuelTankAmount = 100;
+  int OnTimeBonus = 0;
+  std::vector<Ref<GameObject>> MiniMapBigLocations;
+  Ref<GameObject> Camera360;
+  Ref<Text> DriveText, ReverseText;
+  int CameraNumber = 1;
+  Ref<Text> CameraNumberText;
+  int CurrentControlSide = 1;
+  std::string SideMirrorState = "Off";
+  std::string LightState = "Off";
+  // The trailer placed by the start-up.
+  Ref<GameObject> Trailer;
+  // Every progress value the loading bar showed, in order (for tests and logs).
+  std::vector<int> ProgressShown;
+
+  // ---- cockpit (laid out by the start-up) ----
+  Ref<Slider> FuelSlider, EngineRPMSlider;
+  std::vector<Ref<Text>> TotalCashText;
+  Ref<Text> ControlSideText;
+  Ref<GameObject> LeftControls, RightControls;  // the driving controls for each side
+  Ref<Button> ArrowsBtn, SteeringBtn, TiltBtn;
+  Ref<GameObject> MiniMapBig;
+
+  void Awake() override;
+  void Start() override;
+
+  Routine StartingCo();
+  void ChangeControlSide(int LeftOrRight);
+  void SetControlBtns(bool arrows, bool steering, bool tilt);
+  void UpdateCash();
+  void FillJobDetails();
+  void MiniMapNearOrFarSwitch();
+  void OnBtnClick(std::string name);
+
+ private:
+  void Progress(int value);
+  void PlaceTrailer();
+  void SetSkyFromStoredValues();
+  void ShowBigMapMarkers();
+  void SetControlBtnsPositions();
+};
+
+}  // namespace tr

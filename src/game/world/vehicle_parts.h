@@ -1,0 +1,49 @@
+// What the jeep and trailer models carry for the drive: the jeep's hitch
+// point and camera settings per trailer model and its camera poses
+// (TruckPlayer), and the trailer's placement height (TrailerScriptUpdated).
+// The drive's start-up reads these; hitching, cargo and the trailer's
+// physics build on the same components.
+#pragma once
+
+#include <vector>
+
+#include "platform/engine.h"
+#include "platform/vehicle.h"
+
+namespace tr {
+
+// Follow-camera distance and height while trailer model n is hitched (entry n - 1).
+struct TrailerCameraConfigure {
+  float TrolleyCamDistance = 16.0f;
+  float TrolleyCamHeight = 3.0f;
+};
+template <>
+struct StructFields<TrailerCameraConfigure> {
+  static auto fields() {
+    return std::make_tuple(StructField("TrolleyCamDistance", &TrailerCameraConfigure::TrolleyCamDistance),
+                           StructField("TrolleyCamHeight", &TrailerCameraConfigure::TrolleyCamHeight));
+  }
+};
+
+class TruckPlayer : public Component {
+  TR_COMPONENT(TruckPlayer, Component)
+  float CamDistance = 6.0f;
+  float CamHeight = 0.9f;
+  std::vector<TrailerCameraConfigure> _TrailerCameraConfigure;
+  Ref<GameObject> OldWheelcamPos, WheelCameraAnchor, TopCameraPosition, LeftSideCameraPosition, RightSideCameraPoition,
+      FrontCameraPosition;
+  Ref<GameObject> SideMirrorLeft, SideMirrorRight;
+  Ref<VehicleController> carController;
+  std::vector<Ref<GameObject>> TrailersPos;
+  Ref<GameObject> MyEagle;
+  void Awake() override;
+};
+
+class TrailerScriptUpdated : public Component {
+  TR_COMPONENT(TrailerScriptUpdated, Component)
+  // Height above the trailer marker at which the drive's start-up places it.
+  float ydiff = 0.0f;
+  float antiRoll = 20000.0f;
+};
+
+}  // namespace tr
