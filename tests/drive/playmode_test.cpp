@@ -218,6 +218,25 @@ TEST_F(PlayMode, JobStepRefusesWhatTheWorldDoesNotHave) {
   EXPECT_EQ(GameController::CurrentTrailer, 1);
 }
 
+// The ad manager's answer to "PlayFreeCash": 25 gold for a video, a word either way.
+TEST_F(PlayMode, GoldForAVideoPaysOnlyWhenRewarded) {
+  StartRun("start=Village,destination=Quarry");
+  RunToCockpit();
+  GameController* gc = GameController::Instance();
+  const int before = gc->GetTotalCash();
+  const std::pair<bool, const char*> answers[] = {{true, "25 GOLD BRICKS ADDED"}, {false, "AD SKIPPED OR NOT AVAILABLE"}};
+  for (auto [rewarded, message] : answers) {
+    SCOPED_TRACE(message);
+    play->FreeGoldRewardedOrNot(rewarded);
+    EXPECT_EQ(TextAt("Canvas/PlayPanel/FuelRefilledOrNot/Text"), message);
+    EXPECT_TRUE(Active("Canvas/PlayPanel/FuelRefilledOrNot"));
+    Run(2.2);
+    EXPECT_FALSE(Active("Canvas/PlayPanel/FuelRefilledOrNot"));
+  }
+  EXPECT_EQ(gc->GetTotalCash(), before + 25);
+  EXPECT_EQ(TextAt("Canvas/PlayPanel/Gold/Text"), std::to_string(before + 25));
+}
+
 // A jeep that falls below the world is put back on its spawn point.
 TEST_F(PlayMode, JeepBelowTheWorldIsPutBackOnItsSpawnPoint) {
   StartRun("start=Farmstead,destination=Village");

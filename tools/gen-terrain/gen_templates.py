@@ -203,10 +203,10 @@ jeep(3, dict(
                     fuelTankCapacity=70, fuel=70, fuelConsumptionRate=1.1, drive="AllWheels")))
 
 jeep(4, dict(
-    model="jeep_safari", what="safari jeep, 2000 kg, four-wheel drive, 88 km/h, long range",
+    model="jeep_safari", what="safari jeep, 2200 kg, four-wheel drive, 88 km/h, long range",
     track=1.72, wheelbase=2.9, mountY=0.68, radius=0.45, susp=0.34, spring=60000, damper=6800, wheelMass=32, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.33, color=[0.8, 0.7, 0.48, 1], bodyW=1.9, bodyH=0.85, bodyLen=4.5, bodyY=1.06, cab=(1.8, 0.85, 2.5, -0.35),
-    hitch=[0, 0.62, -2.65], mass=2000, com=[0, 0.65, 0.15],
+    hitch=[0, 0.62, -2.65], mass=2200, com=[0, 0.65, 0.15],
     controller=dict(maxspeed=88, engineTorqueCurve=[[900, 340], [2400, 480], [3800, 500], [5200, 420], [5800, 360]],
                     maxEngineRPM=5800, gearRatios=[3.9, 2.35, 1.6, 1.2, 0.9], finalDriveRatio=4.2,
                     antiRollFrontHorizontal=10500, antiRollRearHorizontal=10500, minimumCollisionForce=9,

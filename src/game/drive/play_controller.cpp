@@ -39,7 +39,11 @@ TR_REFLECT(PlayController) {
   t.field("SteeringBtn", &PlayController::SteeringBtn);
   t.field("TiltBtn", &PlayController::TiltBtn);
   t.field("MiniMapBig", &PlayController::MiniMapBig);
+  t.field("FuelRefilledOrNOtText", &PlayController::FuelRefilledOrNOtText);
+  t.field("FuelRefilledOrNot", &PlayController::FuelRefilledOrNot);
   t.routine("StartingCo", &PlayController::StartingCo);
+  t.op("FreeGoldRewardedOrNot", &PlayController::FreeGoldRewardedOrNot);
+  t.routine("FuelRefilledOrNotCo", &PlayController::FuelRefilledOrNotCo);
   t.op("ChangeControlSide", &PlayController::ChangeControlSide);
   t.op("UpdateCash", &PlayController::UpdateCash);
   t.op("FillJobDetails", &PlayController::FillJobDetails);

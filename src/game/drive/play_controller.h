@@ -4,6 +4,7 @@
 //   play_startup.cpp     StartingCo: the world, trailer and jeep, controls, sky
 //   play_cockpit.cpp     the control side and kind, the minimap buttons, OnBtnClick
 //   play_job.cpp         gold label and job panels
+//   play_fuel.cpp        gold for a rewarded video
 // The cockpit, the job flow and fuel add their fields and operations here.
 #pragma once
 
@@ -53,6 +54,10 @@ class PlayController : public Component {
   Ref<Button> ArrowsBtn, SteeringBtn, TiltBtn;
   Ref<GameObject> MiniMapBig;
 
+  // ---- fuel ----
+  Ref<Text> FuelRefilledOrNOtText;
+  Ref<GameObject> FuelRefilledOrNot;
+
   void Awake() override;
   void Start() override;
 
@@ -63,6 +68,9 @@ class PlayController : public Component {
   void FillJobDetails();
   void MiniMapNearOrFarSwitch();
   void OnBtnClick(std::string name);
+  // The ad manager's answer to a rewarded video for "PlayFreeCash".
+  void FreeGoldRewardedOrNot(bool isrewarded);
+  Routine FuelRefilledOrNotCo();
 
  private:
   void Progress(int value);
