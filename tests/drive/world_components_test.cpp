@@ -245,6 +245,33 @@ TEST_F(Components, EagleCyclesItsFourStatesInRealTime) {
   EXPECT_EQ(state(), "Idle1");
 }
 
+// Every jeep carries the eagle on its perch; shown, it plays the model's own clips.
+TEST_F(Components, EachJeepsEagleAnimatesItsModel) {
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(n);
+    GameObject* jeep = Instantiate("Vehicles/Vehicle (" + std::to_string(n) + ")", Vec3(10.0f * n, 0.5f, 0), Quat(1, 0, 0, 0));
+    ASSERT_NE(jeep, nullptr);
+    GameObject* eagle = jeep->FindChild("EaglePerch/Eagle");
+    ASSERT_NE(eagle, nullptr);
+    EXPECT_FALSE(eagle->activeSelf()) << "hidden until unlocked";
+    EXPECT_EQ(jeep->GetComponent("TruckPlayer") ? FieldText(*jeep->GetComponent("TruckPlayer"), "MyEagle") : "",
+              eagle->path());
+    eagle->SetActive(true);
+    Frames(2);
+    auto* animator = eagle->GetComponent<Animator>();
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->CurrentClipName(), "Idle1");
+    GameObject* head = eagle->FindChild("Eagle/Body/Head");
+    ASSERT_NE(head, nullptr) << "the model's head node";
+    Quat before = head->transform().localRotation();
+    Seconds(0.6);
+    EXPECT_LT(std::fabs(glm::dot(before, head->transform().localRotation())), 0.999f) << "the head turns";
+    Seconds(5.0);
+    EXPECT_EQ(animator->CurrentClipName(), "Idle");
+    DestroyImmediate(jeep);
+  }
+}
+
 TEST_F(Components, SetLayerPutsItsObjectOnLayer12) {
   GameObject* g = Child(nullptr, "Thing");
   g->AddComponent<SetLayer>();

@@ -114,6 +114,13 @@ def jeep(n, p):
         nodes.append({"path": "SideMirror" + side, "active": False, "components": [{
             "type": "Camera", "FieldOfView": 35, "NearClipPlane": 0.2, "FarClipPlane": 300,
             "TargetTexture": "SideMirror%s" % side if n == 1 else "SideMirror%s%d" % (side, n), "TargetSize": [256, 160]}]})
+    # The eagle companion on its perch, hidden until it is unlocked; it cycles its four clips.
+    nodes.append({"path": "EaglePerch", "children": [{
+        "name": "Eagle", "active": False, "model": "models/eagle.glb", "components": [
+            {"type": "Animator", "UnscaledTime": True,
+             "Clips": ["animations/eagle/%s.anim" % c for c in ("Idle1", "Idle", "Idle2", "Run")],
+             "States": [{"Parameter": c, "Clip": c} for c in ("Idle1", "Idle", "Idle2", "Run")], "DefaultClip": "Idle"},
+            {"type": "EagleControllerHandler"}]}]})
     nodes.append({"path": "Anchor", "tag": "Anchor", "layer": "Player",
                   "components": [{"type": "BoxCollider", "size": [0.22, 0.22, 0.22]}]})
     bw, bh, bl, by, cab = p['bodyW'], p['bodyH'], p['bodyLen'], p['bodyY'], p['cab']
@@ -162,7 +169,8 @@ def jeep(n, p):
              "RightSideCameraPoition": name + "/CameraPoses/RightSideCameraPoition",
              "FrontCameraPosition": name + "/CameraPoses/FrontCameraPosition",
              "SideMirrorLeft": name + "/SideMirrorLeft", "SideMirrorRight": name + "/SideMirrorRight",
-             "TrailersPos": [name + "/TrailersPos/Trailer%d" % (k + 1) for k in range(3)]},
+             "TrailersPos": [name + "/TrailersPos/Trailer%d" % (k + 1) for k in range(3)],
+             "MyEagle": name + "/EaglePerch/Eagle"},
             {"type": "VehicleExhaust", "SmokeParticle": [name + "/Exhaust"]}],
         "nodes": nodes,
         "children": sounds + [exhaust]}
