@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <typeinfo>
 
 #include "engine/core/loader.h"
 #include "platform/prefs.h"
@@ -33,6 +36,25 @@ class Content : public EngineTest {
     SetPrefsStore(nullptr);
   }
 };
+
+// The whole game's engine: every system it registers has its row in the
+// system order table, and the systems run in that table's order.
+TEST_F(Content, EveryEngineSystemHasItsPlaceInTheOrderTable) {
+  for (const auto& l : engine->logLines()) EXPECT_EQ(l.find("not in the system order table"), std::string::npos) << l;
+  std::pair<int, int> last{std::numeric_limits<int>::min(), -1};
+  ASSERT_GE(engine->systems().size(), 10u);
+  for (const auto& s : engine->systems()) {
+    std::string name = typeid(*s).name();
+    std::optional<std::pair<int, int>> place;
+    for (const char* n : {"InputSystem", "TweenSystem", "WebSystem", "ServicesSystem", "RenderSystem", "AdsOverlaySystem",
+                          "AnimationSystem", "AudioSystem", "DeviceSystem", "PhysicsSystem", "SkyRenderSystem",
+                          "AdsSystem", "UiSystem"})
+      if (name.find(std::to_string(std::string_view(n).size()) + n) != std::string::npos) place = SystemPlace(n);
+    ASSERT_TRUE(place) << name;
+    EXPECT_LT(last, *place) << name;
+    last = *place;
+  }
+}
 
 TEST_F(Content, EverySceneLoads) {
   auto scenes = Files("scenes");

@@ -24,7 +24,6 @@ class AdsSystem final : public EngineSystem {
  public:
   AdsSystem();
   ~AdsSystem() override;
-  int order() const override { return 9; }  // after input and its feeders, before the UI (10)
   void BeginFrame() override;
   void AfterUpdate() override;
   void AfterLateUpdate() override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 #include "engine/core/asset_cache.h"
@@ -114,16 +115,25 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   world_ = std::make_unique<World>();
   assets_ = std::make_unique<AssetCache>();
   templates_ = std::make_unique<TemplateCache>();
-  for (auto& [name, make] : Factories()) systems_.push_back(make());
-  std::stable_sort(systems_.begin(), systems_.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
+  for (auto& [name, make] : Factories()) {
+    if (!SystemPlace(name)) Log("engine system " + name + " is not in the system order table (frame_loop.cpp)");
+    PlaceSystem(make(), name);
+  }
 }
 
-void Engine::AddSystem(std::unique_ptr<EngineSystem> s) {
+void Engine::PlaceSystem(std::unique_ptr<EngineSystem> s, std::string_view name) {
+  const auto row = SystemPlace(name);
+  systemPlaces_[s.get()] = row ? *row : std::pair<int, int>{s->order(), std::numeric_limits<int>::max()};
   systems_.push_back(std::move(s));
-  std::stable_sort(systems_.begin(), systems_.end(), [](auto& a, auto& b) { return a->order() < b->order(); });
+  std::stable_sort(systems_.begin(), systems_.end(),
+                   [this](auto& a, auto& b) { return systemPlaces_.at(a.get()) < systemPlaces_.at(b.get()); });
 }
 
-void AddSystem(std::unique_ptr<EngineSystem> s) { Engine::Current().AddSystem(std::move(s)); }
+void Engine::AddSystem(std::unique_ptr<EngineSystem> s, std::string_view name) { PlaceSystem(std::move(s), name); }
+
+void AddSystem(std::unique_ptr<EngineSystem> s, std::string_view name) {
+  Engine::Current().AddSystem(std::move(s), name);
+}
 
 Engine::~Engine() {
   g_current = this;

@@ -5,6 +5,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -80,7 +82,9 @@ class Engine {
   int exitCode = 0;
 
   const std::vector<std::unique_ptr<EngineSystem>>& systems() const { return systems_; }
-  void AddSystem(std::unique_ptr<EngineSystem> s);
+  // `name` places it by the system order table (frame_loop.cpp); a system
+  // without a name there is placed by its order().
+  void AddSystem(std::unique_ptr<EngineSystem> s, std::string_view name = {});
 
  private:
   void RunPosted();
@@ -91,6 +95,9 @@ class Engine {
   std::unique_ptr<AssetCache> assets_;
   std::unique_ptr<TemplateCache> templates_;
   std::vector<std::unique_ptr<EngineSystem>> systems_;
+  // Each system's place: its order value, then its row in the table.
+  std::unordered_map<const EngineSystem*, std::pair<int, int>> systemPlaces_;
+  void PlaceSystem(std::unique_ptr<EngineSystem> s, std::string_view name);
   std::string activeScene_;
   std::string pendingScene_;
   std::vector<std::string> logLines_;

@@ -12,11 +12,75 @@
 //  9. a pending scene load;
 // 10. rendering (systems' Render; skipped headless).
 // The window build and the headless build run this same function.
+//
+// Update order of components. FixedUpdate, Update and LateUpdate each call
+// the enabled, started components whose class overrides that callback:
+//   - by their type's execution order, lowest first (0 unless the type's
+//     reflection sets t.executionOrder(N); a derived type takes its base's),
+//   - then in the order the components were created (a scene or template in
+//     file order, an object's components in their order, parents first).
+// Enabling never moves a component: one disabled and enabled again (itself or
+// through its object) runs in its old place. A component destroyed or
+// disabled during a pass is skipped by it; one created or enabled during a
+// pass runs from the next pass, after its Start. Start runs at the pending
+// Starts of steps 3 and 4, by execution order, then in the order of enabling.
+// So within a step: a reader of another component's values gives its type a
+// higher execution order than the writer's (e.g. gauges after the vehicle).
+//
+// Engine systems run each hook in the order of this table (one row each; the
+// number places systems that tests add by their order() among these rows).
 #include <algorithm>
+#include <string_view>
 
 #include "engine/core/engine.h"
 
 namespace tr {
+
+namespace {
+struct SystemRow {
+  std::string_view name;
+  int order;
+};
+constexpr SystemRow kSystemOrder[] = {
+    // AfterLateUpdate: clears this frame's key and pointer edges once everyone has read them.
+    {"InputSystem", -100},
+    // AfterLateUpdate: steps the tweens before the UI lays out what they moved.
+    {"TweenSystem", -100},
+    // BeginFrame: delivers finished web requests on the main thread.
+    {"WebSystem", -100},
+    // BeginFrame: services' queued work (remote values, analytics), after the web replies.
+    {"ServicesSystem", -90},
+    // BeginFrame: the script driver's steps, after input, before the UI handles pointers.
+    {"ScriptSystem", -90},
+    // BeginFrame: window events into input. AfterLateUpdate: particles. Render: drawing.
+    {"RenderSystem", -50},
+    // No hooks: draws the ad overlay from the renderer's UI overlay.
+    {"AdsOverlaySystem", 0},
+    // AfterUpdate: animators, after the components' Update.
+    {"AnimationSystem", 0},
+    // BeginFrame: advances the device by the real frame time. AfterLateUpdate: sources take this frame's changes.
+    {"AudioSystem", 0},
+    // No hooks: reachability and device state on request.
+    {"DeviceSystem", 0},
+    // FixedStep: the physics step after the components' FixedUpdate. AfterLateUpdate: interpolated poses.
+    {"PhysicsSystem", 0},
+    // AfterLateUpdate: the sky's lighting into the render settings, after the Sky's LateUpdate.
+    {"SkyRenderSystem", 0},
+    // BeginFrame: a shown ad takes the taps, before the UI. AfterUpdate: ad timers. AfterLateUpdate: screen size.
+    {"AdsSystem", 9},
+    // BeginFrame: pointer handling on last frame's layout. AfterLateUpdate: layout.
+    {"UiSystem", 10},
+};
+static_assert(std::is_sorted(std::begin(kSystemOrder), std::end(kSystemOrder),
+                             [](const SystemRow& a, const SystemRow& b) { return a.order < b.order; }),
+              "rows go by their order value");
+}  // namespace
+
+std::optional<std::pair<int, int>> SystemPlace(std::string_view name) {
+  for (int i = 0; i < static_cast<int>(std::size(kSystemOrder)); ++i)
+    if (kSystemOrder[i].name == name) return std::pair<int, int>{kSystemOrder[i].order, i};
+  return std::nullopt;
+}
 
 void Engine::Frame(double realSeconds) {
   Clock& c = clock_;

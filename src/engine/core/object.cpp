@@ -66,7 +66,11 @@ bool GameObject::keptAcrossLoads() const {
 Component::~Component() = default;
 
 const TypeInfo& Component::StaticType() {
-  static TypeInfo& info = RegisterTypeInfo("Component", nullptr);
+  static TypeInfo& info = [] () -> TypeInfo& {
+    TypeInfo& t = RegisterTypeInfo("Component", nullptr);
+    t.cppType = &typeid(Component);
+    return t;
+  }();
   return info;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/world.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "engine/core/engine.h"
 #include "engine/core/scheduler.h"
@@ -206,6 +207,11 @@ void World::RegisterComponent(Component* c) {
   c->listIndex_ = static_cast<int>(components_.size());
   components_.push_back(c);
   const TypeInfo* t = &c->type();
+  // A class without its own reflection declaration reports its base's type,
+  // whose callbacks may not be its own: it is called for every callback.
+  c->callbacks_ = t->cppType && *t->cppType == typeid(*c) ? t->callbacks : kCallsEvery;
+  c->executionOrder_ = t->executionOrder;
+  c->creation_ = nextCreation_++;
   auto [it, fresh] = byType_.try_emplace(t);
   if (fresh) listsCache_.clear();  // a new type may belong to cached queries
   c->registeredType_ = t;
@@ -227,13 +233,10 @@ const std::vector<const std::vector<Component*>*>& World::ListsOfType(const Type
 }
 
 void World::UnregisterComponent(Component* c) {
-  if (c->enabledIndex_ >= 0) {
-    enabled_[c->enabledIndex_] = nullptr;
-    enabledHoles_ = true;
-    c->enabledIndex_ = -1;
-  }
+  LeaveDispatch(c);
   int idx = c->listIndex_;
   if (idx < 0) return;
+  ++unregistered_;
   components_[idx] = components_.back();
   components_[idx]->listIndex_ = idx;
   components_.pop_back();
@@ -263,39 +266,127 @@ void World::EnableComponent(Component* c, bool on) {
   if (on) {
     if (c->onEnableCalled_) return;
     c->onEnableCalled_ = true;
-    c->enabledIndex_ = static_cast<int>(enabled_.size());
-    enabled_.push_back(c);
+    JoinDispatch(c);
     if (!c->started_) pendingStart_.emplace_back(c);
     Guarded(c, "OnEnable", [c] { c->OnEnable(); });
   } else {
     if (!c->onEnableCalled_) return;
     c->onEnableCalled_ = false;
-    if (c->enabledIndex_ >= 0) {
-      enabled_[c->enabledIndex_] = nullptr;
-      enabledHoles_ = true;
-      c->enabledIndex_ = -1;
-    }
+    LeaveDispatch(c);
     Guarded(c, "OnDisable", [c] { c->OnDisable(); });
   }
 }
 
-void World::CompactEnabled() {
-  if (!enabledHoles_) return;
-  size_t w = 0;
-  for (size_t r = 0; r < enabled_.size(); ++r) {
-    if (Component* c = enabled_[r]) {
-      c->enabledIndex_ = static_cast<int>(w);
-      enabled_[w++] = c;
+namespace {
+bool SlotBefore(int order, std::uint64_t creation, int otherOrder, std::uint64_t otherCreation) {
+  return order != otherOrder ? order < otherOrder : creation < otherCreation;
+}
+}  // namespace
+
+void World::JoinDispatch(Component* c) {
+  if (c->dispatched_ || !c->callbacks_) return;
+  c->dispatched_ = true;
+  if (passDepth_ > 0) {
+    joining_.push_back(c);
+  } else {
+    InsertDispatch(c);
+  }
+}
+
+void World::InsertDispatch(Component* c) {
+  for (int cb = 0; cb < kCallbackCount; ++cb) {
+    if (!(c->callbacks_ & (1u << cb))) continue;
+    auto& slots = lists_[cb].slots;
+    auto at = std::lower_bound(slots.begin(), slots.end(), c, [](const Slot& s, const Component* x) {
+      return SlotBefore(s.order, s.creation, x->executionOrder_, x->creation_);
+    });
+    if (at != slots.end() && at->creation == c->creation_) {
+      at->c = c;  // back into the hole it left
+    } else {
+      slots.insert(at, Slot{c, c->executionOrder_, c->creation_});
     }
   }
-  enabled_.resize(w);
-  enabledHoles_ = false;
+}
+
+void World::LeaveDispatch(Component* c) {
+  if (!c->dispatched_) return;
+  c->dispatched_ = false;
+  if (auto j = std::find(joining_.begin(), joining_.end(), c); j != joining_.end()) {
+    joining_.erase(j);
+    return;
+  }
+  for (int cb = 0; cb < kCallbackCount; ++cb) {
+    if (!(c->callbacks_ & (1u << cb))) continue;
+    CallbackList& list = lists_[cb];
+    auto at = std::lower_bound(list.slots.begin(), list.slots.end(), c, [](const Slot& s, const Component* x) {
+      return SlotBefore(s.order, s.creation, x->executionOrder_, x->creation_);
+    });
+    if (at == list.slots.end() || at->c != c) continue;
+    if (passDepth_ > 0) {
+      at->c = nullptr;
+      list.holes = true;
+    } else {
+      list.slots.erase(at);
+    }
+  }
+}
+
+void World::EndPass() {
+  if (--passDepth_ > 0) return;
+  for (CallbackList& list : lists_) {
+    if (!list.holes) continue;
+    std::erase_if(list.slots, [](const Slot& s) { return s.c == nullptr; });
+    list.holes = false;
+  }
+  std::vector<Component*> joining;
+  joining.swap(joining_);
+  for (Component* c : joining) InsertDispatch(c);
+}
+
+size_t World::DispatchCount(Callback cb) const {
+  size_t n = 0;
+  for (const Slot& s : lists_[cb].slots) n += s.c != nullptr;
+  for (const Component* c : joining_) n += (c->callbacks_ >> cb) & 1u;
+  return n;
+}
+
+void World::LogFailure(Component* c, std::uint64_t unregisteredBefore, const char* what, const char* error) const {
+  // When no component went away during the call, c is alive; otherwise it is
+  // alive only if it is still among the live components.
+  const bool alive = unregistered_ == unregisteredBefore ||
+                     std::find(components_.begin(), components_.end(), c) != components_.end();
+  Log((alive ? c->gameObject()->path() + " " + c->type().name : std::string("a destroyed component")) + "." + what +
+      " failed" + (error ? std::string(": ") + error : std::string()));
+}
+
+// One callback over its list. Slots only turn into holes during the pass
+// (nothing is inserted or moved), so indices stay valid and no handle is
+// taken per component.
+void World::RunPass(Callback cb, const char* what, void (Component::*fn)()) {
+  ++passDepth_;
+  const std::vector<Slot>& slots = lists_[cb].slots;
+  for (size_t i = 0; i < slots.size(); ++i) {
+    Component* c = slots[i].c;
+    if (!c || !c->started_) continue;
+    const std::uint64_t before = unregistered_;
+    try {
+      (c->*fn)();
+    } catch (const std::exception& e) {
+      LogFailure(c, before, what, e.what());
+    } catch (...) {
+      LogFailure(c, before, what, nullptr);
+    }
+  }
+  EndPass();
 }
 
 void World::RunStarts() {
   while (!pendingStart_.empty()) {
     std::vector<Ref<Component>> batch;
     batch.swap(pendingStart_);
+    // By execution order; within one, in the order they were enabled.
+    auto order = [](const Ref<Component>& r) { return r ? r->executionOrder_ : 0; };  // gone ones are skipped
+    std::stable_sort(batch.begin(), batch.end(), [&](auto& a, auto& b) { return order(a) < order(b); });
     for (auto& ref : batch) {
       Component* c = ref.get();
       if (!c || c->started_ || !c->onEnableCalled_ || c->destroyPending()) continue;
@@ -305,30 +396,9 @@ void World::RunStarts() {
   }
 }
 
-void World::RunUpdates() {
-  size_t n = enabled_.size();
-  for (size_t i = 0; i < n && i < enabled_.size(); ++i) {
-    Component* c = enabled_[i];
-    if (c && c->started_) Guarded(c, "Update", [c] { c->Update(); });
-  }
-}
-
-void World::RunFixedUpdates() {
-  size_t n = enabled_.size();
-  for (size_t i = 0; i < n && i < enabled_.size(); ++i) {
-    Component* c = enabled_[i];
-    if (c && c->started_) Guarded(c, "FixedUpdate", [c] { c->FixedUpdate(); });
-  }
-}
-
-void World::RunLateUpdates() {
-  size_t n = enabled_.size();
-  for (size_t i = 0; i < n && i < enabled_.size(); ++i) {
-    Component* c = enabled_[i];
-    if (c && c->started_) Guarded(c, "LateUpdate", [c] { c->LateUpdate(); });
-  }
-  CompactEnabled();
-}
+void World::RunUpdates() { RunPass(kUpdate, "Update", &Component::Update); }
+void World::RunFixedUpdates() { RunPass(kFixedUpdate, "FixedUpdate", &Component::FixedUpdate); }
+void World::RunLateUpdates() { RunPass(kLateUpdate, "LateUpdate", &Component::LateUpdate); }
 
 GameObject* World::ObjectById(uint64_t id) const {
   auto it = byId_.find(id);

@@ -1,6 +1,7 @@
 #pragma once
 // Owner of every object and component of one running engine, and of their
 // lifecycle calls.
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,12 @@ class World {
   GameObject* ObjectById(uint64_t id) const;
   size_t objectCount() const { return objects_.size(); }
 
+  // The per-frame callbacks and their lists: each holds the enabled
+  // components whose class overrides it, by execution order, then creation.
+  enum Callback { kUpdate, kFixedUpdate, kLateUpdate, kCallbackCount };
+  // Components the callback would call now (not yet started ones included).
+  size_t DispatchCount(Callback cb) const;
+
  private:
   void UpdateActive(GameObject* g, bool parentActive);
   void Activate(GameObject* g);    // components of one object
@@ -55,7 +62,15 @@ class World {
   void AddRoot(GameObject* g);
   void RegisterComponent(Component* c);
   void UnregisterComponent(Component* c);
-  void CompactEnabled();
+  // Callback lists: a component joins them when enabled and leaves when
+  // disabled or destroyed. One that leaves during a pass leaves a hole (so the
+  // pass skips it); one enabled during a pass joins after it.
+  void JoinDispatch(Component* c);
+  void LeaveDispatch(Component* c);
+  void InsertDispatch(Component* c);
+  void EndPass();
+  void RunPass(Callback cb, const char* what, void (Component::*fn)());
+  void LogFailure(Component* c, std::uint64_t unregisteredBefore, const char* what, const char* error) const;
 
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::unordered_map<uint64_t, GameObject*> byId_;
@@ -64,8 +79,20 @@ class World {
   // Live components by exact type, so typed finders skip everything else.
   std::unordered_map<const TypeInfo*, std::vector<Component*>> byType_;
   std::unordered_map<const TypeInfo*, std::vector<const std::vector<Component*>*>> listsCache_;
-  std::vector<Component*> enabled_;  // holes are nullptr until compaction
-  bool enabledHoles_ = false;
+  struct Slot {
+    Component* c;  // nullptr: a hole left during a pass, until compaction
+    int order;
+    std::uint64_t creation;
+  };
+  struct CallbackList {
+    std::vector<Slot> slots;
+    bool holes = false;
+  };
+  CallbackList lists_[kCallbackCount];
+  std::vector<Component*> joining_;  // enabled during a pass
+  int passDepth_ = 0;
+  std::uint64_t nextCreation_ = 1;
+  std::uint64_t unregistered_ = 0;  // components unregistered so far
   std::vector<Ref<Component>> pendingStart_;
   struct PendingDestroy {
     Ref<Object> target;

@@ -14,7 +14,6 @@ namespace tr {
 
 class InputSystem : public EngineSystem {
  public:
-  int order() const override { return -100; }
   void AfterLateUpdate() override;
 
   std::set<std::string, std::less<>> held, down, up;

@@ -20,7 +20,6 @@ class PhysicsSystem : public EngineSystem {
  public:
   PhysicsSystem();
   ~PhysicsSystem() override;
-  int order() const override { return 0; }
   void FixedStep(float dt) override;
   void AfterLateUpdate() override;
 

@@ -125,7 +125,6 @@ void FeedInput(const window::Window& w, const SDL_Event& e, FingerPointers& fing
 class RenderSystem : public EngineSystem {
  public:
   // After input clears last frame's edges (-100), before the UI reads the pointer (10).
-  int order() const override { return -50; }
 
   void BeginFrame() override {
     if (App::headless()) return;

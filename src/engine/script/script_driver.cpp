@@ -113,7 +113,6 @@ std::string Shown(float f) {
 class ScriptSystem : public EngineSystem {
  public:
   explicit ScriptSystem(ParsedScript s) : script_(std::move(s)) {}
-  int order() const override { return -90; }  // after input, before the UI handles pointers
 
   void BeginFrame() override {
     if (finished_) return;
@@ -537,6 +536,6 @@ class ScriptSystem : public EngineSystem {
 
 }  // namespace
 
-void RunScript(ParsedScript script) { AddSystem(std::make_unique<ScriptSystem>(std::move(script))); }
+void RunScript(ParsedScript script) { AddSystem(std::make_unique<ScriptSystem>(std::move(script)), "ScriptSystem"); }
 
 }  // namespace tr

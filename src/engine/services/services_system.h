@@ -17,7 +17,6 @@ class ServicesSystem final : public EngineSystem {
  public:
   ServicesSystem();
   ~ServicesSystem() override;
-  int order() const override { return -90; }  // after WebSystem
   void BeginFrame() override;
 };
 

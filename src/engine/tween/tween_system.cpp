@@ -14,7 +14,6 @@ namespace {
 
 class TweenSystem : public EngineSystem {
  public:
-  int order() const override { return -100; }  // before UI layout reads the positions
   void AfterLateUpdate() override { runner.Update(Time::deltaTime(), Time::unscaledDeltaTime()); }
   Runner runner;
 };

@@ -11,7 +11,6 @@ namespace tr {
 
 class UiSystem : public EngineSystem {
  public:
-  int order() const override { return 10; }  // after input in BeginFrame
   void BeginFrame() override;                // pointer handling, on last frame's layout
   void AfterLateUpdate() override { Layout(); }
   void SceneLoaded() override { Layout(); }

@@ -10,7 +10,6 @@ namespace tr {
 class WebSystem final : public EngineSystem {
  public:
   ~WebSystem() override;
-  int order() const override { return -100; }
   void BeginFrame() override;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // Game objects and their components.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -94,7 +95,11 @@ class Component : public Object {
   int listIndex_ = -1;     // in the world's list of all components
   int typeIndex_ = -1;     // in the world's list of components of its type
   const TypeInfo* registeredType_ = nullptr;
-  int enabledIndex_ = -1;  // in the world's list of enabled components
+  // Per-frame dispatch (see src/engine/core/frame_loop.cpp for the order).
+  unsigned callbacks_ = 0;      // the callbacks its class overrides (CallbackBits)
+  int executionOrder_ = 0;      // its type's execution order
+  std::uint64_t creation_ = 0;  // creation sequence number: the order within one execution order
+  bool dispatched_ = false;     // in the world's callback lists (or waiting to join them)
 };
 
 class GameObject final : public Object {

@@ -17,6 +17,7 @@
 //     t.routine("LoadNextSceneCo", &PrivacyCheck::LoadNextSceneCo);
 //   }
 #include <array>
+#include <typeinfo>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -118,9 +119,25 @@ struct RoutineInfo {
   std::function<Routine(Component&, const Arg&)> make;
 };
 
+// The per-frame callbacks a component type overrides (TypeInfo::callbacks).
+enum CallbackBits : unsigned {
+  kCallsUpdate = 1u << 0,
+  kCallsFixedUpdate = 1u << 1,
+  kCallsLateUpdate = 1u << 2,
+  kCallsEvery = kCallsUpdate | kCallsFixedUpdate | kCallsLateUpdate,
+};
+
 struct TypeInfo {
   std::string name;
   const TypeInfo* base = nullptr;
+  const std::type_info* cppType = nullptr;  // the C++ class registered under this name
+  // Which of Update, FixedUpdate, LateUpdate the class overrides (itself or a
+  // base between it and Component): only those are called each frame.
+  unsigned callbacks = 0;
+  // Components run each callback by this value, lowest first, then in the
+  // order they were created (see src/engine/core/frame_loop.cpp). Taken from
+  // the base type unless the reflection sets it.
+  int executionOrder = 0;
   std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
@@ -198,6 +215,14 @@ class TypeBuilder {
     return *this;
   }
 
+  // Where the type's components run in each per-frame callback: lower first,
+  // 0 by default. Use it when one component reads what another writes in the
+  // same callback.
+  TypeBuilder& executionOrder(int order) {
+    info_.executionOrder = order;
+    return *this;
+  }
+
   TypeBuilder& routine(std::string name, Routine (C::*fn)()) {
     info_.routines.push_back(RoutineInfo{std::move(name), ArgKind::None,
                                          [fn](Component& c, const Arg&) { return (static_cast<C&>(c).*fn)(); }});
@@ -219,6 +244,9 @@ template <class C>
 const TypeInfo& RegisterType(std::string_view qualifiedName, void (*reflect)(TypeBuilder<C>&)) {
   const TypeInfo* base = &C::Super::StaticType();
   TypeInfo& info = RegisterTypeInfo(qualifiedName, base);
+  info.cppType = &typeid(C);
+  info.callbacks = C::TrOverriddenCallbacks();
+  info.executionOrder = base->executionOrder;
   if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>) {
     info.create = [] { return std::unique_ptr<Component>(new C()); };
   }
@@ -227,14 +255,28 @@ const TypeInfo& RegisterType(std::string_view qualifiedName, void (*reflect)(Typ
   return info;
 }
 
-#define TR_COMPONENT(Class, Base)                                      \
- public:                                                               \
-  using Super = Base;                                                  \
-  static const ::tr::TypeInfo& StaticType();                           \
-  const ::tr::TypeInfo& type() const override { return StaticType(); } \
-  static void Reflect(::tr::TypeBuilder<Class>& t);                    \
-                                                                       \
+#define TR_COMPONENT(Class, Base)                                                                 \
+ public:                                                                                          \
+  using Super = Base;                                                                             \
+  static const ::tr::TypeInfo& StaticType();                                                      \
+  const ::tr::TypeInfo& type() const override { return StaticType(); }                           \
+  static void Reflect(::tr::TypeBuilder<Class>& t);                                               \
+  static unsigned TrOverriddenCallbacks() {                                                       \
+    return ::tr::detail::OverriddenCallbacks(&Class::Update, &Class::FixedUpdate, &Class::LateUpdate); \
+  }                                                                                               \
+                                                                                                  \
  public:
+
+namespace detail {
+// A member pointer's class is the one that declares the function: Component
+// unless the class (or a base on the way) overrides it.
+template <class U, class F, class L>
+constexpr unsigned OverriddenCallbacks(U, F, L) {
+  using Plain = void (Component::*)();
+  return (std::is_same_v<U, Plain> ? 0u : kCallsUpdate) | (std::is_same_v<F, Plain> ? 0u : kCallsFixedUpdate) |
+         (std::is_same_v<L, Plain> ? 0u : kCallsLateUpdate);
+}
+}  // namespace detail
 
 // Defines the type's registration; the body lists fields and operations.
 #define TR_REFLECT(Class)                                                                   \

@@ -4,7 +4,10 @@
 // src/engine/core/frame_loop.cpp.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/core/types.h"
@@ -14,7 +17,10 @@ namespace tr {
 class EngineSystem {
  public:
   virtual ~EngineSystem() = default;
-  // Lower runs first within each hook.
+  // The engine's own systems run in the order of the table in
+  // src/engine/core/frame_loop.cpp. A system added without a name there (a
+  // test's own) is placed by this value among the table's orders: lower runs
+  // first within each hook, after the table's systems of the same order.
   virtual int order() const { return 0; }
   virtual void BeginFrame() {}               // input and platform events
   virtual void FixedStep(float dt) {}        // after the components' FixedUpdate
@@ -25,12 +31,17 @@ class EngineSystem {
   virtual void SceneLoaded() {}              // after a new scene is built
 };
 
+// The place of a named engine system in the order table: its order value and
+// its row; nullopt for a name the table does not list.
+std::optional<std::pair<int, int>> SystemPlace(std::string_view name);
+
 // Creates one instance of a system for each engine that boots.
 using SystemFactory = std::function<std::unique_ptr<EngineSystem>()>;
 void RegisterSystemFactory(std::string name, SystemFactory factory);
 
-// Adds a system instance to the running engine (e.g. a script driver).
-void AddSystem(std::unique_ptr<EngineSystem> system);
+// Adds a system instance to the running engine (e.g. a script driver);
+// `name` is its row in the system order table, if it has one.
+void AddSystem(std::unique_ptr<EngineSystem> system, std::string_view name = {});
 
 // The live instance of a system type, or nullptr.
 EngineSystem* FindSystemByName(std::string_view name);
