@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/core/result.h"
+
 namespace tr::nrbf {
 
 enum class RecordType : std::uint8_t {
@@ -200,26 +202,9 @@ struct Error {
   std::string ToString() const;
 };
 
-// A value or an Error (a small stand-in for std::expected, which GCC 12 lacks
-// in C++20).
+// A value or an Error.
 template <class T>
-class Result {
- public:
-  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}
-
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  const Error& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, Error> v_;
-};
+using Result = ::tr::Result<T, Error>;
 
 // Inline records may nest (a class member written as an inline class whose
 // member is written inline again...). Deeper nesting is an error.

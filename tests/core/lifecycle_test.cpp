@@ -166,6 +166,18 @@ TEST_F(Lifecycle, AThrowingCallIsLoggedAndTheGameGoesOn) {
   EXPECT_EQ(std::count(Events().begin(), Events().end(), "p.Update"), 3);
 }
 
+TEST_F(Lifecycle, SetActiveThroughAReferenceIgnoresAnEmptyOrDestroyedOne) {
+  Ref<GameObject> panel(GameObject::Create("Panel"));
+  SetActive(panel, false);
+  EXPECT_FALSE(panel->activeSelf());
+  SetActive(panel, true);
+  EXPECT_TRUE(panel->activeInHierarchy());
+  SetActive(Ref<GameObject>(), true);  // a field left unset
+  DestroyImmediate(panel.get());
+  SetActive(panel, true);  // its object is gone
+  EXPECT_FALSE(panel);
+}
+
 TEST_F(Lifecycle, InstantiatingASecondSingleInstanceReturnsNull) {
   WriteContent("resources/Mgr.json", R"({"objects": [{"name": "Mgr", "components": [{"type": "Manager"}]}]})");
   Boot(content.path());

@@ -42,10 +42,6 @@ namespace {
 constexpr const char* kLoadOperation[] = {"LoadInterstitialAd", "LoadInterstitialSpecialAd", "LoadRewardedAd",
                                           "LoadRewardedSpecialAd"};
 
-void SetActive(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
-
 constexpr AdsManager::RewardRoute kRewardRoutes[] = {
     {"MainFreeCash", "GamePlayUIController", "FreeGoldRewardedOrNot", true},
     {"PlayFreeCash", "PlayController", "FreeGoldRewardedOrNot", false},

@@ -63,7 +63,7 @@ void DaySeasonWeatherSystem::SetUp() {
   if (!Prefs().HasKey(prefkey::OneTimeDWPopUp)) Prefs().SetString(prefkey::OneTimeDWPopUp, prefkey::Yes);
   if (Prefs().GetString(prefkey::OneTimeDWPopUp) == prefkey::Yes) {
     Prefs().SetString(prefkey::OneTimeDWPopUp, prefkey::No);
-    if (GameObject* popUp = TimeOfDayAndWeatherPopUp.get()) popUp->SetActive(true);
+    SetActive(TimeOfDayAndWeatherPopUp, true);
   }
 }
 
@@ -117,7 +117,7 @@ void DaySeasonWeatherSystem::Apply(Aspect aspect, const std::string& value) {
   if (sky) environment::ApplyTimeOfDay(*sky, value);
   if (entry->lights == environment::LightsChange::Keep) return;
   for (const Ref<GameObject>& light : VehicleLights)
-    if (GameObject* g = light.get()) g->SetActive(entry->lights == environment::LightsChange::On);
+    SetActive(light, entry->lights == environment::LightsChange::On);
 }
 
 void DaySeasonWeatherSystem::GreyOutCurrent(Aspect aspect, const std::string& value) {
@@ -132,7 +132,7 @@ GameObject* DaySeasonWeatherSystem::Panel(Aspect aspect) const {
 void DaySeasonWeatherSystem::PlayBtnSfx() { AudioController::Instance()->PlaySFX("BtnClick"); }
 
 void DaySeasonWeatherSystem::OpenClosePopUp(bool IsOpen) {
-  if (GameObject* popUp = TimeOfDayAndWeatherPopUp.get()) popUp->SetActive(IsOpen);
+  SetActive(TimeOfDayAndWeatherPopUp, IsOpen);
   if (IsOpen) return;
   if (Image* img = TimeOfDayImg.get()) img->color = kWhite;
   if (Image* img = WeatherImg.get()) img->color = kWhite;

@@ -25,7 +25,7 @@ TR_REFLECT(WeatherReport) {
 namespace {
 
 void Activate(const Ref<GameObject>& indicator) {
-  if (GameObject* g = indicator.get()) g->SetActive(true);
+  SetActive(indicator, true);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ void WeatherReport::Clear() {
   for (const Ref<GameObject>* indicator :
        {&TimeOfDay_Day, &TimeOfDay_Night, &Weather_ClearSky, &Weather_Clouds, &Weather_Fog, &Weather_Snow, &Weather_Rain,
         &Weather_Storm, &Season_Spring, &Season_Summer, &Season_Winter, &Season_Autumn})
-    if (GameObject* g = indicator->get()) g->SetActive(false);
+    SetActive(*indicator, false);
   if (Text* t = TemperatureText.get()) t->text = kNoTemperature;
 }
 

@@ -21,9 +21,6 @@ TR_REFLECT(GameLoading) {
 }
 
 namespace {
-void SetActive(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
 void SetText(const Ref<Text>& t, std::string text) {
   if (t) t->text = std::move(text);
 }

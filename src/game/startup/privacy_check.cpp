@@ -19,12 +19,6 @@ TR_REFLECT(PrivacyCheck) {
   t.routine("LoadNextSceneCo", &PrivacyCheck::LoadNextSceneCo);
 }
 
-namespace {
-void SetActive(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
-}  // namespace
-
 void PrivacyCheck::Start() { StartCoroutine("StartCo"); }
 
 Routine PrivacyCheck::StartCo() {

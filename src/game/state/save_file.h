@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "game/state/truck_game_data.h"
+#include "platform/core/result.h"
 
 namespace tr {
 
@@ -41,38 +42,9 @@ struct SaveError {
   std::string message;
 };
 
-// A value or a SaveError.
+// A value (or, for SaveResult<void>, success) or a SaveError.
 template <class T>
-class SaveResult {
- public:
-  SaveResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  SaveResult(SaveError error) : v_(std::in_place_index<1>, std::move(error)) {}
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &std::get<0>(v_); }
-  const T* operator->() const { return &std::get<0>(v_); }
-  const SaveError& error() const { return std::get<1>(v_); }
-
- private:
-  std::variant<T, SaveError> v_;
-};
-
-template <>
-class SaveResult<void> {
- public:
-  SaveResult() = default;
-  SaveResult(SaveError error) : error_(std::move(error)), ok_(false) {}
-  bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
-  const SaveError& error() const { return error_; }
-
- private:
-  SaveError error_;
-  bool ok_ = true;
-};
+using SaveResult = Result<T, SaveError>;
 
 class SaveFile {
  public:

@@ -206,6 +206,12 @@ class GameObject final : public Object {
   int worldIndex_ = -1;  // in the world's object list
 };
 
+// Shows or hides the object a field refers to; does nothing when the field is
+// empty or its object is gone (scene fields may be left unset).
+inline void SetActive(const Ref<GameObject>& object, bool active) {
+  if (GameObject* g = object.get()) g->SetActive(active);
+}
+
 // Destroys at the end of the frame (object with its children, or one component).
 void Destroy(Object* object);
 void Destroy(Object* object, float delaySeconds);
