@@ -8,9 +8,7 @@
 
 namespace tr::menu {
 
-inline void SetActive(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
+using ::tr::SetActive;  // the null-safe one of platform/core/component.h
 inline void SetText(const Ref<Text>& t, std::string value) {
   if (t) t->text = std::move(value);
 }
