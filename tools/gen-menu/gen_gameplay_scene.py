@@ -311,9 +311,31 @@ def jeep_model(name, j, active=False, index=None):
     return n
 
 
-def trailer_model(name, active=True):
-    if model_file('trailer_tandem'):
-        return {"name": name, "active": active, "model": model_file('trailer_tandem')}
+# ---- Job setup ---------------------------------------------------------------------------------------
+# The trailers on display, in trailer-number order (the drive's templates "Trailers/TrailerN" use the same
+# models), with the caption the trailer panel shows for each.
+TRAILERS = [
+    dict(stem='trailer_tandem', caption='TRAILER 1 / 3  -  TANDEM FLATBED'),
+    dict(stem='trailer_small', caption='TRAILER 2 / 3  -  SMALL FLATBED'),
+    dict(stem='trailer_lowloader', caption='TRAILER 3 / 3  -  LOW-LOADER'),
+]
+# The six locations, named exactly as the driving scene's spawn points and the minimap's assets name them,
+# with their place on the menu's maps: the world's layout (x east, z north, metres from the map centre)
+# scaled onto the map card.
+LOCATIONS = [
+    ("Farmstead", (-560, -480)), ("Quarry", (540, -660)), ("Sawmill", (-640, 430)),
+    ("Harbour", (600, 360)), ("Village", (-40, 40)), ("Mine", (170, 770)),
+]
+MAP_SIZE = (600, 430)
+
+
+def map_pos(world, sx=0.28, sz=0.2):
+    return (round(world[0] * sx), round(world[1] * sz - 6))
+
+
+def trailer_model(name, active=True, stem='trailer_tandem'):
+    if model_file(stem):
+        return {"name": name, "active": active, "model": model_file(stem)}
     return {"name": name, "active": active, "children": [
         vis("Bed", "Box", [0, 1.0, 0], [2.2, 0.25, 6.0], [0.45, 0.47, 0.5, 1]),
         vis("SideLeft", "Box", [-1.05, 1.4, 0], [0.1, 0.6, 6.0], [0.8, 0.55, 0.12, 1]),
@@ -349,9 +371,9 @@ def tree(name, pos, h):
 
 # ---- The 3D showroom ---------------------------------------------------------------------------------
 def world_objects():
-    objs = [
-        {"name": "Sky", "components": [{"type": "Sky", "Hour": 12, "StartWeather": "Clear Sky",
-                                         "Player": "VehiclesHolder", "Camera": "RotateCamera"}]},
+    sky = {"name": "Sky", "components": [{"type": "Sky", "Hour": 12, "StartWeather": "Clear Sky",
+                                           "Player": "VehiclesHolder", "Camera": "RotateCamera"}]}
+    scenery = [
         vis("Ground", "Plane", [0, 0, 0], [400, 1, 400], [0.33, 0.42, 0.22, 1]),
         vis("Yard", "Cylinder", [0, 0.01, 0], [26, 0.02, 26], [0.45, 0.40, 0.32, 1]),
         vis("Turntable", "Cylinder", [0, 0.06, 0], [9.5, 0.12, 9.5], [0.28, 0.29, 0.31, 1]),
@@ -362,6 +384,14 @@ def world_objects():
         vis("FuelTank", "Cylinder", [10, 1.6, -10], [2.4, 3.2, 2.4], [0.75, 0.75, 0.72, 1]),
         vis("Fence", "Box", [0, 0.6, -18], [40, 1.2, 0.2], [0.5, 0.36, 0.22, 1]),
     ]
+    for i, (x, z, h) in enumerate([(-18, -8, 3), (-22, 4, 3.5), (16, -16, 4), (22, 2, 3), (-30, -22, 4.5),
+                                    (30, -26, 3.5), (6, -30, 5), (-12, -34, 4)]):
+        scenery.append(tree("Tree%d" % (i + 1), [x, 0, z], h))
+    for i, (x, y, z, s) in enumerate([(-70, -12, -120, 70), (20, -16, -150, 90), (-150, -13, -50, 70),
+                                       (90, -17, -110, 95)]):
+        scenery.append(vis("Hill%d" % (i + 1), "Sphere", [x, y, z], [s, s / 2, s], [0.3, 0.38, 0.2, 1]))
+    # The showroom's surroundings, removed on the way into a drive.
+    objs = [sky, {"name": "MainEnvirnment", "children": scenery}]
     # Floodlights over the turntable; their lamps come on at night with the jeeps' lights.
     for i, (x, z) in enumerate([(-12, 7), (12, 7), (0, -14)]):
         objs.append({"name": "Floodlight%d" % (i + 1), "position": [x, 0, z], "children": [
@@ -372,16 +402,11 @@ def world_objects():
                     Emissive=[1, 0.92, 0.7, 1], CastShadows=False),
                 {"name": "Light", "components": [{"type": "Light", "Type": "Point", "Color": [1, 0.9, 0.72, 1],
                                                    "Intensity": 2.6, "Range": 22}]}]}]})
-    for i, (x, z, h) in enumerate([(-18, -8, 3), (-22, 4, 3.5), (16, -16, 4), (22, 2, 3), (-30, -22, 4.5),
-                                    (30, -26, 3.5), (6, -30, 5), (-12, -34, 4)]):
-        objs.append(tree("Tree%d" % (i + 1), [x, 0, z], h))
-    for i, (x, y, z, s) in enumerate([(-70, -12, -120, 70), (20, -16, -150, 90), (-150, -13, -50, 70),
-                                       (90, -17, -110, 95)]):
-        objs.append(vis("Hill%d" % (i + 1), "Sphere", [x, y, z], [s, s / 2, s], [0.3, 0.38, 0.2, 1]))
     objs.append({"name": "VehiclesHolder", "position": [0, 0.12, 0], "rotation": [0, 150, 0],
                  "children": [jeep_model("Jeep%d" % (i + 1), j, index=i) for i, j in enumerate(JEEPS)]})
     objs.append({"name": "TrailersHolder", "active": False, "position": [0, 0.12, 0], "rotation": [0, 150, 0],
-                 "children": [trailer_model("Trailer1", active=False)]})
+                 "children": [trailer_model("Trailer%d" % (i + 1), active=False, stem=t['stem'])
+                              for i, t in enumerate(TRAILERS)]})
     objs.append({"name": "EaglesHolder", "children": [eagle_model("Eagle1", [2.5, 4.2, 1.5]),
                                                        eagle_model("Eagle2", [-3.0, 5.0, -2.0])]})
     objs.append({"name": "RotateCamera", "active": False, "tag": "MainCamera",
@@ -494,7 +519,8 @@ def main_screen():
                children=[label("Hint", "FLY WITH YOUR JEEP", rect((0.5, 0), (0, -26), (240, 24), (0.5, 0.5)),
                                size=16, color=MUTED)]),
         button("HornBtn", "HORN", rect((1, 0.5), (-40, -80), (220, 72), (1, 0.5)), GREY, [call("PlayHorn")], size=28),
-        button("PlayBtn", "PLAY", rect((1, 0), (-40, 40), (320, 100), (1, 0)), ORANGE, [], size=46, outline=[1, 1, 1, 0.8]),
+        button("PlayBtn", "PLAY", rect((1, 0), (-40, 40), (320, 100), (1, 0)), ORANGE, [call("OnNextClick")], size=46,
+               outline=[1, 1, 1, 0.8]),
     ], active=False)
 
 
@@ -740,6 +766,125 @@ def picker_ui():
     return [popup] + busy, times, weathers
 
 
+def trailer_panel():
+    return node("TrailerSlectionPanel", fill(), None, [
+        label("Title", "CHOOSE A TRAILER", rect((0.5, 1), (0, -30), (700, 60), (0.5, 1)), size=48, bold=True,
+              color=GOLD),
+        label("TrailerName", TRAILERS[0]['caption'], rect((0.5, 1), (0, -92), (900, 44), (0.5, 1)), size=30, bold=True),
+        gold_pill("Gold", (-24, -24)),
+        # As in the garage, the arrows sit on the turntable either side of the trailer.
+        button("LeftArrow", "<", rect((0.5, 0.5), (-300, -175), (80, 96)), [0, 0, 0, 0.55], [call("SelectTrailer", -1)],
+               size=56),
+        button("RightArrow", ">", rect((0.5, 0.5), (300, -175), (80, 96)), [0, 0, 0, 0.55], [call("SelectTrailer", 1)],
+               size=56),
+        button("SelectTrailerBtn", "SELECT", rect((1, 0), (-30, 40), (300, 84), (1, 0)), GREEN,
+               [call("SelectTrailerAndGo")], size=34),
+        button("BackBtn", "BACK", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackFrom", "Trailers")],
+               size=28),
+    ], active=False)
+
+
+MAP_GROUND = [0.20, 0.30, 0.17, 0.96]
+
+
+def map_card(children):
+    # The world seen from above: the map edge, a lake and a river for orientation, then the panel's own layers.
+    w, h = MAP_SIZE
+    deco = [
+        node("Lake", rect(pos=(205, -150), size=(120, 60)), [image([0.22, 0.42, 0.62, 0.9], raycast=False)]),
+        node("River", rect(pos=(-60, -120), size=(380, 14)), [image([0.22, 0.42, 0.62, 0.9], raycast=False)]),
+        node("Forest", rect(pos=(-250, 10), size=(70, 120)), [image([0.13, 0.24, 0.12, 0.9], raycast=False)]),
+        label("North", "N", rect((1, 1), (-18, -14), (30, 30), (1, 1)), size=22, bold=True, color=MUTED),
+    ]
+    return window("Map", rect(pos=(0, -14), size=(w, h)), deco + children, color=MAP_GROUND,
+                  border=[0.45, 0.5, 0.4, 1])
+
+
+def location_highlight(name, pos, tag):
+    kids = [node("Frame", fill(), [image(GOLD, raycast=False)]),
+            label("Name", name.upper(), fill(), size=22, bold=True, color=DARK_TEXT)]
+    if tag:
+        kids.append(node("TagBg", rect((0.5, 1), (0, 0), (120, 28), (0.5, 0)), [image([0.05, 0.06, 0.08, 0.9],
+                                                                                       raycast=False)]))
+        kids.append(label("StartOrFinishText", "", rect((0.5, 1), (0, 0), (120, 28), (0.5, 0)), size=20, bold=True,
+                          color=GOLD))
+    return node(name, rect(pos=pos, size=(192, 72)), None, kids, active=False)
+
+
+def location_panel(panel, title, hint, method, confirm, confirm_caption, back, tag):
+    highlights = [location_highlight(n, map_pos(w), tag) for n, w in LOCATIONS]
+    buttons = [button(n, n.upper(), rect(pos=map_pos(w), size=(170, 54)), BLUE, [call(method, n)], size=22,
+                      outline=[0, 0, 0, 0.5]) for n, w in LOCATIONS]
+    return node(panel, fill(), None, [
+        label("Title", title, rect((0.5, 1), (0, -24), (900, 56), (0.5, 1)), size=44, bold=True, color=GOLD),
+        label("Hint", hint, rect((0.5, 1), (0, -76), (900, 30), (0.5, 1)), size=22, color=MUTED),
+        map_card([node("Highlights", fill(), None, highlights), node("Buttons", fill(), None, buttons)]),
+        button(confirm, confirm_caption, rect((1, 0), (-30, 40), (260, 84), (1, 0)), GREEN, [call(confirm[:-3])], size=32,
+               active=False),
+        button("BackBtn", "BACK", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackFrom", back)], size=28),
+    ], active=False)
+
+
+SWEEP_PERIOD = 3.0  # seconds per turn
+SWEEP_REACH = 2400  # the sweep's length in layout pixels: past the map's corners on any screen
+
+
+def sweep_clip():
+    keys, back = [], []
+    for k in range(9):
+        t = round(SWEEP_PERIOD * k / 8, 4)
+        keys.append({"t": t, "v": [0, 0, -45 * k]})
+        back.append({"t": t, "v": [0, 0, 45 * k]})
+    # The sweep turns clockwise; its caption turns back so it stays level.
+    return {"name": "Sweep", "length": SWEEP_PERIOD, "loop": True,
+            "tracks": [{"path": "", "rotation": {"interp": "linear", "keys": keys}},
+                       {"path": "Status", "rotation": {"interp": "linear", "keys": back}}]}
+
+
+def job_search_panel():
+    places, markers = [], []
+    for n, w in LOCATIONS:
+        x, y = map_pos(w)
+        places.append(node(n, rect(pos=(x, y), size=(14, 14)), [image(WHITE, raycast=False)], [
+            label("Name", n.upper(), rect((0.5, 0), (0, -6), (200, 26), (0.5, 1)), size=20, bold=True)]))
+        # A marker is there but unseen until the sweep reaches it; only the start's marker takes part.
+        markers.append(node(n, rect(pos=(x, y), size=(40, 40)),
+                            [image(GOLD, raycast=False, enabled=False), {"type": "BoxCollider2D", "size": [40, 40],
+                                                                          "enabled": False}], active=False))
+    half = math.tan(math.radians(3))
+    beams = []
+    for i, (angle, alpha) in enumerate(((0, 0.95), (7, 0.45), (14, 0.22), (21, 0.1))):
+        beams.append(node("Beam%d" % (i + 1), {"anchorMin": [0.5, 0.5], "anchorMax": [0.5, 0.5], "pivot": [0, 0.5],
+                                                "anchoredPosition": [0, 0], "size": [220, 10 if i == 0 else 22]},
+                          [image([0.55, 1, 0.6, alpha], raycast=False)]))
+        beams[-1]["rotation"] = [0, 0, angle]
+    sweep = node("JobSearchObj", rect(pos=(0, 0), size=(24, 24)), [
+        image([0.55, 1, 0.6, 1], raycast=False),
+        {"type": "PolygonCollider2D", "isTrigger": True,
+         "points": [[0, 0], [SWEEP_REACH, round(-SWEEP_REACH * half, 1)], [SWEEP_REACH, round(SWEEP_REACH * half, 1)]]},
+        {"type": "Animator", "Clips": ["scenes/JobSearchSweep.anim"], "DefaultClip": "Sweep"},
+        {"type": "JobSearch", "Countries": ["Canvas/SearchingJobPanel/Map/Markers/" + n for n, _ in LOCATIONS],
+         "JobTaken": "Canvas/SearchingJobPanel/JobTaken"},
+    ], beams + [
+        label("Status", "SEARCHING FOR A JOB...", rect((0.5, 0.5), (0, -190), (600, 36)), size=26, bold=True),
+    ], active=False)
+    return node("SearchingJobPanel", fill(), None, [
+        label("Title", "JOB SEARCH", rect((0.5, 1), (0, -24), (900, 56), (0.5, 1)), size=44, bold=True, color=GOLD),
+        label("Hint", "Looking for cargo at your start...", rect((0.5, 1), (0, -76), (900, 30), (0.5, 1)), size=22,
+              color=MUTED),
+        map_card([node("Places", fill(), None, places), node("Markers", fill(), None, markers), sweep]),
+        # The search has no way back through the panels: this starts the menu afresh.
+        button("MenuBtn", "MENU", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackToMain")], size=28),
+        # Where the other panels have their confirm button, clear of the map and of the bottom banner.
+        node("JobTaken", rect((1, 0), (-30, 40), (290, 150), (1, 0)), [image(PANEL),
+             {"type": "Outline", "EffectColor": GOLD, "EffectDistance": [2, -2]}], [
+            label("Found", "JOB FOUND!", rect((0.5, 1), (0, -10), (270, 48), (0.5, 1)), size=34, bold=True, color=GOLD),
+            button("LetsPlayBtn", "LET'S PLAY", rect((0.5, 0), (0, 12), (260, 72), (0.5, 0)), ORANGE,
+                   [call("LetsPlay")], size=32, outline=[1, 1, 1, 0.8]),
+        ], active=False),
+    ], active=False)
+
+
 def loading():
     return node("LoadingPanel", fill(), [image([0.06, 0.08, 0.1, 1])], [
         label("Title", "TUMBLERIDGE", rect(pos=(0, 90), size=(900, 90)), size=72, bold=True, color=GOLD),
@@ -771,7 +916,15 @@ def build():
     # the intro, it comes up with the main screen instead of covering the intro.
     main = main_screen()
     main["children"].append(picker_nodes[0])
-    canvas_children = [main, garage(), settings(), feedback()] + rewards() + picker_nodes[1:] + [
+    job_setup = [
+        trailer_panel(),
+        location_panel("LocationPanel", "CHOOSE YOUR START", "Where do you hitch the trailer?", "SelectLocation",
+                       "LocationSelectedBtn", "NEXT", "Location", tag=False),
+        location_panel("DestinationPanel", "CHOOSE YOUR DESTINATION", "Where does the cargo go?", "SelectDestination",
+                       "DestinationSelectedBtn", "FIND JOB", "Destination", tag=True),
+        job_search_panel(),
+    ]
+    canvas_children = [main, garage(), settings(), feedback()] + job_setup + rewards() + picker_nodes[1:] + [
         button("SkipIntroBtn", "SKIP  >>", rect((1, 0), (-40, 110), (220, 64), (1, 0)), [0, 0, 0, 0.6],
                [call("SkipIntro")], size=26, active=False, outline=WHITE),
         loading(),
@@ -816,7 +969,19 @@ def build():
         "BuyWithCashObj": G + "BuyWithCashObj",
         # Job setup
         "VehiclesHolder": "VehiclesHolder", "TrailersHolder": "TrailersHolder",
-        "Trailers": ["TrailersHolder/Trailer1"],
+        "Trailers": ["TrailersHolder/Trailer%d" % (i + 1) for i in range(len(TRAILERS))],
+        "TrailerNameText": "Canvas/TrailerSlectionPanel/TrailerName",
+        "TrailerNames": [t['caption'] for t in TRAILERS],
+        "TrailerSlectionPanel": "Canvas/TrailerSlectionPanel", "LocationPanel": "Canvas/LocationPanel",
+        "DestinationPanel": "Canvas/DestinationPanel",
+        "LocationSelectedBtn": "Canvas/LocationPanel/LocationSelectedBtn",
+        "DestinationSelectedBtn": "Canvas/DestinationPanel/DestinationSelectedBtn",
+        "StartingLocationBtns": ["Canvas/LocationPanel/Map/Buttons/" + n for n, _ in LOCATIONS],
+        "DestinationLocationBtns": ["Canvas/DestinationPanel/Map/Buttons/" + n for n, _ in LOCATIONS],
+        "StartingLocationHighlighting": ["Canvas/LocationPanel/Map/Highlights/" + n for n, _ in LOCATIONS],
+        "DestinationLocationHighlighting": ["Canvas/DestinationPanel/Map/Highlights/" + n for n, _ in LOCATIONS],
+        "SearchingJobPanel": "Canvas/SearchingJobPanel", "JobSearchObj": "Canvas/SearchingJobPanel/Map/JobSearchObj",
+        "MainEnvirnment": "MainEnvirnment",
         # Settings
         "ArrowsBtn": C + "ControlSec/ArrowsBtn", "SteeringBtn": C + "ControlSec/SteeringBtn",
         "TiltBtn": C + "ControlSec/TiltBtn",
@@ -910,10 +1075,12 @@ def write(path, text):
 def main():
     scene = build()
     comment = ('// The menu scene: the showroom with the current jeep on its turntable, the intro, the main screen,\n'
-               '// garage, settings, feedback, the eagle offer and the time-of-day and weather picker.\n'
+               '// garage, settings, feedback, job setup (trailer, start, destination, job search), the eagle offer\n'
+               '// and the time-of-day and weather picker.\n'
                '// GamePlayUIController and MainTutorialNotification are on MenuController.\n')
     write(os.path.join(ROOT, 'scenes', 'GamePlay.json'), HEADER + comment + dumps(scene) + '\n')
     write(os.path.join(ROOT, 'scenes', 'GamePlayIntro.anim'), dumps(intro_clip()) + '\n')
+    write(os.path.join(ROOT, 'scenes', 'JobSearchSweep.anim'), dumps(sweep_clip()) + '\n')
 
 
 if __name__ == '__main__':

@@ -99,6 +99,30 @@ TR_REFLECT(GamePlayUIController) {
   t.field("VehiclesHolder", &C::VehiclesHolder);
   t.field("TrailersHolder", &C::TrailersHolder);
   t.field("Trailers", &C::Trailers);
+  t.field("TrailerNameText", &C::TrailerNameText);
+  t.field("TrailerNames", &C::TrailerNames);
+  t.field("LocationSelectedBtn", &C::LocationSelectedBtn);
+  t.field("DestinationSelectedBtn", &C::DestinationSelectedBtn);
+  t.field("StartingLocationBtns", &C::StartingLocationBtns);
+  t.field("DestinationLocationBtns", &C::DestinationLocationBtns);
+  t.field("StartingLocationHighlighting", &C::StartingLocationHighlighting);
+  t.field("DestinationLocationHighlighting", &C::DestinationLocationHighlighting);
+  t.field("SearchingJobPanel", &C::SearchingJobPanel);
+  t.field("JobSearchObj", &C::JobSearchObj);
+  t.field("MainEnvirnment", &C::MainEnvirnment);
+  t.field("CurrentTrailer", &C::CurrentTrailer);
+  t.field("StartingLocation", &C::StartingLocation);
+  t.field("DestinationLocation", &C::DestinationLocation);
+  t.op("OnNextClick", &C::OnNextClick);
+  t.op("SelectTrailer", &C::SelectTrailer);
+  t.op("SelectTrailerAndGo", &C::SelectTrailerAndGo);
+  t.op("SelectLocation", &C::SelectLocation);
+  t.op("LocationSelected", &C::LocationSelected);
+  t.op("SelectDestination", &C::SelectDestination);
+  t.op("DestinationSelected", &C::DestinationSelected);
+  t.op("LetsPlay", &C::LetsPlay);
+  t.op("BackToMain", &C::BackToMain);
+  t.routine("GoingInPlayModeCo", &C::GoingInPlayModeCo);
 
   // ---- Settings ----
   t.field("GraphicsStateText", &C::GraphicsStateText);

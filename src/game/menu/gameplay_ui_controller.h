@@ -101,13 +101,40 @@ class GamePlayUIController : public Component {
   static std::string JeepLabel(int index);
 
   // ======== Job setup (gameplay_job_setup.cpp) ========
-  // Start-up and the back moves switch these; the job-setup screens build on them.
+  // Trailer, start and destination panels, the job search, and the hand-over to the drive.
+  // Locations are matched by object name: each location button and highlight bears its location's name.
   Ref<GameObject> TrailerSlectionPanel;
   Ref<GameObject> LocationPanel;
   Ref<GameObject> DestinationPanel;
   Ref<GameObject> VehiclesHolder;
   Ref<GameObject> TrailersHolder;
-  std::vector<Ref<GameObject>> Trailers;
+  std::vector<Ref<GameObject>> Trailers;  // element k shows trailer number k + 1
+  // The trailer panel's caption and one name per trailer (an empty list leaves the caption alone).
+  Ref<Text> TrailerNameText;
+  std::vector<std::string> TrailerNames;
+  Ref<GameObject> LocationSelectedBtn, DestinationSelectedBtn;
+  std::vector<Ref<Button>> StartingLocationBtns, DestinationLocationBtns;
+  // Destination highlights each have a child "StartOrFinishText" with a text.
+  std::vector<Ref<GameObject>> StartingLocationHighlighting, DestinationLocationHighlighting;
+  Ref<GameObject> SearchingJobPanel;
+  Ref<GameObject> JobSearchObj;  // the job-search animation; enabling it starts a search
+  Ref<GameObject> MainEnvirnment;  // the showroom, destroyed on the way into a drive
+  // What the panels have picked so far; the process-wide job selections take them on confirming.
+  int CurrentTrailer = 1;  // 1-based
+  std::string StartingLocation = "None";
+  std::string DestinationLocation = "None";
+
+  void OnNextClick();
+  void SelectTrailer(int leftright);
+  void SelectTrailerAndGo();
+  void SelectLocation(std::string _LocationName);
+  void LocationSelected();
+  void SelectDestination(std::string _DestinationName);
+  void DestinationSelected();
+  void LetsPlay();
+  void BackToMain();
+  Routine GoingInPlayModeCo();
+  void ShowTrailerName();
 
   // ======== Settings (gameplay_settings.cpp) ========
   Ref<Text> GraphicsStateText, ShadowsStateText, AntiAliasingStateText, CameraFarText, EffectsText, ControlSideText;

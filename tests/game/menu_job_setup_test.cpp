@@ -1,0 +1,353 @@
+// Job setup through its buttons: trailer wrap-around, the start and
+// destination panels with their highlights, the job search on the map, and the
+// hand-over into the drive.
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "game/menu/job_search.h"
+#include "game/services/firebase_manager.h"
+#include "menu_fixture.h"
+#include "platform/physics.h"
+
+namespace tr::testing {
+namespace {
+
+const char* const kLocations[] = {"Farmstead", "Quarry", "Sawmill", "Harbour", "Village", "Mine"};
+constexpr const char* kTrailerPanel = "Canvas/TrailerSlectionPanel";
+constexpr const char* kStartPanel = "Canvas/LocationPanel";
+constexpr const char* kDestPanel = "Canvas/DestinationPanel";
+constexpr const char* kSearchPanel = "Canvas/SearchingJobPanel";
+
+class JobSetup : public MenuScene {
+ protected:
+  std::string P(const char* panel, const std::string& rel) { return std::string(panel) + "/" + rel; }
+  // Loads the menu unless a test has loaded it already.
+  void Play() {
+    if (!menu) {
+      ASSERT_TRUE(LoadToMainScreen());
+    }
+    ASSERT_TRUE(Click(kMain + std::string("/PlayBtn")));
+    ASSERT_TRUE(Active(kTrailerPanel));
+  }
+  void ToStartPanel() {
+    Play();
+    ASSERT_TRUE(Click(P(kTrailerPanel, "SelectTrailerBtn")));
+    ASSERT_TRUE(Active(kStartPanel));
+  }
+  void PickStart(const std::string& name) {
+    ASSERT_TRUE(Click(P(kStartPanel, "Map/Buttons/" + name)));
+    ASSERT_TRUE(Click(P(kStartPanel, "LocationSelectedBtn")));
+    ASSERT_TRUE(Active(kDestPanel));
+  }
+  void PickDestination(const std::string& name) { ASSERT_TRUE(Click(P(kDestPanel, "Map/Buttons/" + name))) << name; }
+  void Search(const std::string& from, const std::string& to) {
+    ToStartPanel();
+    PickStart(from);
+    PickDestination(to);
+    ASSERT_TRUE(Click(P(kDestPanel, "DestinationSelectedBtn")));
+    ASSERT_TRUE(Active(kSearchPanel));
+  }
+  bool RunUntilFound(double seconds) {
+    for (int i = 0; i < static_cast<int>(seconds * 60) && !Active(P(kSearchPanel, "JobTaken")); ++i) Frames(1);
+    return Active(P(kSearchPanel, "JobTaken"));
+  }
+  int ShownTrailer() {
+    int shown = 0;
+    for (size_t i = 0; i < menu->Trailers.size(); ++i)
+      if (menu->Trailers[i]->activeInHierarchy()) shown = shown ? -1 : static_cast<int>(i) + 1;
+    return shown;  // -1: more than one
+  }
+  std::string Tag(const std::string& name) { return TextAt(P(kDestPanel, "Map/Highlights/" + name + "/StartOrFinishText")); }
+  bool DestHighlight(const std::string& name) { return Active(P(kDestPanel, "Map/Highlights/" + name)); }
+  bool DestButton(const std::string& name) { return Active(P(kDestPanel, "Map/Buttons/" + name)); }
+};
+
+TEST_F(JobSetup, PlayShowsTheTrailersOnTheTurntableAndBackShowsTheJeepAgain) {
+  Play();
+  EXPECT_FALSE(Active(kMain));
+  EXPECT_FALSE(Active("VehiclesHolder"));
+  EXPECT_TRUE(Active("TrailersHolder"));
+  ASSERT_EQ(menu->Trailers.size(), 3u);
+  EXPECT_EQ(ShownTrailer(), 1);
+  EXPECT_EQ(TextAt(P(kTrailerPanel, "TrailerName")), menu->TrailerNames[0]);
+  ASSERT_TRUE(Click(P(kTrailerPanel, "BackBtn")));
+  EXPECT_TRUE(Active(kMain));
+  EXPECT_TRUE(Active("VehiclesHolder"));
+  EXPECT_FALSE(Active("TrailersHolder"));
+  EXPECT_FALSE(Active(kTrailerPanel));
+}
+
+// The arrows step through the trailers and wrap round at both ends; the
+// confirmed number is the one the drive hitches.
+TEST_F(JobSetup, TrailerArrowsWrapAroundWithThreeTrailersAndWithOne) {
+  struct Case {
+    size_t trailers;
+    std::vector<int> arrows;
+    int expected;
+  } cases[] = {
+      {3, {-1}, 3}, {3, {-1, -1}, 2}, {3, {-1, -1, -1}, 1}, {3, {1}, 2}, {3, {1, 1, 1}, 1}, {3, {1, 1, 1, 1, -1}, 1},
+      {1, {1}, 1},  {1, {-1}, 1},     {1, {1, -1, -1}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.trailers << " trailer(s), " << c.arrows.size() << " arrow presses");
+    GameController::CurrentTrailer = 1;
+    menu = nullptr;
+    Play();
+    for (size_t i = c.trailers; i < menu->Trailers.size(); ++i) menu->Trailers[i]->SetActive(false);
+    menu->Trailers.resize(c.trailers);
+    for (int a : c.arrows) {
+      ASSERT_TRUE(Click(P(kTrailerPanel, a < 0 ? "LeftArrow" : "RightArrow")));
+      EXPECT_EQ(ShownTrailer(), menu->CurrentTrailer);
+    }
+    EXPECT_EQ(menu->CurrentTrailer, c.expected);
+    EXPECT_EQ(ShownTrailer(), c.expected);
+    if (c.trailers == 3) {
+      EXPECT_EQ(TextAt(P(kTrailerPanel, "TrailerName")), menu->TrailerNames[c.expected - 1]);
+    }
+    ASSERT_TRUE(Click(P(kTrailerPanel, "SelectTrailerBtn")));
+    EXPECT_EQ(GameController::CurrentTrailer, c.expected);
+    EXPECT_TRUE(Active(kStartPanel));
+    EXPECT_FALSE(Active(kTrailerPanel));
+  }
+}
+
+TEST_F(JobSetup, EveryLocationHasOneButtonAndOneHighlightOfItsNameOnBothPanels) {
+  ToStartPanel();
+  for (auto* list : {&menu->StartingLocationBtns, &menu->DestinationLocationBtns}) {
+    ASSERT_EQ(list->size(), 6u);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ((*list)[i]->gameObject()->name(), kLocations[i]);
+  }
+  for (auto* list : {&menu->StartingLocationHighlighting, &menu->DestinationLocationHighlighting}) {
+    ASSERT_EQ(list->size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+      EXPECT_EQ((*list)[i]->name(), kLocations[i]);
+      EXPECT_FALSE((*list)[i]->activeInHierarchy());
+    }
+  }
+  for (auto& h : menu->DestinationLocationHighlighting) EXPECT_NE(h->transform().Find("StartOrFinishText"), nullptr);
+  // Nothing to confirm before the first pick.
+  EXPECT_FALSE(Active(P(kStartPanel, "LocationSelectedBtn")));
+}
+
+TEST_F(JobSetup, PickingAStartGreysItOutHighlightsItAndShowsNext) {
+  ToStartPanel();
+  for (const char* pick : {"Quarry", "Mine"}) {
+    ASSERT_TRUE(Click(P(kStartPanel, std::string("Map/Buttons/") + pick)));
+    EXPECT_TRUE(Active(P(kStartPanel, "LocationSelectedBtn")));
+    for (const char* n : kLocations) {
+      EXPECT_EQ(Interactable(P(kStartPanel, std::string("Map/Buttons/") + n)), std::string(n) != pick) << n;
+      EXPECT_EQ(Active(P(kStartPanel, std::string("Map/Highlights/") + n)), std::string(n) == pick) << n;
+    }
+  }
+  EXPECT_EQ(menu->StartingLocation, "Mine");
+}
+
+// Whatever the start, it is not among the destinations, and it is marked START.
+TEST_F(JobSetup, TheStartIsNeverOfferedAsDestination) {
+  ToStartPanel();
+  for (const char* start : kLocations) {
+    SCOPED_TRACE(start);
+    PickStart(start);
+    EXPECT_EQ(GameController::StartingLocation, start);
+    EXPECT_FALSE(Active(P(kDestPanel, "DestinationSelectedBtn")));
+    for (const char* n : kLocations) {
+      const bool isStart = std::string(n) == start;
+      EXPECT_EQ(DestButton(n), !isStart) << n;
+      EXPECT_EQ(DestHighlight(n), isStart) << n;
+      EXPECT_EQ(Tag(n), isStart ? "START" : "") << n;
+    }
+    EXPECT_FALSE(Click(P(kDestPanel, std::string("Map/Buttons/") + start)));
+    ASSERT_TRUE(Click(P(kDestPanel, "BackBtn")));
+    ASSERT_TRUE(Active(kStartPanel));
+  }
+}
+
+TEST_F(JobSetup, ASecondDestinationMovesFinishAndTheStartKeepsItsMark) {
+  ToStartPanel();
+  PickStart("Farmstead");
+  PickDestination("Quarry");
+  EXPECT_TRUE(Active(P(kDestPanel, "DestinationSelectedBtn")));
+  EXPECT_TRUE(DestHighlight("Quarry"));
+  EXPECT_EQ(Tag("Quarry"), "FINISH");
+  EXPECT_FALSE(Interactable(P(kDestPanel, "Map/Buttons/Quarry")));
+  PickDestination("Harbour");
+  EXPECT_FALSE(DestHighlight("Quarry"));
+  EXPECT_EQ(Tag("Quarry"), "");
+  EXPECT_TRUE(Interactable(P(kDestPanel, "Map/Buttons/Quarry")));
+  EXPECT_TRUE(DestHighlight("Harbour"));
+  EXPECT_EQ(Tag("Harbour"), "FINISH");
+  EXPECT_FALSE(Interactable(P(kDestPanel, "Map/Buttons/Harbour")));
+  EXPECT_TRUE(DestHighlight("Farmstead"));
+  EXPECT_EQ(Tag("Farmstead"), "START");
+  for (const char* n : {"Sawmill", "Village", "Mine"}) {
+    EXPECT_FALSE(DestHighlight(n)) << n;
+    EXPECT_TRUE(Interactable(P(kDestPanel, std::string("Map/Buttons/") + n))) << n;
+  }
+  ASSERT_TRUE(Click(P(kDestPanel, "DestinationSelectedBtn")));
+  EXPECT_EQ(GameController::DestinationLocation, "Harbour");
+}
+
+// Stepping back keeps the picks; a new start brings the old one back as a destination.
+TEST_F(JobSetup, GoingBackAndPickingAnotherStart) {
+  ToStartPanel();
+  PickStart("Farmstead");
+  PickDestination("Sawmill");
+  ASSERT_TRUE(Click(P(kDestPanel, "BackBtn")));
+  ASSERT_TRUE(Active(kStartPanel));
+  EXPECT_FALSE(Active(kDestPanel));
+  EXPECT_TRUE(Active(P(kStartPanel, "Map/Highlights/Farmstead")));
+  EXPECT_TRUE(Active(P(kStartPanel, "LocationSelectedBtn")));
+  ASSERT_TRUE(Click(P(kStartPanel, "Map/Buttons/Sawmill")));
+  ASSERT_TRUE(Click(P(kStartPanel, "LocationSelectedBtn")));
+  EXPECT_EQ(GameController::StartingLocation, "Sawmill");
+  EXPECT_TRUE(DestButton("Farmstead"));
+  EXPECT_FALSE(DestButton("Sawmill"));
+  EXPECT_FALSE(DestHighlight("Farmstead"));
+  EXPECT_EQ(Tag("Farmstead"), "");
+  EXPECT_TRUE(DestHighlight("Sawmill"));
+  EXPECT_EQ(Tag("Sawmill"), "START");
+  // The earlier destination pick stands until the next one; it is now the start, so it must be picked again.
+  EXPECT_TRUE(Active(P(kDestPanel, "DestinationSelectedBtn")));
+  PickDestination("Village");
+  EXPECT_EQ(Tag("Village"), "FINISH");
+  EXPECT_EQ(Tag("Sawmill"), "START");
+  // And back once more to the trailers.
+  ASSERT_TRUE(Click(P(kDestPanel, "BackBtn")));
+  ASSERT_TRUE(Click(P(kStartPanel, "BackBtn")));
+  EXPECT_TRUE(Active(kTrailerPanel));
+  EXPECT_TRUE(Active("TrailersHolder"));
+}
+
+TEST_F(JobSetup, ThePlayButtonBreakFollowsSkipAdOnMainPlayBtn) {
+  for (bool skip : {false, true}) {
+    SCOPED_TRACE(skip ? "skipped" : "shown");
+    if (!menu) {
+      ASSERT_TRUE(LoadToMainScreen());
+    } else {
+      Reload();
+      Seconds(1.0);
+    }
+    FirebaseManager::Instance()->SkipAdOnMainPlayBtn = skip;
+    const int before = ads.requests;
+    ASSERT_TRUE(Click(kMain + std::string("/PlayBtn")));
+    Frames(2);
+    EXPECT_EQ(ads.requests - before, skip ? 0 : 1);
+    EXPECT_EQ(ads.specialRequests, 0);
+    EXPECT_TRUE(Active(kTrailerPanel));
+  }
+}
+
+// The sweep turns until it lies over the start's marker; then the marker shows and the job is announced.
+TEST_F(JobSetup, TheSearchRevealsTheStartsMarkerWhenTheSweepReachesIt) {
+  Search("Harbour", "Mine");
+  auto* search = FindObjectOfType<JobSearch>(true);
+  ASSERT_NE(search, nullptr);
+  ASSERT_EQ(search->Countries.size(), 6u);
+  GameObject* marker = ObjectAt(P(kSearchPanel, "Map/Markers/Harbour"));
+  ASSERT_NE(marker, nullptr);
+  EXPECT_EQ(search->Countries[static_cast<size_t>(search->number)].get(), marker);
+  Seconds(3.9);
+  EXPECT_TRUE(marker->activeInHierarchy());
+  EXPECT_FALSE(marker->GetComponent<Image>()->enabled()) << "there but unseen";
+  EXPECT_FALSE(Active(P(kSearchPanel, "JobTaken")));
+  for (const char* n : kLocations)
+    if (std::string(n) != "Harbour") {
+      EXPECT_FALSE(Active(P(kSearchPanel, std::string("Map/Markers/") + n))) << n;
+    }
+  ASSERT_TRUE(RunUntilFound(4.0)) << "one turn of the sweep after the delay";
+  EXPECT_TRUE(marker->GetComponent<Image>()->enabled());
+  EXPECT_FALSE(search->gameObject()->activeSelf());
+  EXPECT_FALSE(search->gameObject()->GetComponent<PolygonCollider2D>()->enabled());
+  // Found where the sweep points: the marker lies within a few degrees of its direction.
+  const Vec4 c = search->gameObject()->rectTransform()->worldRect;
+  const Vec4 m = marker->rectTransform()->worldRect;
+  const float toMarker =
+      std::atan2((m.y + m.w / 2) - (c.y + c.w / 2), (m.x + m.z / 2) - (c.x + c.z / 2)) * 180.0f / 3.14159265f;
+  float diff = std::fmod(toMarker - search->transform().eulerAngles().z + 720.0f, 360.0f);
+  if (diff > 180.0f) diff -= 360.0f;
+  EXPECT_LT(std::abs(diff), 12.0f) << "marker at " << toMarker << " deg";
+}
+
+TEST_F(JobSetup, ASearchForAnUnknownStartShowsTheMarkerUsedLast) {
+  Search("Quarry", "Mine");
+  ASSERT_TRUE(RunUntilFound(9.0));
+  auto* search = FindObjectOfType<JobSearch>(true);
+  GameController::StartingLocation = "Atlantis";
+  search->gameObject()->SetActive(true);
+  EXPECT_EQ(search->number, 1);
+  EXPECT_FALSE(Active(P(kSearchPanel, "JobTaken")));
+  ASSERT_TRUE(RunUntilFound(9.0));
+  EXPECT_TRUE(Active(P(kSearchPanel, "Map/Markers/Quarry")));
+}
+
+TEST_F(JobSetup, MenuFromTheSearchStartsTheMenuAfresh) {
+  Search("Village", "Mine");
+  ASSERT_TRUE(Click(P(kSearchPanel, "MenuBtn")));
+  Frames(2);
+  menu = FindObjectOfType<GamePlayUIController>(true);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->StartingLocation, "None");
+  Seconds(1.0);
+  EXPECT_TRUE(Active(kMain));
+  EXPECT_FALSE(Active(kSearchPanel));
+}
+
+// Let's play: the drive gets the current jeep's tank and top speed and the
+// exact names, after the special ad and a full second of the loading bar.
+TEST_F(JobSetup, LetsPlayHandsTheJobToTheDriveAfterTheSpecialAd) {
+  ASSERT_TRUE(LoadToMainScreen());
+  GameController::Instance()->SetUnlockThisTruck(2);
+  GameController::Instance()->SetCurrentTruck(2);
+  Reload();
+  Seconds(1.0);
+  Search("Sawmill", "Harbour");
+  ASSERT_EQ(menu->TruckShowing, 2);
+  ASSERT_TRUE(RunUntilFound(9.0));
+  ads.holdAds = true;
+  GameController::ThisTruckTotalFuel = 0;
+  GameController::TruckMaxSpeed = 0;
+  ASSERT_TRUE(Click(P(kSearchPanel, "JobTaken/LetsPlayBtn")));
+  EXPECT_EQ(GameController::ThisTruckTotalFuel, menu->TruckFuelCapacity[2]);
+  EXPECT_EQ(GameController::TruckMaxSpeed, menu->TruckSpeed[2]);
+  EXPECT_EQ(GameController::StartingLocation, "Sawmill");
+  EXPECT_EQ(GameController::DestinationLocation, "Harbour");
+  EXPECT_TRUE(Active("Canvas/LoadingPanel"));
+  EXPECT_FALSE(Active(kSearchPanel));
+  Frames(1);
+  EXPECT_EQ(ObjectAt("MainEnvirnment"), nullptr);
+  Seconds(0.5);
+  EXPECT_EQ(ads.specialRequests, 1);
+  Seconds(5.0);  // the ad is still up: nothing moves on
+  EXPECT_EQ(ActiveSceneName(), "GamePlay");
+  EXPECT_NE(menu->LoadingSlider->Value, 10.0f);
+  ads.FinishAd();
+  Frames(2);
+  EXPECT_EQ(menu->LoadingSlider->Value, 10.0f);
+  Seconds(0.9);
+  EXPECT_EQ(ActiveSceneName(), "GamePlay") << "a full second at 10";
+}
+
+// At least 1.5 s of virtual time from the press to the load of "PlayMode".
+TEST_F(JobSetup, LetsPlayLoadsPlayModeNoSoonerThanOneAndAHalfSeconds) {
+  Search("Farmstead", "Mine");
+  ASSERT_TRUE(RunUntilFound(9.0));
+  ASSERT_TRUE(Click(P(kSearchPanel, "JobTaken/LetsPlayBtn")));
+  const bool playModeExists = std::filesystem::exists(std::string(TR_CONTENT_DIR) + "/scenes/PlayMode.json");
+  const auto loaded = [&] { return playModeExists ? ActiveSceneName() == "PlayMode" : HasLog("cannot load scene \"PlayMode\""); };
+  int frames = 0;
+  while (!loaded() && frames < 600) {
+    Frames(1);
+    ++frames;
+  }
+  ASSERT_TRUE(loaded()) << "the load of PlayMode was never asked for";
+  EXPECT_GE(frames, 90);
+  EXPECT_LE(frames, 96);
+  if (playModeExists) {
+    EXPECT_EQ(GameController::StartingLocation, "Farmstead");
+    EXPECT_EQ(GameController::DestinationLocation, "Mine");
+  }
+}
+
+}  // namespace
+}  // namespace tr::testing
