@@ -327,6 +327,20 @@ LOCATIONS = [
     ("Harbour", (600, 360)), ("Village", (-40, 40)), ("Mine", (170, 770)),
 ]
 MAP_SIZE = (600, 430)
+# The road network between the locations, as the world lays it out: junctions, and roads through their bends.
+JUNCTIONS = {"J1": (-300, -190), "J2": (270, -210), "J3": (-290, 270), "J4": (300, 240), "J5": (90, 490)}
+ROADS = [
+    ("Village", "J1", [(-170, -40)]), ("J1", "Farmstead", [(-420, -300), (-500, -400)]),
+    ("Village", "J2", [(110, -60)]), ("J2", "Quarry", [(360, -360), (430, -470), (500, -560)]),
+    ("Village", "J3", [(-150, 170)]), ("J3", "Sawmill", [(-430, 330), (-540, 400)]),
+    ("Village", "J4", [(120, 160)]), ("J4", "Harbour", [(420, 260), (520, 320)]),
+    ("J4", "J5", [(220, 380)]), ("J5", "Mine", [(60, 600), (120, 690)]), ("J3", "J5", [(-120, 400)]),
+    ("J1", "J2", [(-60, -300), (120, -290)]),
+    ("Farmstead", "Sawmill", [(-700, -300), (-640, -60), (-720, 150)]),
+    ("Quarry", "Harbour", [(700, -440), (760, -120), (700, 150)]),
+]
+RIVER = [(-1060, -120), (-860, -80), (-720, -60), (-560, -40), (-430, -30), (-350, -150), (-300, -300),
+         (-260, -480), (-240, -620), (-200, -800), (-150, -1060)]
 
 
 def map_pos(world, sx=0.28, sz=0.2):
@@ -335,7 +349,9 @@ def map_pos(world, sx=0.28, sz=0.2):
 
 def trailer_model(name, active=True, stem='trailer_tandem'):
     if model_file(stem):
-        return {"name": name, "active": active, "model": model_file(stem)}
+        # The showroom shows the trailer alone: the drive's guide arrow and catch zone stay hidden.
+        return {"name": name, "active": active, "model": model_file(stem),
+                "nodes": [{"path": n, "active": False} for n in ("PointerArrowAndLines", "HitchVolume", "COM")]}
     return {"name": name, "active": active, "children": [
         vis("Bed", "Box", [0, 1.0, 0], [2.2, 0.25, 6.0], [0.45, 0.47, 0.5, 1]),
         vis("SideLeft", "Box", [-1.05, 1.4, 0], [0.1, 0.6, 6.0], [0.8, 0.55, 0.12, 1]),
@@ -787,13 +803,35 @@ def trailer_panel():
 MAP_GROUND = [0.20, 0.30, 0.17, 0.96]
 
 
-def map_card(children):
-    # The world seen from above: the map edge, a lake and a river for orientation, then the panel's own layers.
+def map_line(name, points, width, color):
+    # A polyline of straight strips, each turned about its own centre.
     w, h = MAP_SIZE
+    parts = []
+    for i in range(len(points) - 1):
+        (x0, y0), (x1, y1) = map_pos(points[i]), map_pos(points[i + 1])
+        (x0, x1) = (max(-w / 2, min(w / 2, x0)), max(-w / 2, min(w / 2, x1)))
+        (y0, y1) = (max(-h / 2, min(h / 2, y0)), max(-h / 2, min(h / 2, y1)))
+        length = math.hypot(x1 - x0, y1 - y0)
+        if length < 1:
+            continue
+        n = node("Part%d" % (i + 1), rect(pos=(round((x0 + x1) / 2, 1), round((y0 + y1) / 2, 1)),
+                                          size=(round(length + width * 0.8, 1), width)),
+                 [image(color, raycast=False)])
+        n["rotation"] = [0, 0, round(math.degrees(math.atan2(y1 - y0, x1 - x0)), 2)]
+        parts.append(n)
+    return node(name, fill(), None, parts)
+
+
+def map_card(children):
+    # The world seen from above: the river and the roads between the locations, then the panel's own layers.
+    w, h = MAP_SIZE
+    places = dict(LOCATIONS)
+    places.update(JUNCTIONS)
+    roads = [map_line("Road%d" % (i + 1), [places[a]] + via + [places[b]], 6, [0.62, 0.52, 0.36, 1])
+             for i, (a, b, via) in enumerate(ROADS)]
     deco = [
-        node("Lake", rect(pos=(205, -150), size=(120, 60)), [image([0.22, 0.42, 0.62, 0.9], raycast=False)]),
-        node("River", rect(pos=(-60, -120), size=(380, 14)), [image([0.22, 0.42, 0.62, 0.9], raycast=False)]),
-        node("Forest", rect(pos=(-250, 10), size=(70, 120)), [image([0.13, 0.24, 0.12, 0.9], raycast=False)]),
+        map_line("River", RIVER, 8, [0.24, 0.46, 0.68, 1]),
+        node("Roads", fill(), None, roads),
         label("North", "N", rect((1, 1), (-18, -14), (30, 30), (1, 1)), size=22, bold=True, color=MUTED),
     ]
     return window("Map", rect(pos=(0, -14), size=(w, h)), deco + children, color=MAP_GROUND,
@@ -815,9 +853,9 @@ def location_panel(panel, title, hint, method, confirm, confirm_caption, back, t
     highlights = [location_highlight(n, map_pos(w), tag) for n, w in LOCATIONS]
     buttons = [button(n, n.upper(), rect(pos=map_pos(w), size=(170, 54)), BLUE, [call(method, n)], size=22,
                       outline=[0, 0, 0, 0.5]) for n, w in LOCATIONS]
-    return node(panel, fill(), None, [
-        label("Title", title, rect((0.5, 1), (0, -24), (900, 56), (0.5, 1)), size=44, bold=True, color=GOLD),
-        label("Hint", hint, rect((0.5, 1), (0, -76), (900, 30), (0.5, 1)), size=22, color=MUTED),
+    return node(panel, fill(), [image([0.02, 0.03, 0.04, 0.55], raycast=False)], [
+        label("Title", title, rect((0.5, 1), (0, -26), (620, 50), (0.5, 1)), size=40, bold=True, color=GOLD),
+        label("Hint", hint, rect((0.5, 1), (0, -78), (620, 30), (0.5, 1)), size=22, color=WHITE),
         map_card([node("Highlights", fill(), None, highlights), node("Buttons", fill(), None, buttons)]),
         button(confirm, confirm_caption, rect((1, 0), (-30, 40), (260, 84), (1, 0)), GREEN, [call(confirm[:-3])], size=32,
                active=False),
@@ -868,10 +906,10 @@ def job_search_panel():
     ], beams + [
         label("Status", "SEARCHING FOR A JOB...", rect((0.5, 0.5), (0, -190), (600, 36)), size=26, bold=True),
     ], active=False)
-    return node("SearchingJobPanel", fill(), None, [
-        label("Title", "JOB SEARCH", rect((0.5, 1), (0, -24), (900, 56), (0.5, 1)), size=44, bold=True, color=GOLD),
-        label("Hint", "Looking for cargo at your start...", rect((0.5, 1), (0, -76), (900, 30), (0.5, 1)), size=22,
-              color=MUTED),
+    return node("SearchingJobPanel", fill(), [image([0.02, 0.03, 0.04, 0.55], raycast=False)], [
+        label("Title", "JOB SEARCH", rect((0.5, 1), (0, -26), (620, 50), (0.5, 1)), size=40, bold=True, color=GOLD),
+        label("Hint", "Looking for cargo at your start...", rect((0.5, 1), (0, -78), (620, 30), (0.5, 1)), size=22,
+              color=WHITE),
         map_card([node("Places", fill(), None, places), node("Markers", fill(), None, markers), sweep]),
         # The search has no way back through the panels: this starts the menu afresh.
         button("MenuBtn", "MENU", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackToMain")], size=28),
@@ -918,9 +956,9 @@ def build():
     main["children"].append(picker_nodes[0])
     job_setup = [
         trailer_panel(),
-        location_panel("LocationPanel", "CHOOSE YOUR START", "Where do you hitch the trailer?", "SelectLocation",
+        location_panel("LocationPanel", "CHOOSE START", "Where do you hitch the trailer?", "SelectLocation",
                        "LocationSelectedBtn", "NEXT", "Location", tag=False),
-        location_panel("DestinationPanel", "CHOOSE YOUR DESTINATION", "Where does the cargo go?", "SelectDestination",
+        location_panel("DestinationPanel", "CHOOSE DESTINATION", "Where does the cargo go?", "SelectDestination",
                        "DestinationSelectedBtn", "FIND JOB", "Destination", tag=True),
         job_search_panel(),
     ]
