@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <set>
 
+#include "game/drive/play_controller.h"
+#include "game/drive/vehicles_handler.h"
 #include "game/menu/job_search.h"
 #include "game/services/firebase_manager.h"
 #include "menu_fixture.h"
 #include "platform/physics.h"
+#include "platform/vehicle.h"
 
 namespace tr::testing {
 namespace {
@@ -343,10 +346,40 @@ TEST_F(JobSetup, LetsPlayLoadsPlayModeNoSoonerThanOneAndAHalfSeconds) {
   ASSERT_TRUE(loaded()) << "the load of PlayMode was never asked for";
   EXPECT_GE(frames, 90);
   EXPECT_LE(frames, 96);
-  if (playModeExists) {
-    EXPECT_EQ(GameController::StartingLocation, "Farmstead");
-    EXPECT_EQ(GameController::DestinationLocation, "Mine");
-  }
+}
+
+// The drive starts on what the menu picked: that trailer at the start, that jeep with its tank and top speed.
+TEST_F(JobSetup, TheDriveStartsWithTheChosenJob) {
+  if (!std::filesystem::exists(std::string(TR_CONTENT_DIR) + "/scenes/PlayMode.json")) GTEST_SKIP() << "no PlayMode";
+  Play();
+  ASSERT_TRUE(Click(P(kTrailerPanel, "LeftArrow")));  // trailer 3
+  ASSERT_TRUE(Click(P(kTrailerPanel, "SelectTrailerBtn")));
+  PickStart("Quarry");
+  PickDestination("Village");
+  ASSERT_TRUE(Click(P(kDestPanel, "DestinationSelectedBtn")));
+  ASSERT_TRUE(RunUntilFound(9.0));
+  const float tank = menu->TruckFuelCapacity[0], top = menu->TruckSpeed[0];
+  ASSERT_TRUE(Click(P(kSearchPanel, "JobTaken/LetsPlayBtn")));
+  ASSERT_TRUE(RunUntilScene("PlayMode", 3.0));
+  Seconds(8.0);
+  auto* play = FindObjectOfType<PlayController>(true);
+  auto* handler = FindObjectOfType<GamePlayVehiclesHandler>(true);
+  ASSERT_NE(play, nullptr);
+  ASSERT_NE(handler, nullptr);
+  ASSERT_TRUE(play->Trailer);
+  EXPECT_NE(play->Trailer->name().find("Trailer3"), std::string::npos) << play->Trailer->name();
+  ASSERT_TRUE(handler->Vehicle);
+  auto* car = handler->Vehicle->GetComponentInChildren<VehicleController>(true);
+  ASSERT_NE(car, nullptr);
+  EXPECT_FLOAT_EQ(car->maxspeed, top);
+  EXPECT_FLOAT_EQ(car->fuelTankCapacity, tank);
+  // The jeep stands at one of the Quarry's spawn points, not at another location.
+  ASSERT_TRUE(handler->SpawnPoint);
+  Transform* group = handler->SpawnPoint->transform().parent();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->gameObject()->name(), "Quarry");
+  const Vec3 d = handler->Vehicle->transform().position() - handler->SpawnPoint->transform().position();
+  EXPECT_LT(std::hypot(d.x, d.z), 20.0f);
 }
 
 }  // namespace
