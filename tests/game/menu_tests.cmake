@@ -12,7 +12,7 @@ target_include_directories(game_menu_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/n
 
 # The menu through the game executable, driven by scripts.
 if(TARGET tumbleridge)
-  foreach(_script menu_first_start menu_garage menu_settings menu_rewards)
+  foreach(_script menu_first_start menu_garage menu_settings menu_rewards menu_job)
     add_test(NAME game_script_${_script}
       COMMAND ${CMAKE_COMMAND} -DGAME=$<TARGET_FILE:tumbleridge> -DSCRIPT=${CMAKE_CURRENT_LIST_DIR}/scripts/${_script}.txt
               -DDATA=${CMAKE_CURRENT_BINARY_DIR}/script-data/${_script} -DSCENE=GamePlay
