@@ -45,7 +45,8 @@ bool IsOpenableUrl(std::string_view url);
 // Opens the address in the system's browser or mail program with `xdg-open`
 // (started directly with an argument vector, never through a shell). A refused
 // address is logged and returns false. In headless mode the address is only
-// recorded. Every accepted address is appended to OpenedUrls().
+// recorded. Every accepted address is appended to OpenedUrls() (the newest 64
+// are kept). While 8 started openers have not ended, further calls are refused.
 bool OpenUrl(std::string_view url);
 
 // Headless defaults to on when there is no display (no DISPLAY / WAYLAND_DISPLAY,
@@ -53,7 +54,7 @@ bool OpenUrl(std::string_view url);
 void SetHeadless(bool headless);
 bool IsHeadless();
 
-// Addresses accepted by OpenUrl, oldest first.
+// Addresses accepted by OpenUrl, oldest first (at most the newest 64).
 const std::vector<std::string>& OpenedUrls();
 void ClearOpenedUrls();
 

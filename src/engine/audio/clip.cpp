@@ -9,8 +9,7 @@
 #include <memory>
 #include <system_error>
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 namespace tr::audio {
 namespace {
@@ -113,7 +112,11 @@ bool DecodeWav(std::span<const std::uint8_t> bytes, ClipData& out, std::string& 
                            std::to_string(channels) + " x " + std::to_string(bits) + "-bit samples", out);
 
   const std::size_t frames = dataSize / blockAlign;
-  if (static_cast<double>(frames) / rate > kMaxClipSeconds) return Fail(error, "WAV: clip is longer than 30 minutes", out);
+  const std::size_t maxSamples = MaxClipSamples(static_cast<int>(rate), channels);
+  if (frames > maxSamples / channels)
+    return Fail(error, "WAV: clip decodes to more than " + std::to_string(std::min(kMaxClipBytes, maxSamples * sizeof(float)) >> 20) +
+                           " MiB (the limit for a clip of " + std::to_string(channels) + " channel(s) at " +
+                           std::to_string(rate) + " Hz)", out);
 
   ClipData clip;
   clip.sampleRate = static_cast<int>(rate);
@@ -152,23 +155,53 @@ namespace {
 
 const char* VorbisErrorText(int code) {
   switch (code) {
-    case VORBIS_outofmem: return "out of memory";
-    case VORBIS_feature_not_supported: return "uses an unsupported feature (floor 0)";
-    case VORBIS_too_many_channels: return "too many channels";
-    case VORBIS_unexpected_eof: return "file is cut short";
-    case VORBIS_invalid_setup: return "invalid setup header";
-    case VORBIS_invalid_stream: return "invalid stream";
-    case VORBIS_missing_capture_pattern: return "missing Ogg page marker";
-    case VORBIS_invalid_stream_structure_version: return "unknown Ogg stream version";
-    case VORBIS_continued_packet_flag_invalid: return "broken packet continuation";
-    case VORBIS_incorrect_stream_serial_number: return "wrong stream serial number";
-    case VORBIS_invalid_first_page: return "not a Vorbis stream";
-    case VORBIS_bad_packet_type: return "bad packet type";
-    case VORBIS_cant_find_last_page: return "cannot find the last page";
-    case VORBIS_ogg_skeleton_not_supported: return "Ogg skeleton streams are not supported";
+    case OV_EREAD: return "read error";
+    case OV_EFAULT: return "decoder fault";
+    case OV_EIMPL: return "uses an unsupported feature";
+    case OV_EINVAL: return "invalid stream";
+    case OV_ENOTVORBIS: return "not a Vorbis stream";
+    case OV_EBADHEADER: return "invalid Vorbis header";
+    case OV_EVERSION: return "unknown Vorbis version";
+    case OV_EBADLINK: return "broken stream link";
+    case OV_ENOSEEK: return "stream is not seekable";
     default: return "damaged stream";
   }
 }
+
+// vorbisfile reads the clip from memory through these callbacks.
+struct MemoryStream {
+  std::span<const std::uint8_t> bytes;
+  std::size_t pos = 0;
+};
+
+std::size_t StreamRead(void* ptr, std::size_t size, std::size_t count, void* source) {
+  auto* m = static_cast<MemoryStream*>(source);
+  if (size == 0) return 0;
+  const std::size_t n = std::min(count, (m->bytes.size() - m->pos) / size);
+  std::memcpy(ptr, m->bytes.data() + m->pos, n * size);
+  m->pos += n * size;
+  return n;
+}
+
+int StreamSeek(void* source, ogg_int64_t offset, int whence) {
+  auto* m = static_cast<MemoryStream*>(source);
+  ogg_int64_t base = 0;
+  switch (whence) {
+    case SEEK_SET: base = 0; break;
+    case SEEK_CUR: base = static_cast<ogg_int64_t>(m->pos); break;
+    case SEEK_END: base = static_cast<ogg_int64_t>(m->bytes.size()); break;
+    default: return -1;
+  }
+  if (offset > static_cast<ogg_int64_t>(m->bytes.size()) || offset < -base) return -1;
+  const ogg_int64_t to = base + offset;
+  if (to < 0 || to > static_cast<ogg_int64_t>(m->bytes.size())) return -1;
+  m->pos = static_cast<std::size_t>(to);
+  return 0;
+}
+
+long StreamTell(void* source) { return static_cast<long>(static_cast<MemoryStream*>(source)->pos); }
+
+std::string MiB(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
 // Ogg pages carry a CRC-32 (polynomial 0x04C11DB7, no reflection) over the
 // page with its checksum field zeroed.
@@ -245,8 +278,8 @@ bool CheckOggPages(std::span<const std::uint8_t> bytes, std::string& error) {
   return true;
 }
 
-struct VorbisCloser {
-  void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
+struct VorbisFileCloser {
+  void operator()(OggVorbis_File* f) const { ov_clear(f); }
 };
 
 }  // namespace
@@ -254,46 +287,58 @@ struct VorbisCloser {
 bool DecodeOgg(std::span<const std::uint8_t> bytes, ClipData& out, std::string& error) {
   out = ClipData{};
   if (bytes.size() < 4 || std::memcmp(bytes.data(), "OggS", 4) != 0) return Fail(error, "Ogg: not an Ogg file", out);
-  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return Fail(error, "Ogg: file too large", out);
+  if (bytes.size() > kMaxFileBytes) return Fail(error, "Ogg: file too large", out);
 
   if (!CheckOggPages(bytes, error)) {
     out = ClipData{};
     return false;
   }
 
-  int code = 0;
-  std::unique_ptr<stb_vorbis, VorbisCloser> vorbis(
-      stb_vorbis_open_memory(bytes.data(), static_cast<int>(bytes.size()), &code, nullptr));
-  if (!vorbis) return Fail(error, std::string("Ogg: ") + VorbisErrorText(code), out);
+  MemoryStream stream{bytes, 0};
+  const ov_callbacks callbacks{&StreamRead, &StreamSeek, nullptr, &StreamTell};
+  OggVorbis_File file;
+  const int opened = ov_open_callbacks(&stream, &file, nullptr, 0, callbacks);
+  if (opened != 0) return Fail(error, std::string("Ogg: ") + VorbisErrorText(opened), out);
+  std::unique_ptr<OggVorbis_File, VorbisFileCloser> vorbis(&file);
 
-  const stb_vorbis_info info = stb_vorbis_get_info(vorbis.get());
-  if (info.channels < 1 || info.channels > 2)
-    return Fail(error, "Ogg: " + std::to_string(info.channels) + " channels (only mono and stereo)", out);
-  if (info.sample_rate < static_cast<unsigned>(kMinSampleRate) || info.sample_rate > static_cast<unsigned>(kMaxSampleRate))
-    return Fail(error, "Ogg: sample rate " + std::to_string(info.sample_rate) + " Hz out of range", out);
+  const vorbis_info* info = ov_info(vorbis.get(), -1);
+  if (!info) return Fail(error, "Ogg: invalid stream", out);
+  if (info->channels < 1 || info->channels > 2)
+    return Fail(error, "Ogg: " + std::to_string(info->channels) + " channels (only mono and stereo)", out);
+  if (info->rate < kMinSampleRate || info->rate > kMaxSampleRate)
+    return Fail(error, "Ogg: sample rate " + std::to_string(info->rate) + " Hz out of range", out);
 
   ClipData clip;
-  clip.sampleRate = static_cast<int>(info.sample_rate);
-  clip.channels = info.channels;
-  const std::size_t maxFrames = static_cast<std::size_t>(kMaxClipSeconds * info.sample_rate);
-  // The stream's own length claim only sizes the first reservation, never beyond the cap.
-  const unsigned claimed = stb_vorbis_stream_length_in_samples(vorbis.get());
-  if (claimed > 0) clip.samples.reserve(std::min<std::size_t>(claimed, maxFrames) * clip.channels);
-
-  constexpr int kChunkFrames = 4096;
-  std::vector<float> chunk(static_cast<std::size_t>(kChunkFrames) * clip.channels);
-  for (;;) {
-    const int got = stb_vorbis_get_samples_float_interleaved(vorbis.get(), clip.channels, chunk.data(),
-                                                              static_cast<int>(chunk.size()));
-    if (got <= 0) break;
-    if (clip.frames() + static_cast<std::size_t>(got) > maxFrames)
-      return Fail(error, "Ogg: clip is longer than 30 minutes", out);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(got) * clip.channels; ++i)
-      clip.samples.push_back(Sanitise(chunk[i]));
+  clip.sampleRate = static_cast<int>(info->rate);
+  clip.channels = info->channels;
+  const std::size_t maxSamples = MaxClipSamples(clip.sampleRate, clip.channels);
+  auto tooLong = [&] {
+    return Fail(error, "Ogg: clip decodes to more than " + MiB(std::min(kMaxClipBytes, maxSamples * sizeof(float))) +
+                           " (the limit for a clip of " + std::to_string(clip.channels) + " channel(s) at " +
+                           std::to_string(clip.sampleRate) + " Hz)", out);
+  };
+  // The stream's own length claim (from its last page) is checked before any
+  // samples are kept; the decoded count is checked again as it grows.
+  const ogg_int64_t claimed = ov_pcm_total(vorbis.get(), -1);
+  if (claimed > 0) {
+    if (static_cast<std::uint64_t>(claimed) > maxSamples / static_cast<std::size_t>(clip.channels)) return tooLong();
+    clip.samples.reserve(static_cast<std::size_t>(claimed) * clip.channels);
   }
-  const int late = stb_vorbis_get_error(vorbis.get());
-  if (late != VORBIS__no_error && late != VORBIS_need_more_data && clip.samples.empty())
-    return Fail(error, std::string("Ogg: ") + VorbisErrorText(late), out);
+
+  int section = 0;
+  for (;;) {
+    float** pcm = nullptr;
+    const long got = ov_read_float(vorbis.get(), &pcm, 4096, &section);
+    if (got == OV_HOLE) continue;  // a gap in the data: decoding carries on after it
+    if (got < 0) {
+      if (clip.samples.empty()) return Fail(error, std::string("Ogg: ") + VorbisErrorText(static_cast<int>(got)), out);
+      break;  // keep what decoded before the damage
+    }
+    if (got == 0) break;
+    if (clip.samples.size() + static_cast<std::size_t>(got) * clip.channels > maxSamples) return tooLong();
+    for (long i = 0; i < got; ++i)
+      for (int c = 0; c < clip.channels; ++c) clip.samples.push_back(Sanitise(pcm[c][i]));
+  }
   if (clip.samples.empty()) return Fail(error, "Ogg: stream has no audio", out);
   out = std::move(clip);
   return true;

@@ -27,6 +27,18 @@ inline constexpr int kMinSampleRate = 1000;
 inline constexpr int kMaxSampleRate = 384000;
 inline constexpr double kMaxClipSeconds = 30.0 * 60.0;        // 30 minutes
 inline constexpr std::size_t kMaxFileBytes = 256u << 20;      // 256 MiB
+// Decoded samples a clip may hold (float bytes): a compressed file of a few
+// kilobytes can claim or really hold hours of audio, so the bound is on what
+// decoding would allocate, checked before and while decoding.
+inline constexpr std::size_t kMaxClipBytes = 128u << 20;      // 128 MiB, ~5.8 minutes of 48 kHz stereo
+
+// The most samples (all channels) a clip of this format may decode to: the
+// smaller of kMaxClipBytes and kMaxClipSeconds.
+inline std::size_t MaxClipSamples(int sampleRate, int channels) {
+  const auto bySeconds = static_cast<std::size_t>(kMaxClipSeconds * sampleRate) * static_cast<std::size_t>(channels);
+  const std::size_t byBytes = kMaxClipBytes / sizeof(float);
+  return bySeconds < byBytes ? bySeconds : byBytes;
+}
 
 // Each decoder returns true and fills `out`, or returns false with a message
 // in `error` ("WAV: ..." / "Ogg: ...") and leaves `out` empty.

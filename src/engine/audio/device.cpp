@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tr::audio {
 namespace {
@@ -73,9 +74,14 @@ SdlDevice::~SdlDevice() {
 }
 
 void SdlDevice::Callback(void* userdata, std::uint8_t* stream, int len) {
-  auto& mixer = *static_cast<Mixer*>(userdata);
-  const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(float) * static_cast<std::size_t>(mixer.channels()));
-  mixer.Mix(reinterpret_cast<float*>(stream), frames);
+  // Runs on SDL's audio thread, called from C: nothing may unwind out of it.
+  try {
+    auto& mixer = *static_cast<Mixer*>(userdata);
+    const std::size_t frames = static_cast<std::size_t>(len) / (sizeof(float) * static_cast<std::size_t>(mixer.channels()));
+    mixer.Mix(reinterpret_cast<float*>(stream), frames);
+  } catch (...) {
+    std::memset(stream, 0, static_cast<std::size_t>(len));  // silence for this buffer
+  }
 }
 
 std::unique_ptr<AudioDevice> OpenAudioDevice(Mixer& mixer, bool headless, const AudioLog& log) {

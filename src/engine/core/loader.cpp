@@ -5,56 +5,71 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/json_reader.h"
 #include "platform/core/app.h"
 
 namespace tr {
 
 namespace {
 
-std::string LineCol(const std::string& text, size_t byte) {
-  size_t line = 1, col = 1;
-  for (size_t i = 0; i < byte && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      col = 1;
-    } else {
-      ++col;
+// Nesting bounds: the JSON of a scene or template file, and objects under one
+// another once templates are inlined. Shipped content stays far below both.
+constexpr int kMaxJsonDepth = 100;
+constexpr int kMaxObjectDepth = 48;
+
+// An object's place while parsing: its own name and a link to its parent's,
+// so no level keeps a copy of the whole path. The text is made only for an
+// error message.
+struct PathLink {
+  const PathLink* parent = nullptr;
+  std::string name;
+
+  std::string Str() const {
+    std::vector<std::string_view> parts;  // views of the links' own names
+    for (const PathLink* p = this; p; p = p->parent) parts.push_back(p->name);
+    std::string s;
+    for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
+      const std::string_view part = it->size() > 60 ? it->substr(0, 57) : std::string_view(*it);
+      s += (s.empty() ? "" : "/") + std::string(part) + (it->size() > 60 ? "..." : "");
     }
+    return s;
   }
-  return std::to_string(line) + ":" + std::to_string(col);
+};
+
+std::string PathText(const PathLink* path) { return path ? path->Str() : std::string(); }
+
+// A name from the file, cut for an error message.
+std::string ShortText(std::string_view s) {
+  if (s.size() <= 60) return std::string(s);
+  return std::string(s.substr(0, 57)) + "...";
 }
 
 struct ParseState {
   const std::string& file;
   Blueprint& bp;
   std::vector<std::string> templateStack;  // guards against a template that includes itself
+  const PathLink* current = nullptr;       // the object being read, for errors from deeper down
 };
 
-[[noreturn]] void Fail(const std::string& file, const std::string& objectPath, const std::string& what) {
-  throw LoadError(file + ": object '" + objectPath + "': " + what);
+[[noreturn]] void Fail(const std::string& file, const PathLink* objectPath, const std::string& what) {
+  throw LoadError(file + ": object '" + PathText(objectPath) + "': " + what);
 }
 
-Vec3 ReadVec3(const Json& j, const std::string& file, const std::string& path, const char* key) {
-  if (!j.is_array() || j.size() != 3) Fail(file, path, std::string(key) + " must be an array of 3 numbers");
-  Vec3 v;
-  for (int i = 0; i < 3; ++i) {
-    if (!j[i].is_number()) Fail(file, path, std::string(key) + " must be an array of 3 numbers");
-    v[i] = j[i].get<float>();
+template <int N>
+glm::vec<N, float> ReadVec(const Json& j, const std::string& file, const PathLink* path, const char* key) {
+  const std::string what = std::string(key) + " must be an array of " + std::to_string(N) + " numbers";
+  if (!j.is_array() || j.size() != N) Fail(file, path, what + ", got " + JsonExcerpt(j));
+  glm::vec<N, float> v;
+  for (int i = 0; i < N; ++i) {
+    if (!j[i].is_number()) Fail(file, path, what + ", got " + JsonExcerpt(j));
+    if (!JsonToFloat(j[i], v[i])) Fail(file, path, std::string(key) + ": " + JsonExcerpt(j[i]) + " is out of range");
   }
   return v;
 }
+Vec3 ReadVec3(const Json& j, const std::string& file, const PathLink* path, const char* key) { return ReadVec<3>(j, file, path, key); }
+Vec2 ReadVec2(const Json& j, const std::string& file, const PathLink* path, const char* key) { return ReadVec<2>(j, file, path, key); }
 
-Vec2 ReadVec2(const Json& j, const std::string& file, const std::string& path, const char* key) {
-  if (!j.is_array() || j.size() != 2) Fail(file, path, std::string(key) + " must be an array of 2 numbers");
-  Vec2 v;
-  for (int i = 0; i < 2; ++i) {
-    if (!j[i].is_number()) Fail(file, path, std::string(key) + " must be an array of 2 numbers");
-    v[i] = j[i].get<float>();
-  }
-  return v;
-}
-
-void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& file, const std::string& path) {
+void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& file, const PathLink* path) {
   if (!list.is_array()) Fail(file, path, "\"components\" must be an array");
   for (const Json& cj : list) {
     if (!cj.is_object()) Fail(file, path, "a component must be an object");
@@ -62,7 +77,7 @@ void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& fi
     if (t == cj.end() || !t->is_string()) Fail(file, path, "a component needs a \"type\"");
     ComponentBlueprint cb;
     cb.type = FindType(t->get<std::string>());
-    if (!cb.type || !cb.type->create) Fail(file, path, "unknown component type '" + t->get<std::string>() + "'");
+    if (!cb.type || !cb.type->create) Fail(file, path, "unknown component type '" + ShortText(t->get<std::string>()) + "'");
     for (auto it = cj.begin(); it != cj.end(); ++it) {
       if (it.key() == "type") continue;
       if (it.key() == "enabled") {
@@ -71,14 +86,14 @@ void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& fi
         continue;
       }
       const FieldInfo* f = cb.type->FindField(it.key());
-      if (!f) Fail(file, path, cb.type->name + " has no field '" + it.key() + "'");
+      if (!f) Fail(file, path, cb.type->name + " has no field '" + ShortText(it.key()) + "'");
       cb.fields.emplace_back(f, *it);
     }
     node.components.push_back(std::move(cb));
   }
 }
 
-void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath);
+void ParseNode(ParseState& st, const Json& j, int parent, int scope, const PathLink* parentPath);
 
 ModelLayoutReader& ModelReader() {
   static ModelLayoutReader reader;
@@ -184,15 +199,18 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const std::st
 }
 
 // Copies a template's nodes under `parent`, with the overrides of `j`.
-void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath) {
+void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const PathLink* parentPath) {
   std::string res = j["template"].get<std::string>();
-  std::string path = parentPath.empty() ? "(template " + res + ")" : parentPath + "/(template " + res + ")";
+  const std::string label = "(template " + ShortText(res) + ")";
+  const PathLink pathLink{parentPath, label};
+  const PathLink* path = &pathLink;
+  st.current = path;
   for (auto& s : st.templateStack)
-    if (s == res) Fail(st.file, path, "template '" + res + "' includes itself");
+    if (s == res) Fail(st.file, path, "template '" + ShortText(res) + "' includes itself");
   std::string err;
   auto tpl = Engine::Current().templates().Get(res, &err);
   if (!tpl) Fail(st.file, path, err);
-  if (tpl->roots.size() != 1) Fail(st.file, path, "template '" + res + "' must have exactly one root object");
+  if (tpl->roots.size() != 1) Fail(st.file, path, "template '" + ShortText(res) + "' must have exactly one root object");
 
   const int nodeOffset = static_cast<int>(st.bp.nodes.size());
   const int scopeOffset = static_cast<int>(st.bp.scopeRoots.size());
@@ -209,7 +227,6 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
   }
   if (parent < 0) st.bp.roots.push_back(nodeOffset + tpl->roots[0]);
   const int rootIndex = nodeOffset + tpl->roots[0];
-  std::string rootPath;
   for (auto it = j.begin(); it != j.end(); ++it) {
     const std::string& k = it.key();
     NodeBlueprint& r = st.bp.nodes[rootIndex];
@@ -242,7 +259,11 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
       for (const Json& o : *it) {
         if (!o.is_object() || !o.contains("type") || !o["type"].is_string() || !o.contains("fields") || !o["fields"].is_object())
           Fail(st.file, path, "each \"set\" entry needs \"type\" and \"fields\"");
-        std::string sub = o.value("path", std::string());
+        std::string sub;
+        if (auto p = o.find("path"); p != o.end()) {
+          if (!p->is_string()) Fail(st.file, path, "\"set\": \"path\" must be a text, got " + JsonExcerpt(*p));
+          sub = p->get<std::string>();
+        }
         int target = rootIndex;
         if (!sub.empty()) {
           // Walk down by names among the nodes copied from the template.
@@ -260,7 +281,7 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
             if (slash == std::string::npos) break;
             from = slash + 1;
           }
-          if (target < 0) Fail(st.file, path, "\"set\": no object '" + sub + "' in template '" + res + "'");
+          if (target < 0) Fail(st.file, path, "\"set\": no object '" + ShortText(sub) + "' in template '" + ShortText(res) + "'");
         }
         const std::string type = o["type"].get<std::string>();
         ComponentBlueprint* cb = nullptr;
@@ -269,7 +290,7 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
             cb = &c;
             break;
           }
-        if (!cb) Fail(st.file, path, "\"set\": '" + sub + "' has no " + type + " component");
+        if (!cb) Fail(st.file, path, "\"set\": '" + ShortText(sub) + "' has no " + ShortText(type) + " component");
         for (auto f = o["fields"].begin(); f != o["fields"].end(); ++f) {
           if (f.key() == "enabled") {
             if (!f->is_boolean()) Fail(st.file, path, type + ".enabled must be true or false");
@@ -277,25 +298,27 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
             continue;
           }
           const FieldInfo* fi = cb->type->FindField(f.key());
-          if (!fi) Fail(st.file, path, type + " has no field '" + f.key() + "'");
+          if (!fi) Fail(st.file, path, ShortText(type) + " has no field '" + ShortText(f.key()) + "'");
           // A later value for the same field wins when fields are applied in order.
           cb->fields.emplace_back(fi, *f);
         }
       }
     } else if (k != "children") {
-      Fail(st.file, path, "unknown key '" + k + "' on a template instance");
+      Fail(st.file, path, "unknown key '" + ShortText(k) + "' on a template instance");
     }
   }
-  rootPath = parentPath.empty() ? st.bp.nodes[rootIndex].name : parentPath + "/" + st.bp.nodes[rootIndex].name;
+  const PathLink rootPath{parentPath, st.bp.nodes[rootIndex].name};
   if (auto ch = j.find("children"); ch != j.end()) {
-    if (!ch->is_array()) Fail(st.file, rootPath, "\"children\" must be an array");
+    if (!ch->is_array()) Fail(st.file, &rootPath, "\"children\" must be an array");
     st.templateStack.push_back(res);
-    for (const Json& c : *ch) ParseNode(st, c, rootIndex, scope, rootPath);
+    for (const Json& c : *ch) ParseNode(st, c, rootIndex, scope, &rootPath);
     st.templateStack.pop_back();
   }
+  st.current = parentPath;
 }
 
-void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::string& parentPath) {
+void ParseNode(ParseState& st, const Json& j, int parent, int scope, const PathLink* parentPath) {
+  st.current = parentPath;
   if (!j.is_object()) Fail(st.file, parentPath, "an object entry must be a JSON object");
   if (j.contains("template")) {
     if (!j["template"].is_string()) Fail(st.file, parentPath, "\"template\" must be a resource path");
@@ -306,7 +329,9 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::
   auto nm = j.find("name");
   if (nm == j.end() || !nm->is_string()) Fail(st.file, parentPath, "every object needs a \"name\" text");
   n.name = nm->get<std::string>();
-  std::string path = parentPath.empty() ? n.name : parentPath + "/" + n.name;
+  const PathLink pathLink{parentPath, n.name};
+  const PathLink* path = &pathLink;
+  st.current = path;
   n.parent = parent;
   n.scope = scope;
   for (auto it = j.begin(); it != j.end(); ++it) {
@@ -320,14 +345,14 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::
       if (!it->is_string()) Fail(st.file, path, "\"tag\" must be a text");
       n.tag = it->get<std::string>();
     } else if (k == "layer") {
-      if (it->is_number_integer()) {
-        n.layer = it->get<int>();
+      int layer = -1;
+      if (it->is_number()) {
+        if (!JsonToInt(*it, layer)) layer = -1;
       } else if (it->is_string()) {
-        n.layer = LayerFromName(it->get<std::string>());
-      } else {
-        n.layer = -1;
+        layer = LayerFromName(it->get<std::string>());
       }
-      if (n.layer < 0 || n.layer > 31) Fail(st.file, path, "unknown layer " + it->dump());
+      if (layer < 0 || layer > 31) Fail(st.file, path, "unknown layer " + JsonExcerpt(*it));
+      n.layer = layer;
     } else if (k == "position") {
       n.position = ReadVec3(*it, st.file, path, "position");
     } else if (k == "rotation") {
@@ -345,11 +370,11 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::
         else if (rk == "pivot") r.pivot = ReadVec2(*rt, st.file, path, "pivot");
         else if (rk == "anchoredPosition") r.anchoredPosition = ReadVec2(*rt, st.file, path, "anchoredPosition");
         else if (rk == "size") r.sizeDelta = ReadVec2(*rt, st.file, path, "size");
-        else Fail(st.file, path, "unknown rect key '" + rk + "'");
+        else Fail(st.file, path, "unknown rect key '" + ShortText(rk) + "'");
       }
       n.rect = r;
     } else {
-      Fail(st.file, path, "unknown key '" + k + "'");
+      Fail(st.file, path, "unknown key '" + ShortText(k) + "'");
     }
   }
   if (auto c = j.find("components"); c != j.end()) ReadComponents(*c, n, st.file, path);
@@ -361,6 +386,7 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const std::
     if (!ch->is_array()) Fail(st.file, path, "\"children\" must be an array");
     for (const Json& c : *ch) ParseNode(st, c, index, scope, path);
   }
+  st.current = parentPath;
 }
 
 // Resolves references inside the objects being built.
@@ -375,7 +401,7 @@ class BuildContext : public LoadContext {
       if (!g) throw LoadError("the referenced object no longer exists");
       return g;
     }
-    if (!ref.is_string()) throw LoadError("a reference must be an object path text, got " + ref.dump());
+    if (!ref.is_string()) throw LoadError("a reference must be an object path text, got " + JsonExcerpt(ref));
     const std::string path = ref.get<std::string>();
     size_t slash = path.find('/');
     std::string first = path.substr(0, slash);
@@ -399,6 +425,18 @@ std::string NodePath(const Blueprint& bp, int i) {
   std::string p = bp.nodes[i].name;
   for (int q = bp.nodes[i].parent; q >= 0; q = bp.nodes[q].parent) p = bp.nodes[q].name + "/" + p;
   return p;
+}
+
+// Templates inside templates add up; each level is a transform the game walks.
+void CheckObjectDepth(const Blueprint& bp) {
+  std::vector<int> depth(bp.nodes.size(), 0);
+  for (size_t i = 0; i < bp.nodes.size(); ++i) {
+    const int parent = bp.nodes[i].parent;
+    depth[i] = parent >= 0 ? depth[parent] + 1 : 0;
+    if (depth[i] >= kMaxObjectDepth)
+      throw LoadError(bp.file + ": object '" + NodePath(bp, static_cast<int>(i)) + "': objects nest deeper than " +
+                      std::to_string(kMaxObjectDepth) + " levels");
+  }
 }
 
 class CloneContext : public SaveContext {
@@ -467,7 +505,16 @@ std::shared_ptr<Blueprint> ParseBlueprint(const Json& doc, const std::string& fi
     for (auto it = doc.begin(); it != doc.end(); ++it)
       if (it.key() != "objects" && it.key() != "name") throw LoadError(file + ": unknown top-level key '" + it.key() + "'");
     ParseState st{file, *bp, {}};
-    for (const Json& n : doc["objects"]) ParseNode(st, n, -1, 0, "");
+    try {
+      for (const Json& n : doc["objects"]) ParseNode(st, n, -1, 0, nullptr);
+    } catch (const LoadError&) {
+      throw;
+    } catch (const std::exception& e) {
+      // Anything a check above missed (a JSON type error, no memory) is still
+      // this file's load error, never an exception out of the loader.
+      Fail(file, st.current, e.what());
+    }
+    CheckObjectDepth(*bp);
     bp->scopeRoots[0] = bp->roots;
   } catch (const LoadError& e) {
     if (error) *error = e.what();
@@ -484,14 +531,14 @@ std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::strin
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  std::string text = ss.str();
+  const std::string text = ss.str();
   Json doc;
-  try {
-    doc = Json::parse(text, nullptr, true, true);
-  } catch (const Json::parse_error& e) {
-    std::string msg = e.what();
-    if (auto p = msg.find("]: "); p != std::string::npos) msg = msg.substr(p + 3);
-    if (error) *error = path + ":" + LineCol(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + msg;
+  JsonReadError why;
+  JsonReadOptions options;
+  options.maxDepth = kMaxJsonDepth;
+  options.allowComments = true;
+  if (!ReadJson(text, doc, why, options)) {
+    if (error) *error = path + ":" + why.Describe();
     return nullptr;
   }
   return ParseBlueprint(doc, path, error);
@@ -557,7 +604,29 @@ Json SerializeTree(const GameObject* root) {
 std::shared_ptr<Blueprint> TemplateCache::Get(const std::string& resourcePath, std::string* error) {
   auto it = cache_.find(resourcePath);
   if (it != cache_.end()) return it->second;
-  auto bp = LoadBlueprintFile(App::contentPath() + "/resources/" + resourcePath + ".json", error);
+  auto fail = [&](const std::string& why) -> std::shared_ptr<Blueprint> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (resourcePath.empty() || resourcePath[0] == '/' || resourcePath.find('\0') != std::string::npos ||
+      ("/" + resourcePath + "/").find("/../") != std::string::npos)
+    return fail("template '" + ShortText(resourcePath) + "' is not a resource path inside the content folder");
+  // A template being loaded that is asked for again includes itself, directly or through others.
+  for (size_t i = 0; i < loading_.size(); ++i)
+    if (loading_[i] == resourcePath) {
+      std::string chain;
+      for (size_t k = i; k < loading_.size(); ++k) chain += ShortText(loading_[k]) + " -> ";
+      return fail("template '" + ShortText(resourcePath) + "' includes itself (" + chain + ShortText(resourcePath) + ")");
+    }
+  loading_.push_back(resourcePath);
+  std::shared_ptr<Blueprint> bp;
+  try {
+    bp = LoadBlueprintFile(App::contentPath() + "/resources/" + resourcePath + ".json", error);
+  } catch (...) {
+    loading_.pop_back();
+    throw;
+  }
+  loading_.pop_back();
   if (bp) cache_[resourcePath] = bp;
   return bp;
 }

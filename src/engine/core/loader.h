@@ -94,6 +94,7 @@ class TemplateCache {
 
  private:
   std::unordered_map<std::string, std::shared_ptr<Blueprint>> cache_;
+  std::vector<std::string> loading_;  // templates being read, outermost first
 };
 
 }  // namespace tr

@@ -1,7 +1,9 @@
 #include "platform/core/reflect.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <cstdlib>
 #include <map>
 
@@ -69,10 +71,48 @@ bool TypeInfo::IsA(const TypeInfo& other) const {
 }
 
 void ThrowFieldType(const char* expected, const Json& got) {
-  std::string g = got.dump();
-  if (g.size() > 60) g = g.substr(0, 57) + "...";
-  throw LoadError(std::string("expected ") + expected + ", got " + g);
+  throw LoadError(std::string("expected ") + expected + ", got " + JsonExcerpt(got));
 }
+
+bool JsonToFloat(const Json& j, float& out) {
+  if (!j.is_number()) return false;
+  const double d = j.get<double>();
+  if (!std::isfinite(d) || std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+  out = static_cast<float>(d);
+  return true;
+}
+
+namespace {
+template <class T>
+bool JsonToWhole(const Json& j, T& out) {
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return false;
+    out = static_cast<T>(u);
+    return true;
+  }
+  if (j.is_number_integer()) {
+    const auto i = j.get<int64_t>();
+    if (i < static_cast<int64_t>(std::numeric_limits<T>::min()) || i > static_cast<int64_t>(std::numeric_limits<T>::max()))
+      return false;
+    out = static_cast<T>(i);
+    return true;
+  }
+  if (j.is_number_float()) {
+    // A whole number written with a fraction part ("3.0").
+    const double d = j.get<double>();
+    if (!std::isfinite(d) || std::trunc(d) != d) return false;
+    if (d < static_cast<double>(std::numeric_limits<T>::min()) || d >= -static_cast<double>(std::numeric_limits<T>::min()))
+      return false;
+    out = static_cast<T>(d);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool JsonToInt(const Json& j, int& out) { return JsonToWhole(j, out); }
+bool JsonToInt64(const Json& j, int64_t& out) { return JsonToWhole(j, out); }
 
 // ---- Arg -------------------------------------------------------------------
 

@@ -114,7 +114,22 @@ ReachabilityForce g_force = ReachabilityForce::None;
 // --- Opening addresses ---
 
 std::optional<bool> g_headless;
-std::vector<std::string> g_opened;
+std::vector<std::string> g_opened;  // the newest kMaxOpenedUrls accepted addresses
+constexpr std::size_t kMaxOpenedUrls = 64;
+// xdg-open children not yet reaped; reaped without waiting at the next call.
+std::vector<pid_t> g_children;
+constexpr std::size_t kMaxOpeningUrls = 8;
+
+void ReapChildren() {
+    std::erase_if(g_children, [](pid_t pid) {
+        int status = 0;
+        pid_t r = 0;
+        do {
+            r = waitpid(pid, &status, WNOHANG);
+        } while (r < 0 && errno == EINTR);
+        return r != 0; // ended (reaped), or no longer our child
+    });
+}
 
 bool DetectHeadless() {
     if (const char* driver = std::getenv("SDL_VIDEODRIVER")) {
@@ -193,6 +208,14 @@ bool OpenUrl(std::string_view url) {
         Log("OpenUrl refused (only http, https and mailto addresses open): \"" + Printable(url) + "\"");
         return false;
     }
+    if (!IsHeadless()) {
+        ReapChildren();
+        if (g_children.size() >= kMaxOpeningUrls) {
+            Log("OpenUrl refused: " + std::to_string(g_children.size()) + " addresses are still being opened");
+            return false;
+        }
+    }
+    if (g_opened.size() >= kMaxOpenedUrls) g_opened.erase(g_opened.begin());
     g_opened.emplace_back(url);
     if (IsHeadless()) return true;
 
@@ -205,12 +228,8 @@ bool OpenUrl(std::string_view url) {
         Log(std::string("OpenUrl could not start xdg-open: ") + std::strerror(rc));
         return false;
     }
-    // Reap the child when it ends so it leaves no zombie behind.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    // Reaped by a later call; xdg-open hands the address over and ends quickly.
+    g_children.push_back(pid);
     return true;
 }
 

@@ -2,8 +2,12 @@
 // long-polling real-time update listener.
 #include "engine/services/service_state.h"
 
+#include "engine/core/json_reader.h"
+
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <future>
 #include <limits>
 #include <set>
 
@@ -29,16 +33,59 @@ Clock::duration FromSeconds(double s) {
     return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, s)));
 }
 
-// Parses a configuration document; returns an error text or empty.
-std::string ParseDocument(const web::Response& r, json& out) {
-    if (!r.succeeded()) return std::string(web::ErrorName(r.error)) + (r.errorText.empty() ? "" : ": " + r.errorText);
-    out = json::parse(r.body, nullptr, false);
-    if (out.is_discarded()) return "remote configuration is not valid JSON";
-    if (!out.is_object()) return "remote configuration is not a JSON object";
-    return {};
+// The values are flat (key: value); a few levels leave room for a value that
+// is itself an object while keeping copies and compares of the document shallow.
+constexpr int kMaxDocumentDepth = 8;
+
+// A parsed response: the document, or why there is none.
+struct Parsed {
+    json doc;
+    std::string error;
+};
+
+// Parses a configuration document; runs on a parser thread.
+Parsed ParseBody(const std::string& body) {
+    Parsed p;
+    JsonReadError why;
+    JsonReadOptions options;
+    options.maxDepth = kMaxDocumentDepth;
+    if (!ReadJson(body, p.doc, why, options)) {
+        p.error = "remote configuration is not valid JSON (" + why.Describe() + ")";
+        p.doc = json();
+    } else if (!p.doc.is_object()) {
+        p.error = "remote configuration is not a JSON object";
+        p.doc = json();
+    }
+    return p;
 }
 
-void CompleteFetch(std::uint64_t id, const web::Response& r) {
+// Responses are parsed off the main thread (a large document would cost a
+// frame); the completion runs in a later Pump once the parse is done.
+struct PendingParse {
+    std::future<Parsed> result;
+    std::uint64_t generation = 0;
+    std::function<void(Parsed)> then;
+};
+std::deque<PendingParse>& PendingParses() {
+    static std::deque<PendingParse> parses;
+    return parses;
+}
+
+void ParseThen(const web::Response& r, std::function<void(Parsed)> then) {
+    if (!r.succeeded()) {
+        Parsed p;
+        p.error = std::string(web::ErrorName(r.error)) + (r.errorText.empty() ? "" : ": " + r.errorText);
+        then(std::move(p));
+        return;
+    }
+    PendingParse job;
+    job.generation = S().generation;
+    job.then = std::move(then);
+    job.result = std::async(std::launch::async, [body = r.body] { return ParseBody(body); });
+    PendingParses().push_back(std::move(job));
+}
+
+void CompleteFetch(std::uint64_t id, Parsed parsed, const std::string& etag) {
     auto& pending = PendingFetches();
     auto it = pending.find(id);
     if (it == pending.end()) return;
@@ -46,9 +93,9 @@ void CompleteFetch(std::uint64_t id, const web::Response& r) {
     pending.erase(it);
 
     State& s = S();
-    json doc;
+    json doc = std::move(parsed.doc);
     TaskResult result;
-    const std::string error = ParseDocument(r, doc);
+    const std::string error = std::move(parsed.error);
     if (!error.empty()) {
         s.fetchInfo.lastFetchStatus = FetchStatus::Failure;
         s.fetchInfo.lastError = error;
@@ -58,7 +105,7 @@ void CompleteFetch(std::uint64_t id, const web::Response& r) {
     } else {
         s.fetched = doc;
         s.lastSeen = std::move(doc);
-        s.etag = r.header("etag");
+        s.etag = etag;
         s.lastSuccessfulFetch = Clock::now();
         s.fetchInfo.lastFetchStatus = FetchStatus::Success;
         s.fetchInfo.fetchTime = std::chrono::system_clock::now();
@@ -148,25 +195,32 @@ void PollFailed(const std::string& error) {
     NotifyListeners(std::move(update));
 }
 
+void ApplyPoll(Parsed parsed, const std::string& etag);
+
 void CompletePoll(const web::Response& r) {
     State& s = S();
-    s.polling = false;
     if (r.succeeded() && r.status == 304) {
+        s.polling = false;
         s.pollRetrySeconds = 0;
         return;
     }
     if (r.succeeded() && r.status != 200) {
+        s.polling = false;
         s.pollRetrySeconds = 0; // e.g. 204: nothing new
         return;
     }
-    json doc;
-    const std::string error = ParseDocument(r, doc);
-    if (!error.empty()) {
-        PollFailed(error);
+    ParseThen(r, [etag = r.header("etag")](Parsed parsed) { ApplyPoll(std::move(parsed), etag); });
+}
+
+void ApplyPoll(Parsed parsed, const std::string& etag) {
+    State& s = S();
+    s.polling = false;
+    if (!parsed.error.empty()) {
+        PollFailed(parsed.error);
         return;
     }
+    json doc = std::move(parsed.doc);
     s.pollRetrySeconds = 0;
-    const std::string etag = r.header("etag");
     if (!etag.empty()) s.etag = etag;
     const json& baseline = s.fetched ? *s.fetched : s.active;
     ConfigUpdate update;
@@ -221,10 +275,21 @@ void CancelRemoteConfigRequests() {
         s.fetchInfo.lastFetchStatus = remote_config::FetchStatus::Failure;
     s.poll.Cancel();
     s.polling = false;
+    // Parses in flight finish on their threads; their results are dropped.
+    remote_config::PendingParses().clear();
 }
 
 void PumpRealtime() {
     State& s = S();
+    // Finished parses, in the order their responses arrived.
+    auto& parses = remote_config::PendingParses();
+    while (!parses.empty() &&
+           parses.front().result.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        remote_config::PendingParse job = std::move(parses.front());
+        parses.pop_front();
+        remote_config::Parsed parsed = job.result.get();
+        if (job.generation == s.generation) job.then(std::move(parsed));
+    }
     if (s.polling || s.listeners.empty() || !s.settings.realtimeUpdates) return;
     if (CurrentDependencyStatus() != DependencyStatus::Available) return;
     if (Clock::now() < s.nextPollAt) return;
@@ -281,7 +346,7 @@ Task FetchAsync(std::chrono::seconds cacheExpiration, std::function<void(const T
     PendingFetches()[id].done = std::move(done);
     PendingFetches()[id].handle = web::Send(std::move(req), [id, generation](const web::Response& r) {
         if (S().generation != generation) return;
-        CompleteFetch(id, r);
+        ParseThen(r, [id, etag = r.header("etag")](Parsed parsed) { CompleteFetch(id, std::move(parsed), etag); });
     });
     return task;
 }

@@ -46,6 +46,8 @@ void InitCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+constexpr std::size_t kMaxHeaderLines = 256;
+
 struct Job {
     std::shared_ptr<RequestHandle::State> state;
     Request request;
@@ -55,6 +57,7 @@ struct Job {
     curl_slist* headerList = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool tooLarge = false;
+    bool tooManyHeaders = false;
 
     ~Job() {
         if (headerList) curl_slist_free_all(headerList);
@@ -62,21 +65,42 @@ struct Job {
     }
 };
 
-std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) {
+// The write and header callbacks are called from C inside curl: no exception
+// may unwind through it, so a failure (out of memory) ends the transfer instead.
+std::size_t WriteBody(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     auto* job = static_cast<Job*>(user);
     const std::size_t n = size * count;
     if (job->response.body.size() + n > job->request.maxResponseBytes) {
         job->tooLarge = true;
         return 0; // makes curl abort with CURLE_WRITE_ERROR
     }
-    job->response.body.append(data, n);
+    try {
+        job->response.body.append(data, n);
+    } catch (...) {
+        return 0;
+    }
     return n;
 }
 
-std::size_t WriteHeader(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* job = static_cast<Job*>(user);
+std::size_t StoreHeader(Job* job, std::string_view line);
+
+std::size_t WriteHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept {
     const std::size_t n = size * count;
-    std::string_view line(data, n);
+    try {
+        return StoreHeader(static_cast<Job*>(user), std::string_view(data, n));
+    } catch (...) {
+        return 0; // makes curl abort with CURLE_WRITE_ERROR
+    }
+}
+
+// Keeps one header line; returns its length (what curl expects back).
+std::size_t StoreHeader(Job* job, std::string_view line) {
+    const std::size_t n = line.size();
+    // A response with thousands of header lines is refused like an oversized body.
+    if (job->response.headers.size() >= kMaxHeaderLines) {
+        job->tooManyHeaders = true;
+        return 0;
+    }
     if (line.substr(0, 5) == "HTTP/") {
         job->response.headers.clear(); // a new response (after a redirect or 100-continue)
         return n;
@@ -161,6 +185,12 @@ void Finish(Job& job, CURLcode code) {
         r.error = job.tooLarge ? Error::TooLarge : Error::Connection;
         if (job.tooLarge) {
             r.errorText = "response larger than " + std::to_string(job.request.maxResponseBytes) + " bytes";
+            r.body.clear();
+            return;
+        }
+        if (job.tooManyHeaders) {
+            r.error = Error::TooLarge;
+            r.errorText = "response has more than " + std::to_string(kMaxHeaderLines) + " header lines";
             r.body.clear();
             return;
         }

@@ -291,11 +291,21 @@ constexpr unsigned OverriddenCallbacks(U, F, L) {
 
 [[noreturn]] void ThrowFieldType(const char* expected, const Json& got);
 
+// Numbers from data, range-checked: false when `j` is not a number or does not
+// fit the target (a float beyond +-3.4e38; an integer that is not whole or
+// outside the type's range), so nothing wraps round or turns into infinity.
+bool JsonToFloat(const Json& j, float& out);
+bool JsonToInt(const Json& j, int& out);
+bool JsonToInt64(const Json& j, int64_t& out);
+// A value shortened for a message (its compact text, at most `maxChars`), at
+// little cost however large or deeply nested the value is.
+std::string JsonExcerpt(const Json& value, size_t maxChars = 60);
+
 template <>
 struct Codec<int> {
   static void Read(int& v, const Json& j, LoadContext&) {
     if (!j.is_number()) ThrowFieldType("an integer", j);
-    v = j.get<int>();
+    if (!JsonToInt(j, v)) ThrowFieldType("a whole number from -2147483648 to 2147483647", j);
   }
   static Json Write(const int& v, SaveContext&) { return v; }
 };
@@ -303,7 +313,7 @@ template <>
 struct Codec<int64_t> {
   static void Read(int64_t& v, const Json& j, LoadContext&) {
     if (!j.is_number()) ThrowFieldType("an integer", j);
-    v = j.get<int64_t>();
+    if (!JsonToInt64(j, v)) ThrowFieldType("a whole number within 64 bits", j);
   }
   static Json Write(const int64_t& v, SaveContext&) { return v; }
 };
@@ -311,7 +321,7 @@ template <>
 struct Codec<float> {
   static void Read(float& v, const Json& j, LoadContext&) {
     if (!j.is_number()) ThrowFieldType("a number", j);
-    v = j.get<float>();
+    if (!JsonToFloat(j, v)) ThrowFieldType("a number from -3.4e38 to 3.4e38", j);
   }
   static Json Write(const float& v, SaveContext&) { return v; }
 };
@@ -339,7 +349,7 @@ struct Codec<glm::vec<N, float, glm::defaultp>> {
     if (!j.is_array() || j.size() != static_cast<size_t>(N)) ThrowFieldType("an array of numbers", j);
     for (glm::length_t i = 0; i < N; ++i) {
       if (!j[i].is_number()) ThrowFieldType("an array of numbers", j);
-      v[i] = j[i].get<float>();
+      if (!JsonToFloat(j[i], v[i])) ThrowFieldType("numbers from -3.4e38 to 3.4e38", j);
     }
   }
   static Json Write(const V& v, SaveContext&) {
@@ -396,7 +406,7 @@ struct Codec<Ref<T>, std::enable_if_t<std::is_base_of_v<Component, T>>> {
     }
     GameObject* g = ctx.ResolveObject(j);
     T* c = g ? g->GetComponent<T>() : nullptr;
-    if (!c) throw LoadError("object " + j.dump() + " has no component of the referenced type");
+    if (!c) throw LoadError("object " + JsonExcerpt(j) + " has no component of the referenced type");
     v = c;
   }
   static Json Write(const Ref<T>& v, SaveContext& ctx) { return v ? ctx.ReferenceTo(v->gameObject()) : Json(); }
