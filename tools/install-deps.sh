@@ -11,7 +11,7 @@ PACKAGES=(
   libstb-dev libtinygltf-dev libtweeny-dev libglm-dev nlohmann-json3-dev libcpp-httplib-dev
   fonts-dejavu-core fonts-material-design-icons-iconfont
   mono-mcs mono-runtime
-  libvorbis-dev python3
+  libvorbis-dev libfreetype-dev python3
 )
 
 missing=()

@@ -197,8 +197,21 @@ TEST_F(FirebaseManagerTest, AWrongTypedValueReadsAsTheTypesDefaultWithALogLine) 
   EXPECT_EQ(fm->EagleMaxAdsToUnlock, 0);
   EXPECT_FALSE(fm->IsOffline);
   EXPECT_TRUE(HasLog("eagleMaxAdsToUnlock"));
-  // A 64-bit value is cut to its low 32 bits.
-  EXPECT_EQ(fm->AutoAdBrakeInterval, 120);
+  // A count beyond 32 bits is refused, not cut to its low bits: the value stays.
+  EXPECT_EQ(fm->AutoAdBrakeInterval, 90);
+  EXPECT_TRUE(HasLog("\"autoAdBrakeInterval\" = 4294967416 is out of range"));
+}
+
+TEST_F(FirebaseManagerTest, CountsOutOfRangeKeepTheirValueWithALogLine) {
+  server.SetDocument({{"eagleMaxAdsToUnlock", 4294967297LL}, {"miniAdBreakInterval", -5}, {"autoAdBrakeInterval", 45}});
+  ConfigureServices();
+  FirebaseManager* fm = MakeManager();
+  ASSERT_TRUE(FramesUntil([&] { return fm->appliedCount() >= 1; }));
+  EXPECT_EQ(fm->EagleMaxAdsToUnlock, 3) << "4294967297 is not 1";
+  EXPECT_EQ(fm->MiniAdBreakInterval, 4) << "a negative count is refused";
+  EXPECT_EQ(fm->AutoAdBrakeInterval, 45);
+  EXPECT_TRUE(HasLog("\"eagleMaxAdsToUnlock\" = 4294967297 is out of range (0 to 2147483647); keeping 3"));
+  EXPECT_TRUE(HasLog("\"miniAdBreakInterval\" = -5 is out of range"));
 }
 
 TEST_F(FirebaseManagerTest, ADestroyedManagerStopsListening) {

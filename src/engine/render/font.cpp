@@ -2,18 +2,32 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
-#include <stb_rect_pack.h>
-#include <stb_truetype.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
 
 namespace tr::render {
 
 namespace {
 constexpr uint32_t kFirstChar = 32;
 constexpr uint32_t kCharCount = 224;
+constexpr int kMaxAtlasSide = 4096;
 }  // namespace
+
+// One FreeType library and face per font: fonts are used on the main thread
+// only, and FreeType objects must not be shared between threads.
+struct Font::Face {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+  ~Face() {
+    if (face) FT_Done_Face(face);
+    if (library) FT_Done_FreeType(library);
+  }
+};
 
 const Font::Glyph& Font::Atlas::glyph(uint32_t cp) const {
   if (cp < kFirstChar || cp >= kFirstChar + kCharCount) cp = '?';
@@ -33,22 +47,25 @@ std::shared_ptr<Font> Font::Load(const std::string& path, std::string* error) {
   return f;
 }
 
+// Fonts are read by FreeType, which is built to read untrusted font files:
+// a damaged font is refused here or draws wrong glyphs, never crashes.
 std::shared_ptr<Font> Font::FromMemory(std::vector<uint8_t> ttf, std::string* error) {
+  auto fail = [&](const char* why) -> std::shared_ptr<Font> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  if (ttf.size() < 12) return fail("not a TrueType font");
+  if (ttf.size() > kMaxFontBytes) return fail("font file too large");
   std::shared_ptr<Font> f(new Font());
   f->ttf_ = std::move(ttf);
-  f->info_.resize(sizeof(stbtt_fontinfo));
-  auto* info = reinterpret_cast<stbtt_fontinfo*>(f->info_.data());
-  // stb_truetype trusts its input, so check the table directory first.
-  if (f->ttf_.size() < 12 || stbtt_GetNumberOfFonts(f->ttf_.data()) < 1) {
-    if (error) *error = "not a TrueType font";
-    return nullptr;
-  }
-  const int offset = stbtt_GetFontOffsetForIndex(f->ttf_.data(), 0);
-  if (offset < 0 || static_cast<size_t>(offset) >= f->ttf_.size() ||
-      !stbtt_InitFont(info, f->ttf_.data(), offset)) {
-    if (error) *error = "not a TrueType font";
-    return nullptr;
-  }
+  auto face = std::make_shared<Face>();
+  if (FT_Init_FreeType(&face->library) != 0) return fail("the font library could not start");
+  if (FT_New_Memory_Face(face->library, f->ttf_.data(), static_cast<FT_Long>(f->ttf_.size()), 0, &face->face) != 0)
+    return fail("not a TrueType font");
+  const FT_Face ft = face->face;
+  if (!FT_IS_SFNT(ft) || !FT_IS_SCALABLE(ft) || ft->units_per_EM == 0) return fail("not a TrueType font");
+  if (FT_Select_Charmap(ft, FT_ENCODING_UNICODE) != 0) return fail("font has no Unicode character map");
+  f->face_ = std::move(face);
   return f;
 }
 
@@ -62,45 +79,101 @@ const Font::Atlas& Font::AtlasFor(float size) {
   auto it = atlases_.find(px);
   if (it != atlases_.end()) return it->second;
 
-  auto* info = reinterpret_cast<stbtt_fontinfo*>(info_.data());
+  const FT_Face face = face_->face;
   Atlas atlas;
   atlas.pixelSize = px;
-  const float scale = stbtt_ScaleForMappingEmToPixels(info, static_cast<float>(px));
-  int asc = 0, desc = 0, gap = 0;
-  stbtt_GetFontVMetrics(info, &asc, &desc, &gap);
-  atlas.ascent = asc * scale;
-  atlas.descent = desc * scale;
-  atlas.lineGap = gap * scale;
+  const float scale = static_cast<float>(px) / static_cast<float>(face->units_per_EM);
+  atlas.ascent = face->ascender * scale;
+  atlas.descent = face->descender * scale;
+  atlas.lineGap = std::max(0.0f, (face->height - face->ascender + face->descender) * scale);
 
-  std::vector<stbtt_packedchar> chars(kCharCount);
-  int side = 128;
-  std::vector<uint8_t> alpha;
-  for (;; side *= 2) {
-    alpha.assign(static_cast<size_t>(side) * side, 0);
-    stbtt_pack_context pc;
-    if (!stbtt_PackBegin(&pc, alpha.data(), side, side, 0, 1, nullptr)) break;
-    stbtt_PackSetOversampling(&pc, px < 24 ? 2 : 1, 1);
-    const int ok = stbtt_PackFontRange(&pc, ttf_.data(), 0, STBTT_POINT_SIZE(static_cast<float>(px)),
-                                       static_cast<int>(kFirstChar), static_cast<int>(kCharCount), chars.data());
-    stbtt_PackEnd(&pc);
-    if (ok || side >= 4096) break;
-  }
-  for (uint32_t i = 0; i < kCharCount; ++i) {
-    float x = 0, y = 0;
-    stbtt_aligned_quad q;
-    stbtt_GetPackedQuad(chars.data(), side, side, static_cast<int>(i), &x, &y, &q, 0);
+  // Glyph coverage, one bitmap per character; a glyph whose outline is far
+  // bigger than the size asked for (a damaged font) stays empty.
+  struct Bitmap {
+    int width = 0, rows = 0, left = 0, top = 0;
+    std::vector<uint8_t> alpha;
+  };
+  std::vector<Bitmap> bitmaps(kCharCount);
+  const int maxGlyphSide = px * 4 + 16;
+  const bool sized = FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(px)) == 0;
+  for (uint32_t i = 0; sized && i < kCharCount; ++i) {
     Glyph& g = atlas.glyphs[i];
-    g.x0 = q.x0;
-    g.x1 = q.x1;
-    g.y0 = -q.y1;  // stb's quads are y-down
-    g.y1 = -q.y0;
-    g.u0 = q.s0;
-    g.u1 = q.s1;
-    g.v0 = 1.0f - q.t1;  // the atlas is uploaded bottom row first
-    g.v1 = 1.0f - q.t0;
-    g.advance = x;
-    const int glyphIndex = stbtt_FindGlyphIndex(info, static_cast<int>(kFirstChar + i));
-    g.empty = glyphIndex == 0 ? false : stbtt_IsGlyphEmpty(info, glyphIndex) != 0;
+    const FT_UInt index = FT_Get_Char_Index(face, kFirstChar + i);
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_BITMAP | FT_LOAD_TARGET_LIGHT) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    g.advance = std::clamp(static_cast<float>(slot->linearHoriAdvance) / 65536.0f, 0.0f, static_cast<float>(maxGlyphSide));
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) continue;
+    FT_BBox box;
+    FT_Outline_Get_CBox(&slot->outline, &box);
+    if (box.xMax - box.xMin > maxGlyphSide * 64 || box.yMax - box.yMin > maxGlyphSide * 64 ||
+        std::abs(box.xMin) > maxGlyphSide * 64 || std::abs(box.yMax) > maxGlyphSide * 64)
+      continue;
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) continue;
+    const FT_Bitmap& bm = slot->bitmap;
+    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY || bm.width == 0 || bm.rows == 0) continue;
+    if (static_cast<int>(bm.width) > maxGlyphSide || static_cast<int>(bm.rows) > maxGlyphSide) continue;
+    Bitmap& b = bitmaps[i];
+    b.width = static_cast<int>(bm.width);
+    b.rows = static_cast<int>(bm.rows);
+    b.left = slot->bitmap_left;
+    b.top = slot->bitmap_top;
+    b.alpha.resize(static_cast<size_t>(b.width) * b.rows);
+    for (int y = 0; y < b.rows; ++y) {
+      const unsigned char* row = bm.pitch >= 0 ? bm.buffer + static_cast<ptrdiff_t>(y) * bm.pitch
+                                               : bm.buffer + static_cast<ptrdiff_t>(b.rows - 1 - y) * -bm.pitch;
+      std::copy(row, row + b.width, b.alpha.begin() + static_cast<ptrdiff_t>(y) * b.width);
+    }
+  }
+
+  // Shelves of glyphs, one pixel apart, in the smallest square that holds them.
+  struct Place {
+    int x = 0, y = 0;
+    bool placed = false;
+  };
+  std::vector<Place> places(kCharCount);
+  int side = 128;
+  for (;; side *= 2) {
+    int x = 1, y = 1, shelf = 0;
+    bool all = true;
+    for (uint32_t i = 0; i < kCharCount; ++i) {
+      const Bitmap& b = bitmaps[i];
+      places[i] = Place{};
+      if (b.alpha.empty()) continue;
+      if (x + b.width + 1 > side) {
+        x = 1;
+        y += shelf + 1;
+        shelf = 0;
+      }
+      if (b.width + 2 > side || y + b.rows + 1 > side) {
+        all = false;
+        continue;
+      }
+      places[i] = Place{x, y, true};
+      x += b.width + 1;
+      shelf = std::max(shelf, b.rows);
+    }
+    if (all || side >= kMaxAtlasSide) break;
+  }
+
+  std::vector<uint8_t> alpha(static_cast<size_t>(side) * side, 0);
+  const float inv = 1.0f / static_cast<float>(side);
+  for (uint32_t i = 0; i < kCharCount; ++i) {
+    Glyph& g = atlas.glyphs[i];
+    const Bitmap& b = bitmaps[i];
+    const Place& p = places[i];
+    g.empty = !p.placed;
+    if (!p.placed) continue;
+    for (int y = 0; y < b.rows; ++y)
+      std::copy(b.alpha.begin() + static_cast<ptrdiff_t>(y) * b.width, b.alpha.begin() + static_cast<ptrdiff_t>(y + 1) * b.width,
+                alpha.begin() + static_cast<ptrdiff_t>(p.y + y) * side + p.x);
+    g.x0 = static_cast<float>(b.left);
+    g.x1 = static_cast<float>(b.left + b.width);
+    g.y1 = static_cast<float>(b.top);  // y up from the baseline
+    g.y0 = static_cast<float>(b.top - b.rows);
+    g.u0 = p.x * inv;
+    g.u1 = (p.x + b.width) * inv;
+    g.v1 = 1.0f - p.y * inv;  // the atlas is uploaded bottom row first
+    g.v0 = 1.0f - (p.y + b.rows) * inv;
   }
   // White glyphs with coverage in alpha, so text shares the UI shader.
   Image img;

@@ -1,6 +1,6 @@
 #pragma once
-// TrueType fonts through stb_truetype: one baked atlas per pixel size,
-// Latin-1 characters (U+0020..U+00FF); others show as '?'.
+// TrueType and OpenType fonts through FreeType (hinted, anti-aliased): one
+// baked atlas per pixel size, Latin-1 characters (U+0020..U+00FF); others show as '?'.
 #include <array>
 #include <map>
 #include <memory>
@@ -36,6 +36,7 @@ class Font {
   // DejaVu Sans from the system fonts, loaded once; nullptr when not installed.
   static std::shared_ptr<Font> Default();
   static constexpr const char* kDefaultPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  static constexpr size_t kMaxFontBytes = size_t{64} << 20;
 
   // Atlas for a size (rounded, clamped to 4..200 pixels), baked on first use.
   const Atlas& AtlasFor(float size);
@@ -54,8 +55,9 @@ class Font {
 
  private:
   Font() = default;
-  std::vector<uint8_t> ttf_;
-  std::vector<uint8_t> info_;  // stbtt_fontinfo storage
+  struct Face;
+  std::vector<uint8_t> ttf_;    // the file; FreeType reads it in place
+  std::shared_ptr<Face> face_;  // declared after ttf_, so released before it
   std::map<int, Atlas> atlases_;
 };
 

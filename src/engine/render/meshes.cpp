@@ -1,4 +1,6 @@
 // Mesh helpers, primitive meshes and mesh data files.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -279,9 +281,11 @@ std::shared_ptr<Mesh> ParseObj(const std::string& text, std::string* error) {
   std::istringstream in(text);
   std::string line;
   int lineNo = 0;
+  // 1-based, or negative counting back from the newest; checked before any
+  // arithmetic, so no index (LONG_MIN included) can overflow.
   auto resolve = [](long idx, size_t count, size_t* out) {
-    if (idx > 0 && static_cast<size_t>(idx) <= count) *out = static_cast<size_t>(idx - 1);
-    else if (idx < 0 && static_cast<size_t>(-idx) <= count) *out = count - static_cast<size_t>(-idx);
+    if (idx > 0 && static_cast<unsigned long>(idx) <= count) *out = static_cast<size_t>(idx - 1);
+    else if (idx < 0 && idx >= -static_cast<long>(std::min<size_t>(count, LONG_MAX))) *out = count - static_cast<size_t>(-idx);
     else return false;
     return true;
   };
@@ -405,7 +409,11 @@ std::shared_ptr<Mesh> ParseHeightfield(const nlohmann::json& h, std::string* err
     Image pic;
     std::string why;
     const std::string path = (baseDir.empty() ? "" : baseDir + "/") + img->get<std::string>();
-    if (!LoadImageFile(path, &pic, &why)) {
+    // The size is checked on the picture's header, before it is decoded.
+    ImageLimits limits;
+    limits.maxSide = kMaxHeightfieldSide;
+    limits.maxPixels = static_cast<size_t>(kMaxHeightfieldSide) * kMaxHeightfieldSide;
+    if (!LoadImageFile(path, &pic, &why, limits)) {
       Fail(error, why);
       return nullptr;
     }
@@ -426,8 +434,10 @@ std::shared_ptr<Mesh> ParseHeightfield(const nlohmann::json& h, std::string* err
       Fail(error, "heightfield needs \"image\", or \"columns\", \"rows\" and \"heights\"");
       return nullptr;
     }
-    cols = c->get<int>();
-    rows = r->get<int>();
+    const int64_t c64 = c->is_number_unsigned() && c->get<uint64_t>() > 1u << 20 ? -1 : c->get<int64_t>();
+    const int64_t r64 = r->is_number_unsigned() && r->get<uint64_t>() > 1u << 20 ? -1 : r->get<int64_t>();
+    cols = c64 < 0 || c64 > kMaxHeightfieldSide ? -1 : static_cast<int>(c64);
+    rows = r64 < 0 || r64 > kMaxHeightfieldSide ? -1 : static_cast<int>(r64);
     if (cols < 2 || rows < 2 || cols > kMaxHeightfieldSide || rows > kMaxHeightfieldSide ||
         v->size() != static_cast<size_t>(cols) * rows) {
       Fail(error, "heightfield needs columns x rows heights, 2 to " + std::to_string(kMaxHeightfieldSide) + " a side");

@@ -1,6 +1,7 @@
 #include "engine/render/resources.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,7 +49,41 @@ glm::u8vec4 Image::at(int x, int y) const {
   return glm::u8vec4(p[0], p[1], p[2], p[3]);
 }
 
-bool DecodeImage(const void* data, size_t size, Image* out, std::string* error) {
+namespace {
+
+uint32_t ReadBigEndian32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Every PNG chunk must lie inside the data; stb_image believes a chunk's
+// length and reserves room for it before reading it.
+bool CheckPngChunks(const uint8_t* bytes, size_t size, std::string* error) {
+  static constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0) return true;  // not a PNG
+  size_t pos = 8;
+  while (pos < size) {
+    if (size - pos < 12) {
+      Fail(error, "PNG is cut short at byte " + std::to_string(pos));
+      return false;
+    }
+    const uint64_t length = ReadBigEndian32(bytes + pos);
+    const std::string type(reinterpret_cast<const char*>(bytes + pos + 4), 4);
+    if (length > size - pos - 12) {
+      Fail(error, "PNG chunk at byte " + std::to_string(pos) + " claims " + std::to_string(length) +
+                      " bytes, more than the file holds");
+      return false;
+    }
+    pos += 12 + static_cast<size_t>(length);
+    if (type == "IEND") return true;
+  }
+  Fail(error, "PNG has no end chunk");
+  return false;
+}
+
+}  // namespace
+
+bool CheckImageHeader(const void* data, size_t size, const ImageLimits& limits, int* width, int* height,
+                      std::string* error) {
   if (!data || size == 0) {
     Fail(error, "image data is empty");
     return false;
@@ -63,13 +98,32 @@ bool DecodeImage(const void* data, size_t size, Image* out, std::string* error) 
     Fail(error, std::string("not a readable image: ") + stbi_failure_reason());
     return false;
   }
-  if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide) {
-    Fail(error, "image size " + std::to_string(w) + "x" + std::to_string(h) + " is out of range");
+  if (w <= 0 || h <= 0 || w > limits.maxSide || h > limits.maxSide ||
+      static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > limits.maxPixels) {
+    Fail(error, "image size " + std::to_string(w) + "x" + std::to_string(h) + " is over the limit (" +
+                    std::to_string(limits.maxSide) + " pixels a side, " + std::to_string(limits.maxPixels) +
+                    " pixels in all)");
     return false;
   }
+  if (!CheckPngChunks(bytes, size, error)) return false;
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
+}
+
+bool DecodeImage(const void* data, size_t size, Image* out, std::string* error, const ImageLimits& limits) {
+  int w = 0, h = 0, comp = 0;
+  if (!CheckImageHeader(data, size, limits, &w, &h, error)) return false;
+  const auto* bytes = static_cast<const stbi_uc*>(data);
+  const int headerW = w, headerH = h;
   stbi_uc* pixels = stbi_load_from_memory(bytes, static_cast<int>(size), &w, &h, &comp, 4);
   if (!pixels) {
     Fail(error, std::string("image decoding failed: ") + stbi_failure_reason());
+    return false;
+  }
+  if (w != headerW || h != headerH) {  // the header said one size, the decoder found another
+    stbi_image_free(pixels);
+    Fail(error, "image size differs from its header");
     return false;
   }
   Image img;
@@ -81,7 +135,7 @@ bool DecodeImage(const void* data, size_t size, Image* out, std::string* error) 
   return true;
 }
 
-bool LoadImageFile(const std::string& path, Image* out, std::string* error) {
+bool LoadImageFile(const std::string& path, Image* out, std::string* error, const ImageLimits& limits) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     Fail(error, "cannot open image file " + path);
@@ -89,7 +143,7 @@ bool LoadImageFile(const std::string& path, Image* out, std::string* error) {
   }
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string why;
-  if (!DecodeImage(bytes.data(), bytes.size(), out, &why)) {
+  if (!DecodeImage(bytes.data(), bytes.size(), out, &why, limits)) {
     Fail(error, path + ": " + why);
     return false;
   }

@@ -41,13 +41,28 @@ struct Image {
   glm::u8vec4 at(int x, int y) const;
 };
 
-// Largest width or height accepted from an image file.
+// Largest width or height accepted from an image file, and the most pixels
+// (64 MiB of RGBA) in one.
 constexpr int kMaxImageSide = 8192;
+constexpr size_t kMaxImagePixels = size_t{4096} * 4096;
+
+// Size limits for pictures from files or the network (textures, heightmaps,
+// downloaded pictures), checked on the header before anything is decoded.
+struct ImageLimits {
+  int maxSide = kMaxImageSide;
+  size_t maxPixels = kMaxImagePixels;
+};
+
+// Reads an image's size from its header (and, for PNG, checks that every
+// chunk lies inside the data, so a damaged length cannot make the decoder
+// reserve gigabytes). False with a reason when unreadable or over the limits.
+bool CheckImageHeader(const void* data, size_t size, const ImageLimits& limits, int* width, int* height,
+                      std::string* error = nullptr);
 
 // Decodes PNG, JPEG, BMP, TGA or GIF bytes into RGBA. Damaged or oversized
 // input gives false and a reason; *out is then left unchanged.
-bool DecodeImage(const void* data, size_t size, Image* out, std::string* error = nullptr);
-bool LoadImageFile(const std::string& path, Image* out, std::string* error = nullptr);
+bool DecodeImage(const void* data, size_t size, Image* out, std::string* error = nullptr, const ImageLimits& limits = {});
+bool LoadImageFile(const std::string& path, Image* out, std::string* error = nullptr, const ImageLimits& limits = {});
 // Writes a PNG through a temporary file and a rename, so a failure never
 // leaves a half-written file at path.
 bool WritePng(const std::string& path, const Image& image, std::string* error = nullptr);

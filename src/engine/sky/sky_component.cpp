@@ -137,6 +137,9 @@ std::string SkyCommand(const std::vector<std::string>& args) {
   if (step == "time") {
     if (args.size() < 2 || args.size() > 3 || !number(args[1], a) || (args.size() == 3 && !number(args[2], b)))
       return "usage: sky time HOUR [MINUTE]";
+    // Checked before the conversion to whole hours and minutes.
+    if (a < 0.0f || a >= 25.0f) return "sky time: the hour must be 0 to 24, not " + args[1];
+    if (b < 0.0f || b >= 60.0f) return "sky time: the minute must be 0 to 59, not " + args[2];
     const sky::DateTime now = sky->DateAndTime();
     sky->SetTime(now.year, now.dayOfYear, static_cast<int>(a), static_cast<int>(b), 0);
     return {};

@@ -1,6 +1,9 @@
 #include "game/services/firebase_manager.h"
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -102,10 +105,22 @@ void FirebaseManager::ConfigUpdateListenerEventHandler(const rc::ConfigUpdate& a
 void FirebaseManager::ApplyValues() {
   IsOffline = rc::GetBoolean(kIsOffline);
   SkipAdOnMainPlayBtn = rc::GetBoolean(kSkipAdOnMainPlayBtn);
-  EagleMaxAdsToUnlock = static_cast<int>(static_cast<std::int32_t>(rc::GetLong(kEagleMaxAdsToUnlock)));
-  AutoAdBrakeInterval = static_cast<int>(static_cast<std::int32_t>(rc::GetLong(kAutoAdBrakeInterval)));
-  MiniAdBreakInterval = static_cast<int>(static_cast<std::int32_t>(rc::GetLong(kMiniAdBreakInterval)));
+  EagleMaxAdsToUnlock = ReadCount(kEagleMaxAdsToUnlock, EagleMaxAdsToUnlock);
+  AutoAdBrakeInterval = ReadCount(kAutoAdBrakeInterval, AutoAdBrakeInterval);
+  MiniAdBreakInterval = ReadCount(kMiniAdBreakInterval, MiniAdBreakInterval);
   ++appliedCount_;
+}
+
+int FirebaseManager::ReadCount(const char* key, int current) {
+  // These values count ads or seconds: a negative value, or one beyond an
+  // int, is a bad remote value, not a number to wrap round.
+  const std::int64_t v = rc::GetLong(key);
+  if (v < 0 || v > std::numeric_limits<std::int32_t>::max()) {
+    Log(std::string("FirebaseManager: remote value \"") + key + "\" = " + std::to_string(v) +
+        " is out of range (0 to 2147483647); keeping " + std::to_string(current));
+    return current;
+  }
+  return static_cast<int>(v);
 }
 
 std::string FirebaseManager::TwoDigits(int number) {

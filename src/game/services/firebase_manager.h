@@ -55,6 +55,9 @@ class FirebaseManager : public Component, public SingleInstance<FirebaseManager>
   int appliedCount() const { return appliedCount_; }
 
   // "00" format: at least two digits, zero-padded, a minus sign in front.
+  // A count from the remote configuration (0 to 2147483647); anything
+  // else is logged and `current` kept.
+  static int ReadCount(const char* key, int current);
   static std::string TwoDigits(int number);
 
  private:
