@@ -8,6 +8,10 @@ function(tr_settings target)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
+  if(TR_FUZZ)
+    # Coverage for libFuzzer in every library; the fuzz binaries add its main.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
 endfunction()
 
 # tr_library(name SOURCES ... [LIBS ...]): a static library under src/.

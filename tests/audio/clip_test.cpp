@@ -276,6 +276,50 @@ TEST(AudioOgg, EveryTruncationAndDamagedByteIsRefused) {
   }
 }
 
+// Clips found by fuzzing: each is refused with a clear error, or decodes to
+// a clip within the limits, never a crash or gigabytes of samples.
+TEST(AudioOgg, HostileClipsAreRefusedOrDecodedWithinTheLimits) {
+  const std::filesystem::path dir = std::filesystem::path(TR_SOURCE_DIR) / "tests/fuzz/regressions/audio";
+  struct Case {
+    const char* file;
+    bool decodes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"ogg_segv_release.ogg", false, "ogg_segv_release.ogg: Ogg: invalid Vorbis header"},
+      {"ogg_setup_hang_crc.ogg", false, "ogg_setup_hang_crc.ogg: Ogg: invalid Vorbis header"},
+      {"ogg_claim_384k.ogg", true, ""},
+      {"silence_1790s_48k_stereo.ogg", false,
+       "silence_1790s_48k_stereo.ogg: Ogg: clip decodes to more than 128 MiB: it claims 1790 s (the limit for a clip of "
+       "2 channel(s) at 48000 Hz)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ClipData clip;
+    std::string error;
+    EXPECT_EQ(LoadAudioFile(dir / c.file, clip, error), c.decodes) << error;
+    EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    EXPECT_LE(clip.samples.size() * sizeof(float), kMaxClipBytes);
+    if (c.decodes) {
+      EXPECT_GT(clip.frames(), 0u);
+      for (float v : clip.samples) ASSERT_TRUE(v >= -1.0f && v <= 1.0f);
+    }
+  }
+}
+
+TEST(AudioWav, AClipOverTheDecodedLimitIsRefusedBeforeDecoding) {
+  // 1000 Hz mono: 30 minutes is 1.8 million samples, one more is refused.
+  const std::size_t frames = MaxClipSamples(1000, 1) + 1;
+  const auto wav = MakeWav({1, 1, 1000, 8}, std::vector<std::uint8_t>(frames, 128));
+  ClipData clip;
+  std::string error;
+  EXPECT_FALSE(DecodeWav(wav, clip, error));
+  EXPECT_NE(error.find("WAV: clip decodes to more than 6 MiB (the limit for a clip of 1 channel(s) at 1000 Hz)"),
+            std::string::npos) << error;
+  const auto fits = MakeWav({1, 1, 1000, 8}, std::vector<std::uint8_t>(frames - 1, 128));
+  EXPECT_TRUE(DecodeWav(fits, clip, error)) << error;
+}
+
 TEST(AudioFile, PicksTheDecoderBySignatureAndNamesTheFileInErrors) {
   ClipData clip;
   std::string error;

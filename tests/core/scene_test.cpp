@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/engine.h"
 #include "probe.h"
 #include "support/engine_fixture.h"
@@ -57,15 +63,48 @@ TEST_F(Scenes, LoadSetsFieldsAndResolvesReferences) {
 
 struct BadCase {
   const char* name;
-  const char* text;
-  const char* mustContain;
+  std::string text;
+  std::string mustContain;
+  std::vector<std::pair<std::string, std::string>> otherFiles = {};  // content path, text
 };
+
+// A case found by fuzzing, kept under tests/fuzz/regressions.
+std::string Regression(const std::string& name) {
+  std::ifstream in(std::string(TR_SOURCE_DIR) + "/tests/fuzz/regressions/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// {"objects": [{"name": "L", "children": [ ... depth levels ... ]}]}
+std::string NestedChildren(int depth) {
+  std::string s = R"({"objects": [)";
+  for (int i = 0; i < depth; ++i) s += R"({"name": "L", "children": [)";
+  for (int i = 0; i < depth; ++i) s += "]}";
+  return s + "]}";
+}
+
+// An object whose Probe.Count value is an array nested `depth` deep.
+std::string NestedValue(int depth) {
+  return R"({"objects": [{"name": "A", "components": [{"type": "Probe", "Count": )" + std::string(depth, '[') +
+         std::string(depth, ']') + "}]}]}";
+}
+
+// A template of `depth` objects one inside the other, the innermost an instance of `inner`.
+std::string NestedTemplate(int depth, const std::string& inner) {
+  std::string s = R"({"objects": [)";
+  for (int i = 0; i < depth; ++i) s += R"({"name": "T", "children": [)";
+  if (!inner.empty()) s += R"({"template": ")" + inner + R"("})";
+  for (int i = 0; i < depth; ++i) s += "]}";
+  return s + "]}";
+}
 
 class BadScenes : public Scenes, public ::testing::WithParamInterface<BadCase> {};
 
 TEST_P(BadScenes, ErrorNamesTheFileTheObjectAndTheField) {
   const BadCase& c = GetParam();
-  WriteContent("scenes/Bad.json", c.text);
+  if (c.name != std::string("MissingFile")) WriteContent("scenes/Bad.json", c.text);
+  for (const auto& [path, text] : c.otherFiles) WriteContent(path, text);
   WriteContent("scenes/Good.json", R"({"objects": [{"name": "Keeper"}]})");
   ASSERT_TRUE(engine->LoadSceneNow("Good"));
   std::string error;
@@ -73,6 +112,7 @@ TEST_P(BadScenes, ErrorNamesTheFileTheObjectAndTheField) {
   EXPECT_FALSE(engine->LoadSceneNow("Bad", &error));
   EXPECT_THAT(error, HasSubstr("Bad.json"));
   EXPECT_THAT(error, HasSubstr(c.mustContain));
+  EXPECT_LT(error.size(), 400u) << "values and paths are cut before they go into a message";
   // Nothing half-loaded stays and the old scene is untouched.
   EXPECT_EQ(engine->world().objectCount(), before);
   EXPECT_NE(FindObject("Keeper"), nullptr);
@@ -92,7 +132,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "Probe.Target: no object at path 'A/Zed'"},
         BadCase{"Malformed", "{\"objects\": [\n  {\"name\": \"A\",,}\n]}", "Bad.json:2:"},
         BadCase{"UnknownKey", R"({"objects": [{"name": "A", "colour": 1}]})", "unknown key 'colour'"},
-        BadCase{"MissingFile", "", "Bad.json"}),
+        BadCase{"MissingFile", "", "Bad.json"},
+        // Numbers beyond their type: an error at the line, never an exception or a wrapped value.
+        BadCase{"NumberOverflow", Regression("scene/NumberOverflow.json"), "Bad.json:1:41: number overflow parsing '1e400'"},
+        BadCase{"PositionBeyondFloat", R"({"objects": [{"name": "A", "position": [1e39, 0, 0]}]})",
+                "object 'A': position: 1e+39 is out of range"},
+        BadCase{"LayerBeyond32Bits", R"({"objects": [{"name": "A", "layer": 4294967297}]})",
+                "object 'A': unknown layer 4294967297"},
+        BadCase{"IntegerBeyond32Bits", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "Count": 4294967297}]}]})",
+                "Probe.Count: expected a whole number from -2147483648 to 2147483647, got 4294967297"},
+        BadCase{"IntegerWithAFraction", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "Count": 2.5}]}]})",
+                "Probe.Count: expected a whole number from -2147483648 to 2147483647, got 2.5"},
+        BadCase{"FloatBeyondRange", R"({"objects": [{"name": "A", "components": [{"type": "Probe", "Speed": -1e39}]}]})",
+                "Probe.Speed: expected a number from -3.4e38 to 3.4e38, got -1e+39"},
+        // A template instance's "set" path of the wrong type.
+        BadCase{"SetPathNotText", Regression("scene/SetPathNotText.json"), "\"set\": \"path\" must be a text, got 5",
+                {{"resources/Wheel.json", R"({"objects": [{"name": "W", "components": [{"type": "Probe"}]}]})"}}},
+        // Templates that include themselves, directly or through another.
+        BadCase{"TemplateIncludesItself", Regression("scene/SelfTemplate.json"),
+                "template 'Loop' includes itself (Loop -> Loop)",
+                {{"resources/Loop.json", R"({"objects": [{"template": "Loop"}]})"}}},
+        BadCase{"TemplatesIncludeEachOther", Regression("scene/PingTemplate.json"),
+                "template 'PingA' includes itself (PingA -> PingB -> PingA)",
+                {{"resources/PingA.json", R"({"objects": [{"template": "PingB"}]})"},
+                 {"resources/PingB.json", R"({"objects": [{"template": "PingA"}]})"}}},
+        BadCase{"TemplateOutsideTheContent", R"({"objects": [{"template": "../../etc/passwd"}]})",
+                "template '../../etc/passwd' is not a resource path inside the content folder"},
+        // Nesting: bounded in the file and across templates; long values are cut in the message.
+        BadCase{"ChildrenNested20000Deep", NestedChildren(20000), "Bad.json: nested deeper than 100 levels"},
+        BadCase{"ValueNested50000Deep", NestedValue(50000), "Bad.json: nested deeper than 100 levels"},
+        BadCase{"DeepValueIsCutInTheMessage", NestedValue(90), "Probe.Count: expected an integer, got [[[[[[[[["},
+        BadCase{"ObjectsNestedDeepThroughTemplates", NestedTemplate(30, "Deep"), "objects nest deeper than 48 levels",
+                {{"resources/Deep.json", NestedTemplate(30, "")}}},
+        BadCase{"LongNameIsCut", R"({"objects": [{"name": ")" + std::string(100000, 'N') + R"(", "colour": 1}]})",
+                "NNN...': unknown key 'colour'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Scenes, SceneLoadKeepsMarkedObjectsAndDropsTheRest) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <random>
 #include <unistd.h>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -14,6 +16,14 @@
 #include "engine/render/renderer.h"
 #include "engine/render/resources.h"
 #include "engine/render/ui_batch.h"
+
+namespace {
+// A case found by fuzzing, kept under tests/fuzz/regressions.
+std::string Regression(const std::string& name) {
+  std::ifstream in(std::string(TR_SOURCE_DIR) + "/tests/fuzz/regressions/" + name, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+}  // namespace
 
 using namespace tr::render;
 
@@ -147,12 +157,19 @@ TEST(RenderMeshFiles, DamagedFilesAreRejectedWithAReason) {
       {"json negative index", true, "{\"positions\":[0,0,0,1,0,0,0,1,0],\"indices\":[0,1,-1]}"},
       {"json index count", true, "{\"positions\":[0,0,0,1,0,0,0,1,0],\"indices\":[0,1]}"},
       {"json normal count", true, "{\"positions\":[0,0,0,1,0,0,0,1,0],\"normals\":[0,1,0]}"},
+      // Found by fuzzing: a face index of LONG_MIN, which cannot be negated.
+      {"obj face index LONG_MIN", false, Regression("mesh/obj_longmin.obj")},
+      {"obj face index LONG_MAX", false, "v 0 0 0\nv 1 0 0\nv 1 1 0\nf 9223372036854775807 1 2\n"},
+      {"obj face index beyond long", false, "v 0 0 0\nv 1 0 0\nv 1 1 0\nf -99999999999999999999 1 2\n"},
   };
   for (const Case& c : cases) {
     std::string err;
     auto m = c.json ? ParseMeshJson(c.text, &err) : ParseObj(c.text, &err);
     EXPECT_FALSE(m) << c.name;
     EXPECT_FALSE(err.empty()) << c.name;
+    if (std::string(c.name).rfind("obj face index", 0) == 0) {
+      EXPECT_EQ(err, "line 4: vertex index out of range") << c.name;
+    }
   }
 }
 
@@ -191,6 +208,50 @@ TEST(RenderImage, PngRoundTripAndNoTemporaryLeft) {
   EXPECT_FALSE(err.empty());
   EXPECT_FALSE(WritePng(path, Image{}, &err));
   std::filesystem::remove_all(dir);
+}
+
+namespace {
+// A PNG of just a header that claims width x height.
+std::vector<uint8_t> PngHeader(uint32_t width, uint32_t height) {
+  std::vector<uint8_t> b = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<uint8_t>(v >> shift));
+  b.insert(b.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // 8-bit RGBA, then a checksum
+  b.insert(b.end(), {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0, 0, 0, 0});
+  return b;
+}
+}  // namespace
+
+TEST(RenderImage, SizesAreCheckedOnTheHeaderBeforeDecoding) {
+  Image out;
+  std::string err;
+  // Found by fuzzing: 169 bytes whose image-data chunk claims 1.3 GB.
+  const std::string hostile = Regression("image/image_png_2gb_idat.png");
+  EXPECT_FALSE(DecodeImage(hostile.data(), hostile.size(), &out, &err));
+  EXPECT_NE(err.find("claims 1313123906 bytes, more than the file holds"), std::string::npos) << err;
+  const struct {
+    uint32_t width, height;
+    const char* message;
+  } oversized[] = {
+      {20000, 16, "image size 20000x16 is over the limit (8192 pixels a side, 16777216 pixels in all)"},
+      {8192, 8192, "image size 8192x8192 is over the limit"},
+  };
+  for (const auto& c : oversized) {
+    const auto png = PngHeader(c.width, c.height);
+    err.clear();
+    EXPECT_FALSE(DecodeImage(png.data(), png.size(), &out, &err));
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  }
+  // Callers with their own limits (downloaded pictures) use the same check.
+  int w = 0, h = 0;
+  const auto small = PngHeader(300, 200);
+  EXPECT_TRUE(CheckImageHeader(small.data(), small.size(), ImageLimits{}, &w, &h, &err)) << err;
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  EXPECT_FALSE(CheckImageHeader(small.data(), small.size(), ImageLimits{256, 65536}, &w, &h, &err));
+  EXPECT_NE(err.find("image size 300x200 is over the limit (256 pixels a side, 65536 pixels in all)"), std::string::npos)
+      << err;
+  EXPECT_TRUE(out.empty()) << "nothing is decoded from a refused image";
 }
 
 TEST(RenderImage, DamagedImagesAreRejected) {
@@ -513,6 +574,33 @@ TEST(RenderFont, MissingOrDamagedFontFails) {
   EXPECT_FALSE(Font::Load("/nonexistent/font.ttf", &err));
   EXPECT_FALSE(err.empty());
   EXPECT_FALSE(Font::FromMemory({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, &err));
+  // Found by fuzzing: a 451-byte table directory that once overran the font reader.
+  const std::string path = std::string(TR_SOURCE_DIR) + "/tests/fuzz/regressions/font/font_stbtt_initfont_segv.ttf";
+  EXPECT_FALSE(Font::Load(path, &err));
+  EXPECT_EQ(err, path + ": not a TrueType font");
+}
+
+TEST(RenderFont, DamagedCopiesOfARealFontLoadOrFailButNeverCrash) {
+  std::ifstream in(Font::kDefaultPath, std::ios::binary);
+  const std::vector<uint8_t> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(good.size(), 10000u) << "DejaVu Sans missing (package fonts-dejavu-core)";
+  std::mt19937 rng(7);
+  int loaded = 0;
+  for (int i = 0; i < 40; ++i) {
+    std::vector<uint8_t> bytes = good;
+    // Damage the table directory and the first tables, where the offsets live.
+    for (int k = 0; k < 8; ++k) bytes[rng() % 4096] = static_cast<uint8_t>(rng());
+    if (i % 4 == 0) bytes.resize(rng() % bytes.size());
+    std::string err;
+    auto font = Font::FromMemory(std::move(bytes), &err);
+    if (!font) {
+      EXPECT_FALSE(err.empty());
+      continue;
+    }
+    ++loaded;
+    EXPECT_GE(font->LineWidth("Tumbleridge", 12), 0.0f);
+  }
+  EXPECT_GT(loaded, 0) << "some damage leaves a usable font";
 }
 
 TEST(RenderNull, OrdersCamerasCullsAndKeepsAFrame) {
@@ -608,6 +696,16 @@ TEST(RenderParticles, PointSpritesFaceTheCameraOrStreakAlongVelocity) {
   EXPECT_NEAR(std::abs(v[2].position.x - v[0].position.x), 0.2f, 1e-4f);
 }
 
+TEST(RenderMeshFiles, AHeightmapOverItsLimitIsRefusedOnItsHeader) {
+  const auto dir = TempDir();
+  std::string err;
+  ASSERT_TRUE(WritePng((dir / "wide.png").string(), Image::Filled(kMaxHeightfieldSide + 1, 2, Color(0.5f)), &err)) << err;
+  std::ofstream((dir / "wide.json").string()) << R"({"heightfield": {"image": "wide.png", "size": [1, 1, 1]}})";
+  EXPECT_FALSE(LoadMesh((dir / "wide.json").string(), &err));
+  EXPECT_NE(err.find("wide.png: image size 2050x2 is over the limit (2049 pixels a side"), std::string::npos) << err;
+  std::filesystem::remove_all(dir);
+}
+
 TEST(RenderMeshFiles, HeightfieldTerrainFromHeightsOrAnImage) {
   std::string err;
   // A generated mesh starts with a comment line saying so.
@@ -640,6 +738,8 @@ TEST(RenderMeshFiles, HeightfieldTerrainFromHeightsOrAnImage) {
       R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heights": [0, 0, 0]}})",
       R"({"heightfield": {"size": [1, 1, 1], "columns": 1, "rows": 3, "heights": [0, 0, 0]}})",
       R"({"heightfield": {"size": [1, 1, 1], "columns": 99999, "rows": 2, "heights": []}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 4294967298, "rows": 2, "heights": [0, 0, 0, 0]}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": -4294967294, "heights": [0, 0, 0, 0]}})",
       R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heights": [0, "x", 0, 0]}})",
       R"({"heightfield": {"size": [1, 1, 1], "image": "../secret.png"}})",
       R"({"heightfield": {"size": [1, 1, 1], "image": "/etc/passwd"}})",

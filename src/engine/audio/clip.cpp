@@ -312,16 +312,17 @@ bool DecodeOgg(std::span<const std::uint8_t> bytes, ClipData& out, std::string& 
   clip.sampleRate = static_cast<int>(info->rate);
   clip.channels = info->channels;
   const std::size_t maxSamples = MaxClipSamples(clip.sampleRate, clip.channels);
-  auto tooLong = [&] {
+  auto tooLong = [&](const std::string& claim) {
     return Fail(error, "Ogg: clip decodes to more than " + MiB(std::min(kMaxClipBytes, maxSamples * sizeof(float))) +
-                           " (the limit for a clip of " + std::to_string(clip.channels) + " channel(s) at " +
+                           claim + " (the limit for a clip of " + std::to_string(clip.channels) + " channel(s) at " +
                            std::to_string(clip.sampleRate) + " Hz)", out);
   };
   // The stream's own length claim (from its last page) is checked before any
   // samples are kept; the decoded count is checked again as it grows.
   const ogg_int64_t claimed = ov_pcm_total(vorbis.get(), -1);
   if (claimed > 0) {
-    if (static_cast<std::uint64_t>(claimed) > maxSamples / static_cast<std::size_t>(clip.channels)) return tooLong();
+    if (static_cast<std::uint64_t>(claimed) > maxSamples / static_cast<std::size_t>(clip.channels))
+      return tooLong(": it claims " + std::to_string(claimed / clip.sampleRate) + " s");
     clip.samples.reserve(static_cast<std::size_t>(claimed) * clip.channels);
   }
 
@@ -335,7 +336,7 @@ bool DecodeOgg(std::span<const std::uint8_t> bytes, ClipData& out, std::string& 
       break;  // keep what decoded before the damage
     }
     if (got == 0) break;
-    if (clip.samples.size() + static_cast<std::size_t>(got) * clip.channels > maxSamples) return tooLong();
+    if (clip.samples.size() + static_cast<std::size_t>(got) * clip.channels > maxSamples) return tooLong("");
     for (long i = 0; i < got; ++i)
       for (int c = 0; c < clip.channels; ++c) clip.samples.push_back(Sanitise(pcm[c][i]));
   }

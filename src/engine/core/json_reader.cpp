@@ -54,9 +54,10 @@ class BoundedBuilder {
     slot_ = &(*stack_.back())[k];
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string& lastToken, const nlohmann::detail::exception& ex) {
     failed_ = true;
-    position_ = position;
+    // The start of the token that failed (position is just past it).
+    position_ = position > lastToken.size() ? position - lastToken.size() : 0;
     message_ = CleanMessage(ex.what());
     return false;
   }
@@ -135,6 +136,10 @@ std::string JsonReadError::Describe() const {
   return std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
 
+std::string JsonReadError::DescribeIn(const std::string& file) const {
+  return file + (line > 0 ? ":" : ": ") + Describe();
+}
+
 bool ReadJson(std::string_view text, json& out, JsonReadError& error, const JsonReadOptions& options) {
   out = nullptr;
   error = {};
@@ -152,8 +157,7 @@ bool ReadJson(std::string_view text, json& out, JsonReadError& error, const Json
   if (builder.tooDeep) {
     error.message = "nested deeper than " + std::to_string(options.maxDepth) + " levels";
   } else {
-    const std::size_t at = builder.position_ > 0 ? builder.position_ - 1 : 0;
-    std::tie(error.line, error.column) = LineColumn(text, at);
+    std::tie(error.line, error.column) = LineColumn(text, builder.position_);
     error.message = builder.failed_ ? builder.message_ : "not valid JSON";
   }
   return false;

@@ -23,6 +23,8 @@ struct JsonReadError {
   int column = 0;
   // "line:col: message", or the message alone without a position.
   std::string Describe() const;
+  // "file:line:col: message", or "file: message".
+  std::string DescribeIn(const std::string& file) const;
 };
 
 // Parses `text` into `out`. On failure `out` is left null and `error` says why.

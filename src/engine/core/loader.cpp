@@ -531,14 +531,17 @@ std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::strin
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  const std::string text = ss.str();
+  return ParseBlueprintText(ss.str(), path, error);
+}
+
+std::shared_ptr<Blueprint> ParseBlueprintText(const std::string& text, const std::string& path, std::string* error) {
   Json doc;
   JsonReadError why;
   JsonReadOptions options;
   options.maxDepth = kMaxJsonDepth;
   options.allowComments = true;
   if (!ReadJson(text, doc, why, options)) {
-    if (error) *error = path + ":" + why.Describe();
+    if (error) *error = why.DescribeIn(path);
     return nullptr;
   }
   return ParseBlueprint(doc, path, error);

@@ -64,6 +64,8 @@ struct Blueprint {
 // "file: object 'a/b': ..." on any problem.
 std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::string* error);
 std::shared_ptr<Blueprint> ParseBlueprint(const Json& doc, const std::string& file, std::string* error);
+// The text of a file, as LoadBlueprintFile reads it; `file` names it in errors.
+std::shared_ptr<Blueprint> ParseBlueprintText(const std::string& text, const std::string& file, std::string* error);
 
 // Creates the objects (not yet placed in the world; the caller places them).
 // On error nothing stays: the partial tree is discarded and {} is returned.
