@@ -43,10 +43,19 @@ max_len() {
 run_one() {
   local t=$1
   mkdir -p "$BUILD/corpus/$t" "$BUILD/artifacts/$t" "$BUILD/logs"
-  local seeds=()
-  while IFS= read -r line; do [ -n "$line" ] && seeds+=("$line"); done <"$BUILD/tests/fuzz/$t.seeds"
+  # libFuzzer takes folders only: single seed files are copied into one.
+  local seeds=() files="$BUILD/seed-files/$t"
+  rm -rf "$files"
+  mkdir -p "$files"
+  while IFS= read -r line; do
+    [ -z "$line" ] && continue
+    if [ -d "$line" ]; then seeds+=("$line"); else cp "$line" "$files/"; fi
+  done <"$BUILD/tests/fuzz/$t.seeds"
+  seeds+=("$files")
   # -fork would hide a crash's stack in a child log; one process per target is plenty.
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1 \
+  # A small quarantine, so freed memory the sanitizer holds back for checking
+  # does not count against the 512 MB the loaders themselves may use.
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=16 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$BUILD/tests/fuzz/fuzz_$t" -max_total_time="$SECONDS_PER_TARGET" -rss_limit_mb=512 -timeout=10 \
       -max_len="$(max_len "$t")" -print_final_stats=1 -artifact_prefix="$BUILD/artifacts/$t/" \

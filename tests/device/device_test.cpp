@@ -6,6 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -44,6 +52,49 @@ TEST_F(OpenUrlTest, HeadlessRecordsAcceptedAddressesInOrder) {
     EXPECT_TRUE(log_.empty());
     tr::device::ClearOpenedUrls();
     EXPECT_TRUE(tr::device::OpenedUrls().empty());
+}
+
+TEST_F(OpenUrlTest, KeepsOnlyTheNewestAddresses) {
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(tr::device::OpenUrl("https://example.com/" + std::to_string(i)));
+    const auto& opened = tr::device::OpenedUrls();
+    ASSERT_EQ(opened.size(), 64u);
+    EXPECT_EQ(opened.front(), "https://example.com/936");
+    EXPECT_EQ(opened.back(), "https://example.com/999");
+}
+
+TEST_F(OpenUrlTest, AtMostEightOpenersRunAtOnce) {
+    // A stand-in xdg-open that runs until the test lets it end.
+    const auto dir = std::filesystem::temp_directory_path() / ("tr_open_url_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto release = dir / "release";
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nwhile [ -d '" << dir.string() << "' ] && [ ! -e '" << release.string()
+               << "' ]; do sleep 0.02; done\n";
+    }
+    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.string() + ":" + oldPath).c_str(), 1);
+    tr::device::SetHeadless(false);
+
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(tr::device::OpenUrl("https://example.com/" + std::to_string(i))) << i;
+    EXPECT_FALSE(tr::device::OpenUrl("https://example.com/8"));
+    ASSERT_FALSE(log_.empty());
+    EXPECT_EQ(log_.back(), "OpenUrl refused: 8 addresses are still being opened");
+    EXPECT_EQ(tr::device::OpenedUrls().size(), 8u) << "a refused address is not recorded";
+
+    // Once the openers end they are reaped and the next address opens.
+    std::ofstream(release.string()) << "go";
+    bool opened = false;
+    for (int attempt = 0; attempt < 500 && !opened; ++attempt) {
+        opened = tr::device::OpenUrl("https://example.com/8");
+        if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(opened);
+
+    tr::device::SetHeadless(true);
+    ::setenv("PATH", oldPath.c_str(), 1);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(OpenUrlTest, RefusesOtherSchemesWithALogLine) {

@@ -291,6 +291,81 @@ TEST_F(RemoteConfigTest, RemovedListenerHearsNothingMore) {
     EXPECT_EQ(first, 0);
 }
 
+// Documents a hostile or broken server may send: each fails the fetch (or
+// the live update) with a clear error and leaves the values as they were.
+TEST_F(RemoteConfigTest, HostileDocumentsFailWithAClearErrorAndChangeNothing) {
+    struct Case {
+        const char* name;
+        std::string body;
+        const char* error;
+    };
+    const Case cases[] = {
+        // ~300 KB, under the size cap; copying or comparing it would overflow the stack.
+        {"object nested 150000 deep", [] {
+             std::string s;
+             for (int i = 0; i < 150000; ++i) s += "{\"a\":";
+             s += "1";
+             s.append(150000, '}');
+             return s;
+         }(), "remote configuration is not valid JSON (nested deeper than 8 levels)"},
+        {"value nested 9 deep", R"({"autoAdBrakeInterval": [[[[[[[[1]]]]]]]]})",
+         "remote configuration is not valid JSON (nested deeper than 8 levels)"},
+        {"number beyond a double", R"({"autoAdBrakeInterval": 1e400})",
+         "remote configuration is not valid JSON (1:25: number overflow parsing '1e400')"},
+        {"not an object", "[1, 2]", "remote configuration is not a JSON object"},
+    };
+    tr::services::Configure(BaseSettings());
+    SetGameDefaults();
+    server_.SetDocument({{"autoAdBrakeInterval", 120}});
+    ASSERT_FALSE(Fetch().faulted);
+    ASSERT_TRUE(Activate());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server_.SetRawDocument(c.body);
+        const TaskResult r = Fetch();
+        EXPECT_TRUE(r.faulted);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_EQ(rc::Info().lastError, c.error);
+        EXPECT_FALSE(Activate());
+        EXPECT_EQ(rc::GetLong("autoAdBrakeInterval"), 120);
+    }
+    // A value nested a few levels is fine.
+    server_.SetRawDocument(R"({"autoAdBrakeInterval": 45, "layout": {"a": [[1, 2], {"b": [3]}]}})");
+    ASSERT_FALSE(Fetch().faulted);
+    EXPECT_TRUE(Activate());
+    EXPECT_EQ(rc::GetLong("autoAdBrakeInterval"), 45);
+}
+
+TEST_F(RemoteConfigTest, ALiveUpdateNestedTooDeepReachesTheListenerAsAnError) {
+    tr::services::Configure(BaseSettings());
+    server_.SetDocument({{"autoAdBrakeInterval", 90}});
+    ASSERT_FALSE(Fetch().faulted);
+    ASSERT_TRUE(Activate());
+    std::vector<ConfigUpdate> updates;
+    rc::AddConfigUpdateListener([&](const ConfigUpdate& u) { updates.push_back(u); });
+    ASSERT_TRUE(PumpUntil([&] { return server_.heldPolls() == 1; }));
+    std::string deep;
+    for (int i = 0; i < 150000; ++i) deep += "[";
+    deep.append(150000, ']');
+    server_.SetRawDocument(R"({"autoAdBrakeInterval": )" + deep + "}");
+    ASSERT_TRUE(PumpUntil([&] { return !updates.empty(); }));
+    EXPECT_TRUE(updates[0].hasError);
+    EXPECT_EQ(updates[0].error, "remote configuration is not valid JSON (nested deeper than 8 levels)");
+    EXPECT_FALSE(Activate());
+    EXPECT_EQ(rc::GetLong("autoAdBrakeInterval"), 90);
+}
+
+TEST_F(RemoteConfigTest, AFlatDocumentNearTheSizeCapIsRead) {
+    tr::services::Configure(BaseSettings());
+    nlohmann::json big = nlohmann::json::object();
+    for (int i = 0; i < 40000; ++i) big["key" + std::to_string(i)] = i;
+    big["autoAdBrakeInterval"] = 77;
+    server_.SetDocument(big);
+    ASSERT_FALSE(Fetch().faulted);
+    ASSERT_TRUE(Activate());
+    EXPECT_EQ(rc::GetLong("autoAdBrakeInterval"), 77);
+}
+
 TEST_F(RemoteConfigTest, ResetDropsPendingCompletions) {
     tr::services::Configure(BaseSettings());
     server_.DelayFetches(true);

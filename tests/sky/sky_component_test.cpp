@@ -165,5 +165,25 @@ TEST_F(SkyScript, StepsSetAndCheckTheSky) {
   EXPECT_EQ(Run({"expect-hour", "17.75"}), "");  // stopped clock
 }
 
+TEST_F(SkyScript, TimesOutOfRangeAreRefusedBeforeTheyBecomeWholeHours) {
+  GameObject::Create("Sky")->AddComponent<Sky>();
+  ASSERT_EQ(Run({"stop"}), "");
+  ASSERT_EQ(Run({"time", "6", "30"}), "");
+  const struct {
+    std::vector<std::string> args;
+    const char* error;
+  } cases[] = {
+      {{"time", "1e30"}, "sky time: the hour must be 0 to 24, not 1e30"},  // found by fuzzing
+      {{"time", "-1"}, "sky time: the hour must be 0 to 24, not -1"},
+      {{"time", "25"}, "sky time: the hour must be 0 to 24, not 25"},
+      {{"time", "12", "60"}, "sky time: the minute must be 0 to 59, not 60"},
+      {{"time", "12", "-3e38"}, "sky time: the minute must be 0 to 59, not -3e38"},
+      {{"time", "inf"}, "usage: sky time HOUR [MINUTE]"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.args), c.error);
+  EXPECT_EQ(Run({"expect-hour", "6.5"}), "") << "a refused step leaves the time as it was";
+  EXPECT_EQ(Run({"time", "24"}), "");
+}
+
 }  // namespace
 }  // namespace tr::testing
