@@ -78,7 +78,7 @@ printf '%-8s %14s %8s %9s %12s\n' target executions crashes timeouts peak_rss_mb
 for t in "${TARGETS[@]}"; do
   log="$BUILD/logs/$t.log"
   execs=$(grep -o 'stat::number_of_executed_units: [0-9]*' "$log" | awk '{print $2}' | tail -1)
-  rss=$(grep -o 'stat::peak_rss_mb: [0-9]*' "$log" | awk '{print $2}' | tail -1)
+  rss=$(grep -o 'stat::peak_rss_mb: *[0-9]*' "$log" | awk '{print $2}' | tail -1)
   crashes=$(find "$BUILD/artifacts/$t" -name 'crash-*' -o -name 'oom-*' -o -name 'leak-*' | wc -l)
   timeouts=$(find "$BUILD/artifacts/$t" -name 'timeout-*' -o -name 'slow-unit-*' | wc -l)
   printf '%-8s %14s %8s %9s %12s\n' "$t" "${execs:-?}" "$crashes" "$timeouts" "${rss:-?}"
