@@ -69,6 +69,18 @@ glm::vec<N, float> ReadVec(const Json& j, const std::string& file, const PathLin
 Vec3 ReadVec3(const Json& j, const std::string& file, const PathLink* path, const char* key) { return ReadVec<3>(j, file, path, key); }
 Vec2 ReadVec2(const Json& j, const std::string& file, const PathLink* path, const char* key) { return ReadVec<2>(j, file, path, key); }
 
+// A layer by name or number (0 to 31); a number is range-checked whole, never cut to an int.
+int ReadLayer(const Json& j, const std::string& file, const PathLink* path) {
+  int layer = -1;
+  if (j.is_number()) {
+    if (!JsonToInt(j, layer)) layer = -1;
+  } else if (j.is_string()) {
+    layer = LayerFromName(j.get<std::string>());
+  }
+  if (layer < 0 || layer > 31) Fail(file, path, "unknown layer " + JsonExcerpt(j));
+  return layer;
+}
+
 void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& file, const PathLink* path) {
   if (!list.is_array()) Fail(file, path, "\"components\" must be an array");
   for (const Json& cj : list) {
@@ -101,7 +113,7 @@ ModelLayoutReader& ModelReader() {
 }
 
 // "model", "modelFields" and "nodes" of the node at `index` (see loader.h).
-void AddModel(ParseState& st, const Json& j, int index, int scope, const std::string& path) {
+void AddModel(ParseState& st, const Json& j, int index, int scope, const PathLink* path) {
   auto md = j.find("model");
   auto nodes = j.find("nodes");
   if (md == j.end()) {
@@ -110,7 +122,7 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const std::st
   }
   if (!md->is_string() || md->get<std::string>().empty()) Fail(st.file, path, "\"model\" must be a model file path");
   const std::string model = md->get<std::string>();
-  if (!ModelReader()) Fail(st.file, path, "no model reader is installed for '" + model + "'");
+  if (!ModelReader()) Fail(st.file, path, "no model reader is installed for '" + ShortText(model) + "'");
   std::vector<ModelLayoutNode> layout;
   std::string err;
   if (!ModelReader()(model, &layout, &err)) Fail(st.file, path, err);
@@ -121,14 +133,14 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const std::st
     if (!mf->is_object()) Fail(st.file, path, "\"modelFields\" must be an object");
     for (auto f = mf->begin(); f != mf->end(); ++f) {
       const FieldInfo* fi = renderer->FindField(f.key());
-      if (!fi) Fail(st.file, path, "ModelRenderer has no field '" + f.key() + "'");
+      if (!fi) Fail(st.file, path, "ModelRenderer has no field '" + ShortText(f.key()) + "'");
       extra.emplace_back(fi, *f);
     }
   }
   const int base = static_cast<int>(st.bp.nodes.size());
   for (size_t i = 0; i < layout.size(); ++i) {
     const ModelLayoutNode& ln = layout[i];
-    if (ln.parent >= static_cast<int>(i)) Fail(st.file, path, model + ": node '" + ln.name + "' comes before its parent");
+    if (ln.parent >= static_cast<int>(i)) Fail(st.file, path, ShortText(model) + ": node '" + ShortText(ln.name) + "' comes before its parent");
     NodeBlueprint n;
     n.name = ln.name;
     n.parent = ln.parent < 0 ? index : base + ln.parent;
@@ -170,8 +182,9 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const std::st
       if (slash == std::string::npos) break;
       from = slash + 1;
     }
-    const std::string nodePath = path + "/" + sub;
-    if (target < 0) Fail(st.file, path, "\"nodes\": no node '" + sub + "' in " + model);
+    const PathLink nodeLink{path, sub};
+    const PathLink* nodePath = &nodeLink;
+    if (target < 0) Fail(st.file, path, "\"nodes\": no node '" + ShortText(sub) + "' in " + ShortText(model));
     for (auto it = e.begin(); it != e.end(); ++it) {
       const std::string& k = it.key();
       NodeBlueprint& t = st.bp.nodes[target];
@@ -183,12 +196,11 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const std::st
         if (!it->is_string()) Fail(st.file, nodePath, "\"tag\" must be a text");
         t.tag = it->get<std::string>();
       } else if (k == "layer") {
-        t.layer = it->is_string() ? LayerFromName(it->get<std::string>()) : it->is_number_integer() ? it->get<int>() : -1;
-        if (t.layer < 0 || t.layer > 31) Fail(st.file, nodePath, "unknown layer " + it->dump());
+        t.layer = ReadLayer(*it, st.file, nodePath);
       } else if (k == "components") {
         ReadComponents(*it, t, st.file, nodePath);
       } else {
-        Fail(st.file, nodePath, "unknown key '" + k + "' in a \"nodes\" entry");
+        Fail(st.file, nodePath, "unknown key '" + ShortText(k) + "' in a \"nodes\" entry");
       }
     }
     if (auto ch = e.find("children"); ch != e.end()) {
@@ -345,14 +357,7 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const PathL
       if (!it->is_string()) Fail(st.file, path, "\"tag\" must be a text");
       n.tag = it->get<std::string>();
     } else if (k == "layer") {
-      int layer = -1;
-      if (it->is_number()) {
-        if (!JsonToInt(*it, layer)) layer = -1;
-      } else if (it->is_string()) {
-        layer = LayerFromName(it->get<std::string>());
-      }
-      if (layer < 0 || layer > 31) Fail(st.file, path, "unknown layer " + JsonExcerpt(*it));
-      n.layer = layer;
+      n.layer = ReadLayer(*it, st.file, path);
     } else if (k == "position") {
       n.position = ReadVec3(*it, st.file, path, "position");
     } else if (k == "rotation") {
