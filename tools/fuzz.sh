@@ -19,7 +19,7 @@ shift || true
 TARGETS=("$@")
 [ ${#TARGETS[@]} -eq 0 ] && TARGETS=(save scene script audio image mesh model font)
 JOBS=${FUZZ_JOBS:-4}
-BUILD=build/fuzz
+BUILD="$PWD/build/fuzz"
 
 if ! command -v clang++ >/dev/null; then
   echo "fuzz.sh: clang++ not found (apt-get install clang)" >&2
@@ -53,6 +53,9 @@ run_one() {
   done <"$BUILD/tests/fuzz/$t.seeds"
   seeds+=("$files")
   # -fork would hide a crash's stack in a child log; one process per target is plenty.
+  # Each target runs in a folder of its own: whatever an input makes it write stays there.
+  mkdir -p "$BUILD/run/$t"
+  cd "$BUILD/run/$t"
   # A small quarantine, so freed memory the sanitizer holds back for checking
   # does not count against the 512 MB the loaders themselves may use.
   ASAN_OPTIONS=detect_leaks=0:abort_on_error=1:allocator_may_return_null=1:quarantine_size_mb=16 \

@@ -1,5 +1,7 @@
 // Scripts: parsed, then each step that names a command a module registers
-// ("sky", "ads", "internet"...) is run against a small headless scene.
+// ("sky", "ads", "internet"...) is run against a small headless scene. Steps
+// that write files (screenshot) are left out, and the run works in a folder
+// of its own, so no input can leave files in the source tree.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -12,6 +14,9 @@
 namespace {
 tr::Engine& TheEngine() {
   static std::unique_ptr<tr::Engine> engine = [] {
+    const auto folder = std::filesystem::temp_directory_path() / "tr_script_fuzz_run";
+    std::filesystem::create_directories(folder);
+    std::filesystem::current_path(folder);
     tr::EngineOptions o;
     o.headless = true;
     o.dataDir = (std::filesystem::temp_directory_path() / "tr_script_fuzz").string();
@@ -38,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int run = 0;
   for (const tr::ScriptStep& step : script->steps) {
-    if (step.words.empty() || ++run > 16) continue;
+    if (step.words.empty() || step.words[0] == "screenshot" || ++run > 16) continue;
     if (const tr::ScriptCommand* command = tr::FindScriptCommand(step.words[0]))
       (*command)(std::vector<std::string>(step.words.begin() + 1, step.words.end()));
   }
