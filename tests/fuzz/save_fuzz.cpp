@@ -8,8 +8,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
   auto doc = tr::nrbf::Decode(bytes);
-  if (doc) {
-    // What decodes encodes again.
+  // What decodes encodes again. Only small inputs: the encoder writes every
+  // object's class in full, so a large stream of objects sharing one class
+  // re-encodes many times its size.
+  if (doc && size <= 16384) {
     auto again = tr::nrbf::Encode(doc.value());
     (void)again;
   }
