@@ -198,7 +198,7 @@ void BM_PlayModeFrame1280x720(benchmark::State& state) {
     QualitySettings::ResetForTests();
   }
 }
-BENCHMARK(BM_PlayModeFrame1280x720)->ArgName("quality")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PlayModeFrame1280x720)->ArgName("quality")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 }  // namespace
 }  // namespace tr
