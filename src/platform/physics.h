@@ -195,6 +195,7 @@ class Rigidbody : public Component {
   phys::Body* handle_ = nullptr;
   uint64_t poseVersion_ = ~0ull;
   int depth_ = 0;
+  bool rodeInHierarchy_ = false;  // carried by a body its transform hangs under, at the last step
 };
 
 // ---- Configurable joint ------------------------------------------------------------

@@ -36,6 +36,16 @@ Rigidbody* NearestBody(const GameObject* g) {
   return nullptr;
 }
 
+// Carried by the body of one of its transform's ancestors.
+bool RidesInHierarchy(const Rigidbody* rb) {
+  const phys::Body* carrier = rb->handle() ? rb->handle()->carrier() : nullptr;
+  const auto* by = carrier ? static_cast<const Rigidbody*>(carrier->userData) : nullptr;
+  if (!by) return false;
+  for (const Transform* t = rb->transform().parent(); t; t = t->parent())
+    if (t == &by->transform()) return true;
+  return false;
+}
+
 int Depth(const Transform& t) {
   int d = 0;
   for (const Transform* p = t.parent(); p; p = p->parent()) ++d;
@@ -385,6 +395,12 @@ void PhysicsSystem::SyncOut() {
   std::stable_sort(order.begin(), order.end(), [](Rigidbody* a, Rigidbody* b) { return a->depth_ < b->depth_; });
   for (Rigidbody* rb : order) {
     if (rb->isKinematic) continue;
+    // A body carried by a body whose transform it hangs under moves with that
+    // transform already: it is written once, when it starts to ride.
+    bool rides = RidesInHierarchy(rb);
+    bool skip = rides && rb->rodeInHierarchy_;
+    rb->rodeInHierarchy_ = rides;
+    if (skip) continue;
     phys::Pose p = rb->handle_->pose();
     rb->transform().SetPositionAndRotation(p.position, p.rotation);
   }
