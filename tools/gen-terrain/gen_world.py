@@ -40,9 +40,14 @@ def rnd(o):
     return o
 
 
-def dump(rel, what, doc):
-    text = json.dumps(rnd(doc), indent=1)
-    text = re.sub(r'\[\s+([-0-9.,\s]+?)\s+\]', lambda m: '[' + ', '.join(x.strip() for x in m.group(1).split(',')) + ']', text)
+def dump(rel, what, doc, compact=False):
+    """compact: one object per line, for the large files the drive loads at its start."""
+    if compact:
+        text = json.dumps(rnd(doc), separators=(',', ':'))
+        text = text.replace('},{"name"', '},\n{"name"')
+    else:
+        text = json.dumps(rnd(doc), indent=1)
+        text = re.sub(r'\[\s+([-0-9.,\s]+?)\s+\]', lambda m: '[' + ', '.join(x.strip() for x in m.group(1).split(',')) + ']', text)
     path = os.path.join(ROOT, 'resources', rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, 'w') as f:
@@ -466,7 +471,7 @@ def environment():
          '// (gen_world), rivers and lakes (triggers tagged "water"), mud (tagged "MudPatch"), the six yards\n'
          '// with their buildings and parking bays, fuel stations (tagged "RefillPetrol"), walls along the\n'
          '// map edges, %d trees, %d rocks and %d fence sections drawn instanced, and scenery volumes.' %
-         (len(trees), len(rocks), len(fences) // 5), {"objects": [env]})
+         (len(trees), len(rocks), len(fences) // 5), {"objects": [env]}, compact=True)
     return len(trees), len(rocks)
 
 
@@ -493,7 +498,7 @@ def minimap_tiles():
                                "MinimapDestination": {"Color": [1.0, 0.62, 0.2, 1], "Texture": "terrain/WorldMiniMap.png"}}]})
     dump('GamePlay/MiniMapTiles.json', '%d x %d minimap tiles of %d m over the whole map on the layer\n'
          '// "MiniMap", %d m up; a route drawing\'s markers light the tiles they land in.' % (TILES, TILES, TILE, MINIMAP_Y),
-         {"objects": [{"name": "MiniMapTiles", "children": tiles}]})
+         {"objects": [{"name": "MiniMapTiles", "children": tiles}]}, compact=True)
 
 
 def shortest_routes():
