@@ -4,6 +4,7 @@
 // fog, sky colours); the quality controls the settings screen applies; the
 // window; screenshots. The renderer underneath is the engine's
 // (engine/render/renderer.h defines the render:: types named here).
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -341,6 +342,20 @@ class TextureAsset : public Asset {
  public:
   std::shared_ptr<render::Texture> texture;
 };
+
+// A picture that came from outside the game (a download), checked before it
+// is decoded: PNG or JPEG only, at most maxBytes of data and maxWidth x
+// maxHeight pixels (read from the file's header, so an oversized picture is
+// never decoded). Refused data gives nullptr and the reason in *error.
+struct PictureLimits {
+  std::size_t maxBytes = 4u << 20;
+  int maxWidth = 4096;
+  int maxHeight = 4096;
+};
+std::shared_ptr<render::Texture> DecodePicture(std::string_view bytes, const PictureLimits& limits,
+                                               std::string* error = nullptr);
+// Width and height in pixels of a texture (0, 0 for nullptr).
+Vec2 TextureSize(const render::Texture* texture);
 
 // Mesh files (.obj, .json) as assets: LoadAsset<MeshAsset>(path).
 class MeshAsset : public Asset {

@@ -1,11 +1,16 @@
 #pragma once
 // User-interface widgets: retained components on objects with a rect
 // transform, laid out per canvas and drawn by the renderer's UI pass.
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/engine.h"
 #include "platform/input.h"
+
+namespace tr::render {
+class Texture;
+}
 
 namespace tr {
 
@@ -32,6 +37,8 @@ TR_ENUM(FillMethod, "None", "Horizontal", "Vertical", "Radial360");
 class Image : public Graphic {
   TR_COMPONENT(Image, Graphic)
   std::string Sprite;  // texture path under content/, empty for a plain rectangle
+  // A picture set by code (a download, see DecodePicture); drawn instead of Sprite.
+  std::shared_ptr<render::Texture> texture;
   FillMethod Fill = FillMethod::None;
   float FillAmount = 1.0f;  // 0..1
   int FillOrigin = 0;       // horizontal: 0 left, 1 right; radial: 0 bottom, 1 right, 2 top, 3 left

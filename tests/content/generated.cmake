@@ -92,9 +92,9 @@ endfunction()
 # Run as a script: regenerates into WORK with the built generators and checks
 # CONTENT against the result.
 #   cmake -DCONTENT=<content> -DWORK=<tmp> -DTOOLS=<tools> -DGEN_TERRAIN=<exe>
-#         -DGEN_AUDIO=<exe> -DGEN_ICONS=<exe> -DGEN_WORLD=<exe> -DPYTHON=<python3> -P generated.cmake
+#         -DGEN_AUDIO=<exe> -DGEN_ICONS=<exe> -DGEN_WORLD=<exe> -DGEN_HOUSE_ADS=<exe> -DPYTHON=<python3> -P generated.cmake
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  foreach(v CONTENT WORK TOOLS GEN_TERRAIN GEN_AUDIO GEN_ICONS GEN_WORLD PYTHON)
+  foreach(v CONTENT WORK TOOLS GEN_TERRAIN GEN_AUDIO GEN_ICONS GEN_WORLD GEN_HOUSE_ADS PYTHON)
     if(NOT DEFINED ${v})
       message(FATAL_ERROR "pass -D${v}=...")
     endif()
@@ -108,7 +108,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   set(i "${WORK}/gen_icons")
   set(w "${WORK}/gen_world")
   set(wp "${WORK}/gen_world_py")
-  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${m}" "${i}" "${w}" "${wp}")
+  set(h "${WORK}/gen_house_ads")
+  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${m}" "${i}" "${w}" "${wp}" "${h}")
   set(runs
     "${GEN_TERRAIN}|${t}"
     "${PYTHON}|${TOOLS}/gen-terrain/gen_templates.py|${p}|${GEN_TERRAIN}"
@@ -117,7 +118,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     "${PYTHON}|${TOOLS}/gen-menu/gen_gameplay_scene.py|${m}"
     "${GEN_ICONS}|${i}"
     "${GEN_WORLD}|${w}"
-    "${PYTHON}|${TOOLS}/gen-terrain/gen_world.py|${wp}|${GEN_WORLD}|${w}/terrain/WorldRoads.json")
+    "${PYTHON}|${TOOLS}/gen-terrain/gen_world.py|${wp}|${GEN_WORLD}|${w}/terrain/WorldRoads.json"
+    "${GEN_HOUSE_ADS}|${h}")
   foreach(run IN LISTS runs)
     string(REPLACE "|" ";" cmd "${run}")
     execute_process(COMMAND ${cmd} RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
@@ -126,7 +128,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
   endforeach()
   tr_generated_mismatches("${CONTENT}"
-    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-menu/gen_gameplay_scene.py=${m};tools/gen-icons/gen_icons.cpp=${i};tools/gen-terrain/gen_world.cpp=${w};tools/gen-terrain/gen_world.py=${wp}"
+    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-menu/gen_gameplay_scene.py=${m};tools/gen-icons/gen_icons.cpp=${i};tools/gen-terrain/gen_world.cpp=${w};tools/gen-terrain/gen_world.py=${wp};tools/gen-houseads/gen_house_ads.cpp=${h}"
     faults)
   if(faults)
     list(JOIN faults "\n  " text)

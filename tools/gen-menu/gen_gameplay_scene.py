@@ -948,11 +948,52 @@ def fade_canvas():
             ]}
 
 
+# ---- House ads ---------------------------------------------------------------------------------------
+# Banners of the studio's other apps on the main screen (each holder's CPBannerAd shows its button once
+# a picture has arrived), and the full-screen house ad on its own canvas above the menu.
+def house_ad_banners():
+    def banner(name, kind, r):
+        return node(name, r, [{"type": "CPBannerAd", "bannerAdType": kind, "MyAdBtn": M_PATH + name + "/AdBtn"}],
+                    [node("AdBtn", fill(), [image(WHITE), {"type": "Button", "OnClick": []},
+                                            {"type": "Outline", "EffectColor": [0, 0, 0, 0.6], "EffectDistance": [2, -2]}])])
+    return [banner("HouseAdIcon1", "Icon", rect((0, 1), (24, -24), (112, 112), (0, 1))),
+            banner("HouseAdIcon2", "Icon", rect((0, 1), (150, -24), (112, 112), (0, 1))),
+            banner("HouseAdRect", "Rect", rect((0.5, 0), (0, 24), (480, 75), (0.5, 0)))]
+
+
+def house_ad_canvas():
+    h = "HouseAdsCanvas/HouseAdPanel/AdHolder/"
+    close = node("AdCloseBtn", rect((1, 1), (-14, -14), (64, 64), (1, 1)), [image([0, 0, 0, 0.7]), {"type": "Button"}], [
+        label("CloseIcon", "X", fill(), size=34, bold=True, active=False),
+        label("CountdownText", "3", fill(), size=32, bold=True, color=GOLD, active=False),
+    ])
+    holder = node("AdHolder", rect(size=(1088, 612)), [image([0, 0, 0, 1], raycast=False),
+                                                       {"type": "Outline", "EffectColor": WHITE, "EffectDistance": [3, -3]}], [
+        node("AdPicture", fill(), [image(WHITE), {"type": "Button"}]),
+        node("Tag", rect((0, 1), (14, -14), (64, 30), (0, 1)), [image([0.98, 0.74, 0.18, 0.95], raycast=False)],
+             [label("Label", "AD", fill(), size=18, bold=True, color=DARK_TEXT)]),
+        close,
+    ], active=False)
+    panel = node("HouseAdPanel", fill(), [image([0, 0, 0, 0.85]), {
+        "type": "CPInterstitialAd", "UseCountdownToCloseAd": True, "CountdownTime": 3,
+        "BgImage": "HouseAdsCanvas/HouseAdPanel", "AdHolder": h[:-1], "AdImage": h + "AdPicture", "AdBtn": h + "AdPicture",
+        "AdCloseBtn": h + "AdCloseBtn", "CloseIcon": h + "AdCloseBtn/CloseIcon",
+        "CountdownText": h + "AdCloseBtn/CountdownText"}], [holder])
+    return {"name": "HouseAdsCanvas",
+            "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "MatchWidthOrHeight": 1,
+                            "SortingOrder": 10}],
+            "children": [panel]}
+
+
+M_PATH = "Canvas/MainScreenPanel/"
+
+
 def build():
     picker_nodes, times, weathers = picker_ui()
     # The picker's pop-up belongs to the main screen: when the picker opens it on the first run, during
     # the intro, it comes up with the main screen instead of covering the intro.
     main = main_screen()
+    main["children"] += house_ad_banners()
     main["children"].append(picker_nodes[0])
     job_setup = [
         trailer_panel(),
@@ -992,7 +1033,7 @@ def build():
         "VehicleNoti": M + "GarageBtn/VehicleNoti", "SettingNoti": M + "SettingsBtn/SettingNoti",
         "FeedbackNoti": M + "FeedbackBtn/FeedbackNoti",
         "HornsClips": ["audio/horn_1.wav", "audio/horn_2.wav", "audio/horn_3.wav"],
-        "HornAudioSource": CTRL + "/Horn",
+        "HornAudioSource": CTRL + "/Horn", "cpInterstitialAd": "HouseAdsCanvas/HouseAdPanel",
         "StorePageUrl": STORE_PAGE, "SupportMailAddress": SUPPORT_MAIL,
         "FreeGoldAmount": 25, "HiddenGoldTaps": 12, "HiddenGoldAmount": 150000,
         # Garage
@@ -1087,7 +1128,8 @@ def build():
         {"template": "Managers/FirebaseManager"},
         {"template": "Managers/AdsManager"},
         {"template": "Managers/AudioController"},
-    ] + world_objects() + [canvas, fade_canvas(), picker, controller]
+        {"template": "Managers/CPManager"},
+    ] + world_objects() + [canvas, fade_canvas(), house_ad_canvas(), picker, controller]
     return {"objects": objects}
 
 

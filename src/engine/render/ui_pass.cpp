@@ -24,6 +24,7 @@ void UiPass::ClearCaches() {
 }
 
 const Texture* UiPass::SpriteTexture(const tr::Image& image) {
+  if (image.texture) return image.texture.get();
   if (image.Sprite.empty()) return nullptr;
   if (auto rt = Graphics::FindRenderTexture(image.Sprite)) return rt.get();
   auto it = sprites_.find(image.Sprite);

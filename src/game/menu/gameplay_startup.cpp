@@ -121,7 +121,7 @@ Routine GamePlayUIController::LoadGameAssets() {
   if (TruckShowing >= 0 && static_cast<size_t>(TruckShowing) < Trucks.size())
     SetActive(Trucks[static_cast<size_t>(TruckShowing)], true);
   SetActive(SkipIntroBtn, false);
-  // The cross-promotion full-screen ad shows here once house ads are part of the game.
+  if (cpInterstitialAd && cpInterstitialAd->CanShowAd()) cpInterstitialAd->ShowAd();
 }
 
 void GamePlayUIController::TimeLineOnFrontCanvas() {

@@ -43,6 +43,7 @@ TR_REFLECT(GamePlayUIController) {
   t.field("HornsClips", &C::HornsClips);
   t.field("HornAudioSource", &C::HornAudioSource);
   t.field("CurrentHorn", &C::CurrentHorn);
+  t.field("cpInterstitialAd", &C::cpInterstitialAd);
   t.field("StorePageUrl", &C::StorePageUrl);
   t.field("SupportMailAddress", &C::SupportMailAddress);
   t.op("BackFrom", &C::BackFrom);

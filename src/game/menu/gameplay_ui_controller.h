@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "game/crosspromo/cp_interstitial_ad.h"
 #include "platform/audio.h"
 #include "platform/engine.h"
 #include "platform/ui.h"
@@ -52,6 +53,7 @@ class GamePlayUIController : public Component {
   std::vector<std::shared_ptr<AudioClip>> HornsClips;
   Ref<AudioSource> HornAudioSource;
   int CurrentHorn = 0;
+  Ref<CPInterstitialAd> cpInterstitialAd;  // the house ads' full-screen panel
   // The store page opened by GiveFeedback and the support address OpenMail writes to.
   std::string StorePageUrl;
   std::string SupportMailAddress;
