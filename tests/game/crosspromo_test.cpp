@@ -316,7 +316,7 @@ TEST_F(HouseAds, HostileAnswersAreRefusedWithALogLineAndNothingIsShown) {
          png.resize(png.size() / 2);
          t.Serve("/pic.png", png, "image/png");
          oneAd(t, "/pic.png");
-       }, "/one.xml", "the picture does not decode"},
+       }, "/one.xml", "the picture's header: "},
       {"a picture over 4 MB", [&](HouseAdsTest& t) {
          t.Serve("/pic.png", PngHeader(64, 64) + std::string(5u << 20, '\0'), "image/png");
          oneAd(t, "/pic.png");
@@ -324,7 +324,11 @@ TEST_F(HouseAds, HostileAnswersAreRefusedWithALogLineAndNothingIsShown) {
       {"a picture over 4096 x 4096 pixels", [&](HouseAdsTest& t) {
          t.Serve("/pic.png", PngHeader(5000, 300), "image/png");
          oneAd(t, "/pic.png");
-       }, "/one.xml", "the picture is 5000x300 pixels, over the limit of 4096x4096"},
+       }, "/one.xml", "image size 5000x300 is over the limit"},
+      {"a picture over 4096 pixels high", [&](HouseAdsTest& t) {
+         t.Serve("/pic.png", PngHeader(300, 4097), "image/png");
+         oneAd(t, "/pic.png");
+       }, "/one.xml", "image size 300x4097 is over the limit"},
       {"a picture redirected to another scheme", [&](HouseAdsTest& t) {
          Served s;
          s.status = 302;

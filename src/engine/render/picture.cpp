@@ -1,9 +1,7 @@
 // Pictures from outside the game (house-ad downloads): the format is told by
-// its signature, the size is read from the header with stbi_info before
-// anything is decoded, and only then are the pixels decoded.
-// (When the engine gains one shared image-limit check, this should use it.)
-#include <stb_image.h>
-
+// its signature, the size is read from the header (the engine's image-limit
+// check) before anything is decoded, and only then are the pixels decoded.
+#include <algorithm>
 #include <climits>
 
 #include "engine/render/resources.h"
@@ -24,16 +22,23 @@ bool IsJpeg(std::string_view b) {
          static_cast<unsigned char>(b[2]) == 0xFF;
 }
 
+render::ImageLimits HeaderLimits(const PictureLimits& limits) {
+  render::ImageLimits l;
+  l.maxSide = std::max(1, std::max(limits.maxWidth, limits.maxHeight));
+  l.maxPixels = static_cast<std::size_t>(std::max(1, limits.maxWidth)) * static_cast<std::size_t>(std::max(1, limits.maxHeight));
+  return l;
+}
+
 bool CheckPicture(std::string_view bytes, const PictureLimits& limits, std::string* error) {
   if (bytes.empty()) return Refuse(error, "the picture is empty");
   if (bytes.size() > limits.maxBytes || bytes.size() > static_cast<std::size_t>(INT_MAX))
     return Refuse(error, "the picture has " + std::to_string(bytes.size()) + " bytes, more than the limit of " +
                              std::to_string(limits.maxBytes));
   if (!IsPng(bytes) && !IsJpeg(bytes)) return Refuse(error, "the picture is not a PNG or JPEG file");
-  int w = 0, h = 0, comp = 0;
-  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
-  if (!stbi_info_from_memory(data, static_cast<int>(bytes.size()), &w, &h, &comp))
-    return Refuse(error, std::string("the picture's header is damaged: ") + stbi_failure_reason());
+  int w = 0, h = 0;
+  std::string why;
+  if (!render::CheckImageHeader(bytes.data(), bytes.size(), HeaderLimits(limits), &w, &h, &why))
+    return Refuse(error, "the picture's header: " + why);
   if (w <= 0 || h <= 0 || w > limits.maxWidth || h > limits.maxHeight)
     return Refuse(error, "the picture is " + std::to_string(w) + "x" + std::to_string(h) + " pixels, over the limit of " +
                              std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight));
@@ -47,7 +52,7 @@ std::shared_ptr<render::Texture> DecodePicture(std::string_view bytes, const Pic
   if (!CheckPicture(bytes, limits, error)) return nullptr;
   render::Image image;
   std::string why;
-  if (!render::DecodeImage(bytes.data(), bytes.size(), &image, &why)) {
+  if (!render::DecodeImage(bytes.data(), bytes.size(), &image, &why, HeaderLimits(limits))) {
     Refuse(error, "the picture does not decode: " + why);
     return nullptr;
   }
