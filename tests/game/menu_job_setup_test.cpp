@@ -1,9 +1,13 @@
 // Job setup through its buttons: trailer wrap-around, the start and
 // destination panels with their highlights, the job search on the map, and the
 // hand-over into the drive.
+#include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <set>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicles_handler.h"
@@ -11,7 +15,10 @@
 #include "game/services/firebase_manager.h"
 #include "menu_fixture.h"
 #include "platform/physics.h"
+#include "platform/services.h"
 #include "platform/vehicle.h"
+#include "platform/web.h"
+#include "services/config_server.h"
 
 namespace tr::testing {
 namespace {
@@ -380,6 +387,62 @@ TEST_F(JobSetup, TheDriveStartsWithTheChosenJob) {
   EXPECT_EQ(group->gameObject()->name(), "Quarry");
   const Vec3 d = handler->Vehicle->transform().position() - handler->SpawnPoint->transform().position();
   EXPECT_LT(std::hypot(d.x, d.z), 20.0f);
+}
+
+// With the analytics services up, entering the drive logs the jeep (0-based),
+// the trailer (1-based) and the start, in that order.
+class JobSetupAnalytics : public JobSetup {
+ protected:
+  void TearDown() override {
+    JobSetup::TearDown();
+    web::Shutdown();
+    server.Stop();
+  }
+  std::vector<std::string> LoggedEvents() {
+    std::vector<std::string> out;
+    std::ifstream in(services::analytics::EventLogPath());
+    std::string line;
+    while (std::getline(in, line)) {
+      auto j = nlohmann::json::parse(line, nullptr, false);
+      if (j.is_object() && j.contains("event")) out.push_back(j["event"].get<std::string>());
+    }
+    return out;
+  }
+  test::ConfigServer server;
+};
+
+TEST_F(JobSetupAnalytics, LetsPlayLogsJeepTrailerAndStart) {
+  ReturnInProcess();
+  ASSERT_TRUE(Load());
+  // Before the first frame, where the manager checks the services: point them at the local server.
+  services::Settings settings;
+  settings.remoteConfigUrl = server.configUrl();
+  settings.dataFolder = App::persistentDataPath();
+  settings.fetchTimeoutSeconds = 5;
+  services::Configure(settings);
+  // The services answer on their own thread.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!FirebaseManager::Instance()->isReadyToUse() && std::chrono::steady_clock::now() < end) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(FirebaseManager::Instance()->isReadyToUse());
+  Seconds(1.0);
+  ASSERT_TRUE(Active(kMain));
+  FirebaseManager::Instance()->SkipAdOnMainPlayBtn = true;
+  Play();
+  ASSERT_TRUE(Click(P(kTrailerPanel, "RightArrow")));
+  ASSERT_TRUE(Click(P(kTrailerPanel, "SelectTrailerBtn")));
+  PickStart("Harbour");
+  PickDestination("Quarry");
+  ASSERT_TRUE(Click(P(kDestPanel, "DestinationSelectedBtn")));
+  ASSERT_TRUE(RunUntilFound(9.0));
+  const size_t before = LoggedEvents().size();
+  ASSERT_TRUE(Click(P(kSearchPanel, "JobTaken/LetsPlayBtn")));
+  std::vector<std::string> events = LoggedEvents();
+  events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
+  EXPECT_EQ(events, (std::vector<std::string>{"most_played_vehicle_00", "most_played_trailer_02",
+                                              "most_selected_location_Harbour"}));
 }
 
 }  // namespace
