@@ -412,6 +412,8 @@ class JobSetupAnalytics : public JobSetup {
 };
 
 TEST_F(JobSetupAnalytics, LetsPlayLogsJeepTrailerAndStart) {
+  // The play-button break is skipped by remote value, so no ad flow runs alongside.
+  server.SetDocument({{"skipAdOnMainPlayBtn", true}, {"isOffline", true}});
   ReturnInProcess();
   ASSERT_TRUE(Load());
   // Before the first frame, where the manager checks the services: point them at the local server.
@@ -422,14 +424,14 @@ TEST_F(JobSetupAnalytics, LetsPlayLogsJeepTrailerAndStart) {
   services::Configure(settings);
   // The services answer on their own thread.
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!FirebaseManager::Instance()->isReadyToUse() && std::chrono::steady_clock::now() < end) {
+  while (FirebaseManager::Instance()->appliedCount() < 1 && std::chrono::steady_clock::now() < end) {
     Frames(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_TRUE(FirebaseManager::Instance()->isReadyToUse());
+  ASSERT_TRUE(FirebaseManager::Instance()->SkipAdOnMainPlayBtn);
   Seconds(1.0);
   ASSERT_TRUE(Active(kMain));
-  FirebaseManager::Instance()->SkipAdOnMainPlayBtn = true;
   Play();
   ASSERT_TRUE(Click(P(kTrailerPanel, "RightArrow")));
   ASSERT_TRUE(Click(P(kTrailerPanel, "SelectTrailerBtn")));
