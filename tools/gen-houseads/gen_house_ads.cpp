@@ -140,6 +140,12 @@ void DrawText(Canvas& c, const std::string& s, float x, float y, float size, Rgb
   }
 }
 
+// The largest size up to `size` at which the text fits in `width` pixels.
+float FitSize(const std::string& s, float size, float width) {
+  const float w = TextWidth(s, size);
+  return w > width ? size * width / w : size;
+}
+
 // A small jeep-like vehicle seen from the side, standing on y.
 void Vehicle(Canvas& c, float x, float y, float s, Rgb body) {
   c.Box(x, y - 34 * s, x + 110 * s, y - 12 * s, body, 6 * s);
@@ -175,8 +181,8 @@ bool Rect(const App& a, const std::string& path) {
   c.Box(0, 0, 640, 100, {0, 0, 0}, 0, 0.25f);
   c.Box(14, 10, 94, 90, a.accent, 14);
   Vehicle(c, 20, 78, 0.62f, a.ground);
-  DrawText(c, a.name, 110, 52, 40, {1, 1, 1}, false, 3);
-  DrawText(c, a.tagline, 112, 82, 20, {1, 1, 1}, false, 2);
+  DrawText(c, a.name, 110, 52, FitSize(a.name, 40, 360), {1, 1, 1}, false, 3);
+  DrawText(c, a.tagline, 112, 82, FitSize(a.tagline, 20, 360), {1, 1, 1}, false, 2);
   c.Box(486, 26, 626, 74, {0.2f, 0.62f, 0.3f}, 12);
   DrawText(c, "PLAY FREE", 556, 58, 24, {1, 1, 1});
   return c.WritePng(path);
@@ -186,10 +192,10 @@ bool FullJpg(const App& a, const std::string& path) {
   Canvas c(1280, 720);
   Scene(c, a);
   Vehicle(c, 760, 640, 3.2f, a.accent);
-  DrawText(c, a.name, 420, 250, 120, {1, 1, 1}, true, 6);
-  DrawText(c, a.tagline, 420, 320, 40, {1, 1, 1}, true, 3);
-  c.Box(240, 420, 600, 510, {0.2f, 0.62f, 0.3f}, 24);
-  DrawText(c, "GET IT FREE", 420, 480, 44, {1, 1, 1});
+  DrawText(c, a.name, 440, 250, FitSize(a.name, 110, 760), {1, 1, 1}, true, 6);
+  DrawText(c, a.tagline, 440, 320, FitSize(a.tagline, 40, 760), {1, 1, 1}, true, 3);
+  c.Box(260, 420, 620, 510, {0.2f, 0.62f, 0.3f}, 24);
+  DrawText(c, "GET IT FREE", 440, 480, 44, {1, 1, 1});
   return c.WriteJpg(path);
 }
 

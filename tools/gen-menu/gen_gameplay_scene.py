@@ -956,9 +956,11 @@ def house_ad_banners():
         return node(name, r, [{"type": "CPBannerAd", "bannerAdType": kind, "MyAdBtn": M_PATH + name + "/AdBtn"}],
                     [node("AdBtn", fill(), [image(WHITE), {"type": "Button", "OnClick": []},
                                             {"type": "Outline", "EffectColor": [0, 0, 0, 0.6], "EffectDistance": [2, -2]}])])
-    return [banner("HouseAdIcon1", "Icon", rect((0, 1), (24, -24), (112, 112), (0, 1))),
-            banner("HouseAdIcon2", "Icon", rect((0, 1), (150, -24), (112, 112), (0, 1))),
-            banner("HouseAdRect", "Rect", rect((0.5, 0), (0, 24), (480, 75), (0.5, 0)))]
+    # Clear of the ad network's banners (top left and bottom centre): the icons under the free-gold
+    # button, the rectangle above the bottom banner.
+    return [banner("HouseAdIcon1", "Icon", rect((1, 1), (-140, -166), (100, 100), (1, 1))),
+            banner("HouseAdIcon2", "Icon", rect((1, 1), (-24, -166), (100, 100), (1, 1))),
+            banner("HouseAdRect", "Rect", rect((0.5, 0), (0, 60), (480, 75), (0.5, 0)))]
 
 
 def house_ad_canvas():
