@@ -9,38 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "game/world/trailer.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 
 namespace tr::rig {
 
-// Puts `trailer` at the jeep's hitch point for trailer 1 and hitches it:
-// parented to the jeep, joint connected in world space, trailer dynamic,
-// the jeep held still while the pair settles. `run` steps the engine by
-// seconds. Returns false when the jeep or trailer lacks a part it needs.
+// Puts `trailer` at the jeep's hitch point for trailer 1, where the jeep's
+// "Anchor" lies inside the trailer's hitch volume, so that the trailer hitches
+// itself as in the game (parented to the jeep, joint connected, the jeep held
+// still for 0.5 s). `run` steps the engine by seconds. Returns false when the
+// jeep or trailer lacks a part it needs or the hitching did not happen.
 inline bool HitchTrailer(GameObject* jeep, GameObject* trailer, const std::function<void(double)>& run) {
   GameObject* pos = jeep->FindChild("TrailersPos/Trailer1");
-  GameObject* anchor = jeep->FindChild("Anchor");
-  auto* joint = trailer->GetComponent<ConfigurableJoint>();
-  auto* trailerBody = trailer->GetComponent<Rigidbody>();
-  auto* body = jeep->GetComponent<Rigidbody>();
-  if (!pos || !anchor || !joint || !trailerBody || !body) return false;
+  auto* parts = trailer->GetComponent<TrailerScriptUpdated>();
+  if (!pos || !jeep->FindChild("Anchor") || !parts) return false;
   Vec3 local = pos->transform().localPosition();
   // Off and on again: a kinematic body moved while active would sweep there, pushing the jeep.
   trailer->SetActive(false);
   trailer->transform().SetPositionAndRotation(jeep->transform().TransformPoint(local), jeep->transform().rotation());
   trailer->SetActive(true);
-  run(0.5);
-  DestroyImmediate(anchor);
-  trailer->transform().SetParent(&jeep->transform(), true);
-  trailer->transform().setLocalPosition(local);
-  joint->configuredInWorldSpace = true;
-  joint->connectedBody = body;
-  trailerBody->isKinematic = false;
-  body->isKinematic = true;
-  run(0.5);
-  body->isKinematic = false;
-  return true;
+  run(1.0);
+  return parts->IsTrailerAttached;
 }
 
 constexpr int kToughBales = 30;

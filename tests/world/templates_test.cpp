@@ -3,6 +3,8 @@
 // models, render mesh against collider).
 #include <gtest/gtest.h>
 
+#include "game/world/trailer.h"
+
 #include <set>
 
 #include "engine/render/resources.h"
@@ -118,12 +120,18 @@ TEST_F(Templates, TrailerIsJointReadyWithHitchVolumeWheelsAndCargoSlots) {
   auto* j = t->GetComponent<ConfigurableJoint>();
   ASSERT_NE(j, nullptr);
   EXPECT_FALSE(j->connectedBody);
-  EXPECT_EQ(j->xMotion, ConfigurableJointMotion::Locked);
-  EXPECT_EQ(j->yMotion, ConfigurableJointMotion::Locked);
-  EXPECT_EQ(j->zMotion, ConfigurableJointMotion::Locked);
-  EXPECT_EQ(j->angularXMotion, ConfigurableJointMotion::Free);
-  EXPECT_EQ(j->angularYMotion, ConfigurableJointMotion::Limited);
-  EXPECT_EQ(j->angularZMotion, ConfigurableJointMotion::Limited);
+  // The authored motions are kept for the hitching; while waiting the joint is free.
+  auto* parts = t->GetComponent<TrailerScriptUpdated>();
+  ASSERT_NE(parts, nullptr);
+  const JointRestrictions& r = parts->jointRestrictions;
+  EXPECT_EQ(r.motionX, ConfigurableJointMotion::Locked);
+  EXPECT_EQ(r.motionY, ConfigurableJointMotion::Locked);
+  EXPECT_EQ(r.motionZ, ConfigurableJointMotion::Locked);
+  EXPECT_EQ(r.angularMotionX, ConfigurableJointMotion::Free);
+  EXPECT_EQ(r.angularMotionY, ConfigurableJointMotion::Limited);
+  EXPECT_EQ(r.angularMotionZ, ConfigurableJointMotion::Limited);
+  for (ConfigurableJointMotion m : {j->xMotion, j->yMotion, j->zMotion, j->angularXMotion, j->angularYMotion, j->angularZMotion})
+    EXPECT_EQ(m, ConfigurableJointMotion::Free);
 
   ASSERT_NE(t->FindChild("COM"), nullptr);
   GameObject* hitch = t->FindChild("HitchVolume");

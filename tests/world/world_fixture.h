@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/world/trailer.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
 #include "platform/vehicle.h"
@@ -57,28 +58,24 @@ class WorldTest : public EngineTest {
     Run(1.2);
   }
 
-  // Trailer 1 standing behind the jeep, then hitched as the game does it.
+  // Trailer 1 put at the jeep's hitch point: the jeep's "Anchor" is inside its
+  // hitch volume, so the trailer hitches itself (AttachTrailer, then Waitt).
   void HitchTrailer() {
+    Run(0.5);  // the jeep settles on its wheels first, as a player stops before the hitch
     Vec3 local = jeep->FindChild("TrailersPos/Trailer1")->transform().localPosition();
+    GameObject* anchor = jeep->FindChild("Anchor");
+    ASSERT_NE(anchor, nullptr);
+    hitchOnJeep = anchor->transform().localPosition();
     trailer = Instantiate("Trailers/Trailer1", jeep->transform().TransformPoint(local), jeep->transform().rotation());
     ASSERT_NE(trailer, nullptr);
     trailerBody = trailer->GetComponent<Rigidbody>();
     joint = trailer->GetComponent<ConfigurableJoint>();
     ASSERT_NE(joint, nullptr);
-    Run(0.5);
-    // The hitch marker is used up by the hitching.
-    GameObject* anchor = jeep->FindChild("Anchor");
-    ASSERT_NE(anchor, nullptr);
-    hitchOnJeep = anchor->transform().localPosition();
-    DestroyImmediate(anchor);
-    trailer->transform().SetParent(&jeep->transform(), true);
-    trailer->transform().setLocalPosition(local);
-    joint->configuredInWorldSpace = true;
-    joint->connectedBody = body;
-    trailerBody->isKinematic = false;
-    body->isKinematic = true;
-    Run(0.5);
-    body->isKinematic = false;
+    Run(1.0);
+    auto* parts = trailer->GetComponent<TrailerScriptUpdated>();
+    ASSERT_NE(parts, nullptr);
+    ASSERT_TRUE(parts->IsTrailerAttached) << "the anchor in the hitch volume hitches the trailer";
+    ASSERT_EQ(jeep->FindChild("Anchor"), nullptr) << "the hitch marker is used up by the hitching";
   }
 
   // Distance between the jeep's hitch point and the trailer's joint anchor.

@@ -399,10 +399,8 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
             "type": "WheelCollider", "radius": wheel['radius'], "suspensionDistance": wheel['susp'],
             "suspensionSpring": {"spring": wheel['spring'], "damper": wheel['damper'], "targetPosition": 0.5}, "mass": 20,
             "forceAppPointDistance": 0.2, "sidewaysFriction": TRAILER_SIDE}]})
-        tnodes.append({"path": "WheelModels/Wheel" + s_ + "Model",
-                       "components": [{"type": "WheelModelFollower", "wheelCollider": name + "/Wheels/Wheel" + s_}]})
     tnodes.append({"path": "HitchVolume", "layer": "Trailer",
-                   "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}]})
+                   "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}, {"type": "TrailerAttach"}]})
     # One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it).
     tnodes.append({"path": "CargoItems", "children": [{"template": "Cargo/" + nm, "active": False} for nm in cargo]})
     root = {
@@ -416,9 +414,16 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
              "angularXMotion": "Free", "angularYMotion": "Limited", "angularZMotion": "Limited",
              "lowAngularXLimit": -80, "highAngularXLimit": 80, "angularYLimit": 25, "angularZLimit": 15},
             # Placed this far above its marker by the drive's start-up.
-            {"type": "TrailerScriptUpdated", "ydiff": 0.3}],
+            {"type": "TrailerScriptUpdated", "ydiff": 0.3, "COM": name + "/CentreOfMass",
+             "trailerWheels": [{"wheelCollider": name + "/Wheels/Wheel" + s_, "wheelModel": name + "/WheelModels/Wheel" + s_ + "Model"}
+                               for s_ in wheels]},
+            # One load of each cargo kind; the chosen one stays, the others go.
+            {"type": "VehicleCargoSetup", "MyCargoItems": [name + "/CargoItems/" + nm for nm in cargo],
+             "CargoSelectionCamera": name + "/CargoSelectionCamera"}],
         "nodes": tnodes,
         "children": [
+            # The centre of mass TrailerScriptUpdated sets every step (the tuned one, not the model's COM node).
+            {"name": "CentreOfMass", "position": com},
             {"name": "CargoSelectionCamera", "active": False, "position": [4.5, 4.0, -5.0], "rotation": [28, -40, 0],
              "components": [{"type": "Camera", "FieldOfView": 45, "Depth": 1}]}]}
     hdr = ("// Trailer %d: %s, on the model\n"
@@ -426,9 +431,9 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
            "// Origin at ground level under the bed, +z towards the hitch. It waits kinematic; the\n"
            "// ConfigurableJoint carries the hitch's authored motions (linear locked, yaw free, pitch\n"
            "// and roll limited) for when it is connected to a jeep's rigid body. Names the game uses:\n"
-           "//   Wheels/Wheel<S> (x < 0 left) and WheelModels/Wheel<S>Model, S = %s (each\n"
-           "//   moved with its wheel by a WheelModelFollower),\n"
-           "//   COM (centre-of-mass marker), HitchVolume (trigger at the hitch, with a see-through box),\n"
+           "//   Wheels/Wheel<S> (x < 0 left) and WheelModels/Wheel<S>Model, S = %s (the\n"
+           "//   trailerWheels of TrailerScriptUpdated, which moves each model with its wheel),\n"
+           "//   CentreOfMass (the centre-of-mass marker), HitchVolume (TrailerAttach's trigger at the hitch),\n"
            "//   PointerArrowAndLines (guide arrow), CargoItems/<cargo kind> (inactive, one per kind),\n"
            "//   CargoSlots/Slot<n>, CargoSelectionCamera (off). Hitched, its origin sits at the jeep's\n"
            "//   TrailersPos/Trailer%d; TrailerScriptUpdated's ydiff raises it over its marker at the start.\n") % (

@@ -45,6 +45,7 @@ void PlayController::OnBtnClick(std::string name) {
   auto click = [] {
     if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
   };
+  if (OnJobBtnClick(name)) return;
   if (name == "MiniMapBig") {
     click();
     if (MiniMapBig) MiniMapBig->SetActive(!MiniMapBig->activeSelf());

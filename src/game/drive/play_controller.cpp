@@ -3,6 +3,9 @@
 #include "game/ads/ads_manager.h"
 #include "game/drive/vehicles_handler.h"
 #include "game/state/game_controller.h"
+#include "game/world/cargo.h"
+#include "game/world/minimap.h"
+#include "game/ads/auto_ad.h"
 
 namespace tr {
 
@@ -41,7 +44,47 @@ TR_REFLECT(PlayController) {
   t.field("MiniMapBig", &PlayController::MiniMapBig);
   t.field("FuelRefilledOrNOtText", &PlayController::FuelRefilledOrNOtText);
   t.field("FuelRefilledOrNot", &PlayController::FuelRefilledOrNot);
+  t.field("FuelPopUp", &PlayController::FuelPopUp);
+  t.field("FuelPopUpCloseBtn", &PlayController::FuelPopUpCloseBtn);
+  t.field("jobDetails", &PlayController::jobDetails);
+  t.field("JobCargoSelectionPanel", &PlayController::JobCargoSelectionPanel);
+  t.field("ModeSelectionPanel", &PlayController::ModeSelectionPanel);
+  t.field("LetsPlayBtn", &PlayController::LetsPlayBtn);
+  t.field("PausePanel", &PlayController::PausePanel);
+  t.field("PauseBtn", &PlayController::PauseBtn);
+  t.field("ControlSideSection", &PlayController::ControlSideSection);
+  t.field("PauseJobDescriptionSection", &PlayController::PauseJobDescriptionSection);
+  t.field("CompletePanel", &PlayController::CompletePanel);
+  t.field("GameOverPanel", &PlayController::GameOverPanel);
+  t.field("GameOverHolder", &PlayController::GameOverHolder);
+  t.field("GameOverModeSelection", &PlayController::GameOverModeSelection);
+  t.field("JobTitleTexts", &PlayController::JobTitleTexts);
+  t.field("FromCountryTexts", &PlayController::FromCountryTexts);
+  t.field("ToCountryTexts", &PlayController::ToCountryTexts);
+  t.field("RewardAmountText", &PlayController::RewardAmountText);
+  t.field("GoldRewardedText", &PlayController::GoldRewardedText);
+  t.field("RecklessDeductionText", &PlayController::RecklessDeductionText);
+  t.field("OnTimeBonusText", &PlayController::OnTimeBonusText);
+  t.field("TotalJobGoldText", &PlayController::TotalJobGoldText);
+  t.field("RecklessDeduction", &PlayController::RecklessDeduction);
+  t.field("StoppedAtCheckPointReward", &PlayController::StoppedAtCheckPointReward);
+  t.field("NotStoppedAtCheckPointReward", &PlayController::NotStoppedAtCheckPointReward);
+  t.field("TotalJobGold", &PlayController::TotalJobGold);
+  t.field("ParkingImage", &PlayController::ParkingImage);
+  t.field("FinishPoints", &PlayController::FinishPoints);
+  t.field("vehicleCargoSetup", &PlayController::vehicleCargoSetup);
+  t.field("_autoAd", &PlayController::_autoAd);
+  t.field("miniMapFollower", &PlayController::miniMapFollower);
+  t.field("StorePageUrl", &PlayController::StorePageUrl);
+  t.field("SupportMailAddress", &PlayController::SupportMailAddress);
   t.routine("StartingCo", &PlayController::StartingCo);
+  t.routine("OnJobCompleteCo", &PlayController::OnJobCompleteCo);
+  t.routine("OnGameOver", &PlayController::OnGameOver);
+  t.routine("PauseCo", &PlayController::PauseCo);
+  t.op("SelectJobCargo", &PlayController::SelectJobCargo);
+  t.op("OnTrailerAttached", &PlayController::OnTrailerAttached);
+  t.op("IsRestarting", &PlayController::IsRestarting);
+  t.op("GoToScene", &PlayController::GoToScene);
   t.op("FreeGoldRewardedOrNot", &PlayController::FreeGoldRewardedOrNot);
   t.routine("FuelRefilledOrNotCo", &PlayController::FuelRefilledOrNotCo);
   t.op("ChangeControlSide", &PlayController::ChangeControlSide);

@@ -3,7 +3,8 @@
 //   play_controller.cpp  reflection, creation and start
 //   play_startup.cpp     StartingCo: the world, trailer and jeep, controls, sky
 //   play_cockpit.cpp     the control side and kind, the minimap buttons, OnBtnClick
-//   play_job.cpp         gold label and job panels
+//   play_job.cpp         the job flow: hitching, cargo and mode, completion and failure
+//   play_pause.cpp       pause, resume, restart and leaving; the ad-break countdown
 //   play_fuel.cpp        gold for a rewarded video
 // The cockpit, the job flow and fuel add their fields and operations here.
 #pragma once
@@ -17,6 +18,11 @@
 namespace tr {
 
 class GamePlayVehiclesHandler;
+class JobDetail;
+class VehicleCargoSetup;
+class AutoAd;
+class MiniMapFollower;
+class VehicleController;
 
 class PlayController : public Component {
   TR_COMPONENT(PlayController, Component)
@@ -57,6 +63,27 @@ class PlayController : public Component {
   // ---- fuel ----
   Ref<Text> FuelRefilledOrNOtText;
   Ref<GameObject> FuelRefilledOrNot;
+  Ref<GameObject> FuelPopUp, FuelPopUpCloseBtn;
+
+  // ---- job flow ----
+  std::vector<Ref<JobDetail>> jobDetails;
+  Ref<GameObject> JobCargoSelectionPanel, ModeSelectionPanel, LetsPlayBtn;
+  Ref<GameObject> PausePanel, PauseBtn, ControlSideSection, PauseJobDescriptionSection;
+  Ref<GameObject> CompletePanel, GameOverPanel, GameOverHolder, GameOverModeSelection;
+  std::vector<Ref<Text>> JobTitleTexts, FromCountryTexts, ToCountryTexts, RewardAmountText;
+  Ref<Text> GoldRewardedText, RecklessDeductionText, OnTimeBonusText, TotalJobGoldText;
+  int RecklessDeduction = 0;
+  int StoppedAtCheckPointReward = 0;
+  int NotStoppedAtCheckPointReward = 0;
+  int TotalJobGold = 0;
+  Ref<Image> ParkingImage;
+  Ref<GameObject> FinishPoints;
+  Ref<VehicleCargoSetup> vehicleCargoSetup;
+  Ref<AutoAd> _autoAd;
+  Ref<MiniMapFollower> miniMapFollower;
+  // Settings: the store page ("Feedback") and the support mail ("requestmorejobitems").
+  std::string StorePageUrl;
+  std::string SupportMailAddress;
 
   void Awake() override;
   void Start() override;
@@ -68,6 +95,14 @@ class PlayController : public Component {
   void FillJobDetails();
   void MiniMapNearOrFarSwitch();
   void OnBtnClick(std::string name);
+  void SelectJobCargo(int jobindex);
+  void OnTrailerAttached();
+  Routine OnJobCompleteCo();
+  Routine OnGameOver();
+  Routine PauseCo();
+  void IsRestarting();
+  void GoToScene(std::string SceneName);
+  void SetAutoAdStatus(std::string countdownstatus, bool resettimeornot);
   // The ad manager's answer to a rewarded video for "PlayFreeCash".
   void FreeGoldRewardedOrNot(bool isrewarded);
   Routine FuelRefilledOrNotCo();
@@ -78,6 +113,16 @@ class PlayController : public Component {
   void SetSkyFromStoredValues();
   void ShowBigMapMarkers();
   void SetControlBtnsPositions();
+  // The job flow's part of OnBtnClick; false for a name it does not know.
+  bool OnJobBtnClick(const std::string& name);
+  void OpenCargoPanel();
+  void ConfirmJob();
+  void ChooseMode(const char* mode);
+  void Resume();
+  VehicleController* JeepController() const;
+  void StoreFuel();
+  VehicleCargoSetup* CargoSetup();
+  void SetMainCameraEnabled(bool on);
 };
 
 }  // namespace tr

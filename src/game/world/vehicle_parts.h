@@ -9,6 +9,7 @@
 
 #include "platform/engine.h"
 #include "platform/vehicle.h"
+#include "game/world/trailer.h"
 
 namespace tr {
 
@@ -36,14 +37,25 @@ class TruckPlayer : public Component {
   Ref<VehicleController> carController;
   std::vector<Ref<GameObject>> TrailersPos;
   Ref<GameObject> MyEagle;
+  // Hard hits: a crash costs the driving controller's RecklessDeduction 5 gold,
+  // at most once a second of game time.
+  bool collisionReady = true;
+
+  void CameraConfig(float distance, float height);
+  void CameraConfig();
+  void SetFixedCameraPos(int number);
+  void CollisionReadyAgain();
+
   void Awake() override;
+  void OnTriggerEnter(Collider* other) override;
+  void OnTriggerStay(Collider* other) override;
+  void OnTriggerExit(Collider* other) override;
+  void OnCollisionEnter(const Collision& collision) override;
+
+ private:
+  Component* playController_ = nullptr;
+  Component* PlayControllerComponent();
 };
 
-class TrailerScriptUpdated : public Component {
-  TR_COMPONENT(TrailerScriptUpdated, Component)
-  // Height above the trailer marker at which the drive's start-up places it.
-  float ydiff = 0.0f;
-  float antiRoll = 20000.0f;
-};
 
 }  // namespace tr
