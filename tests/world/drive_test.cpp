@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/physics/wheel_collider.h"
+#include "game/world/trailer.h"
 #include "world/world_fixture.h"
 
 namespace tr::testing {
@@ -344,12 +345,13 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
 
 // Backing the jeep up to a waiting trailer brings its hitch marker into the
 // trailer's hitch volume: the contact the game hitches on.
-TEST_F(WorldDrive, ReversingIntoTheTrailerReachesItsHitchVolume) {
+TEST_F(WorldDrive, ReversingIntoTheTrailerHitchesIt) {
   Transform* pad = Marker("TrailerPoint");
   ASSERT_NE(pad, nullptr);
   trailer = Instantiate("Trailers/Trailer1", pad->position() + Vec3(0, 0.02f, 0), Quat(1, 0, 0, 0));
   ASSERT_NE(trailer, nullptr);
-  auto* probe = trailer->FindChild("HitchVolume")->AddComponent<TriggerProbe>();
+  auto* parts = trailer->GetComponent<TrailerScriptUpdated>();
+  ASSERT_NE(parts, nullptr);
   // Facing away from the trailer, its hitch marker 3 m from the volume.
   Vec3 at = trailer->transform().TransformPoint(Vec3(0, 0, 2.9f + 2.45f + 3.0f));
   Run(0.05);
@@ -366,10 +368,23 @@ TEST_F(WorldDrive, ReversingIntoTheTrailerReachesItsHitchVolume) {
   ASSERT_EQ(controller->direction(), -1);
   controller->throttleInput = 0.5f;
   Vec3 trailerAt = trailer->transform().position();
-  for (int i = 0; i < 8 * 50 && probe->log.empty(); ++i) Frames(1, kFrame);
-  ASSERT_FALSE(probe->log.empty()) << "the jeep stopped " << glm::length(jeep->transform().position() - at) << " m back";
-  EXPECT_EQ(probe->log.front(), "enter Anchor");
-  EXPECT_EQ(trailer->transform().position(), trailerAt) << "reached before touching the trailer";
+  bool pushed = false;
+  for (int i = 0; i < 8 * 50 && !parts->carController; ++i) {
+    pushed = pushed || trailer->transform().position() != trailerAt;
+    Frames(1, kFrame);
+  }
+  ASSERT_TRUE(parts->carController) << "the jeep stopped " << glm::length(jeep->transform().position() - at) << " m back";
+  EXPECT_FALSE(pushed) << "the anchor reached the hitch volume before the jeep touched the trailer";
+  controller->throttleInput = 0;
+  Frames(1, kFrame);
+  EXPECT_EQ(jeep->FindChild("Anchor"), nullptr) << "used up";
+  EXPECT_EQ(trailer->FindChild("HitchVolume"), nullptr) << "used up";
+  EXPECT_EQ(trailer->transform().parent(), &jeep->transform());
+  EXPECT_TRUE(body->isKinematic) << "the jeep stands still while the hitch settles";
+  Run(0.6);
+  EXPECT_TRUE(parts->IsTrailerAttached);
+  EXPECT_FALSE(body->isKinematic);
+  EXPECT_TRUE(trailer->GetComponent<ConfigurableJoint>()->connectedBody == body);
 }
 
 // Driving forward turns every wheel model (jeep and trailer) about its axle by the
