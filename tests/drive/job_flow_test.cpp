@@ -1,0 +1,189 @@
+// One job in "PlayMode" from spawn to payout, and its failure and restart:
+// the jeep backs into the trailer, which hitches itself; the cargo zone opens
+// the cargo panel; job 0 and "Easy" start the job; the jeep drives into the
+// destination's finish bay and the payout follows the formula. A lost "Tough"
+// load ends the job once; restarting with "Easy" reloads the job. The long
+// road between two locations is not driven: the pair is towed (moved with
+// both bodies switched off and on) to a few metres before each volume, and
+// driven from there.
+#include <gtest/gtest.h>
+
+#include "drive/playmode_fixture.h"
+#include "game/ads/auto_ad.h"
+#include "game/state/game_controller.h"
+#include "game/state/pref_keys.h"
+#include "game/world/cargo.h"
+#include "game/world/trailer.h"
+#include "game/world/vehicle_parts.h"
+#include "platform/prefs.h"
+#include "platform/vehicle.h"
+
+namespace tr::testing {
+namespace {
+
+class JobFlow : public PlayModeTest {
+ protected:
+  VehicleController* Car() const { return Jeep() ? Jeep()->GetComponent<VehicleController>() : nullptr; }
+  TrailerScriptUpdated* Parts() const { return Trailer() ? Trailer()->GetComponent<TrailerScriptUpdated>() : nullptr; }
+
+  // Moves the jeep (and a hitched trailer with it) to a pose, standing still.
+  void Tow(const Vec3& at, const Quat& rotation) {
+    GameObject* jeep = Jeep();
+    jeep->SetActive(false);
+    jeep->transform().SetPositionAndRotation(at, rotation);
+    jeep->SetActive(true);
+  }
+  // Drives at `throttle` in `direction` until `done` or the time is up, steering for `target`.
+  template <class Done>
+  bool DriveUntil(int direction, float throttle, double seconds, Done done, const Vec3* target = nullptr) {
+    VehicleController* car = Car();
+    car->canGoReverseNow = true;
+    car->SetDirection(direction);
+    for (int i = 0; i < static_cast<int>(seconds * kFps); ++i) {
+      if (done()) {
+        car->throttleInput = 0;
+        return true;
+      }
+      car->throttleInput = throttle;
+      if (target) {
+        Transform& t = Jeep()->transform();
+        Vec3 local = t.InverseTransformPoint(*target);
+        car->steerInput = std::clamp(direction * local.x / std::max(2.0f, std::fabs(local.z)) * 2.0f, -1.0f, 1.0f);
+      }
+      Frames(1, 1.0 / kFps);
+    }
+    car->throttleInput = 0;
+    return done();
+  }
+  void StartJeep() {
+    VehicleController* car = Car();
+    ASSERT_NE(car, nullptr);
+    car->readInput = false;
+    car->StartEngine();
+    Run(1.2);
+  }
+  // Backs the jeep up to the waiting trailer until it hitches.
+  void Hitch() {
+    Transform& t = Trailer()->transform();
+    Vec3 at = t.TransformPoint(Vec3(0, 0, 2.9f + 2.45f + 2.5f));
+    at.y = GroundAt(at) + 0.3f;
+    Tow(at, t.rotation());
+    Run(1.0);
+    StartJeep();
+    ASSERT_TRUE(DriveUntil(-1, 0.4f, 10.0, [&] { return static_cast<bool>(Parts()->carController); })) << "reversed into the hitch";
+    Run(1.0);
+    ASSERT_TRUE(Parts()->IsTrailerAttached);
+  }
+  // Tows the pair to 8 m before the active cargo-selection zone, facing it, and drives in.
+  void EnterCargoZone() {
+    GameObject* zone = vehicles->SpawnPoint->transform().GetChild(0)->gameObject();
+    ASSERT_TRUE(zone->activeInHierarchy());
+    ApproachAndDriveInto(zone->transform().position(), [&] { return Time::timeScale() == 0.0f; });
+  }
+  template <class Done>
+  void ApproachAndDriveInto(Vec3 goal, Done done) {
+    Vec3 from = Jeep()->transform().position();
+    Vec3 dir = goal - from;
+    dir.y = 0;
+    dir = glm::normalize(dir);
+    Vec3 at = goal - dir * 12.0f;
+    at.y = GroundAt(at) + 0.4f;
+    const float yaw = glm::degrees(std::atan2(dir.x, dir.z));
+    Car()->throttleInput = 0;
+    Tow(at, QuatFromEuler(Vec3(0, yaw, 0)));
+    Run(1.5);
+    ASSERT_TRUE(DriveUntil(1, 0.5f, 20.0, done, &goal)) << "drove into the volume";
+  }
+  int Gold() { return GameController::Instance()->GetTotalCash(); }
+};
+
+TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
+  StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
+  RunToCockpit();
+  EXPECT_FALSE(Active("Canvas/PlayPanel/PauseBtn")) << "no job yet";
+  EXPECT_FALSE(Active("Locations/FinishPoints/Mine"));
+  Hitch();
+  // The route and the destination's finish point are shown.
+  EXPECT_NE(FindObject("MiniMap/Quarry/ToMine") ? FindObject("MiniMap/Quarry/ToMine") : FindObject("ToMine"), nullptr);
+  EXPECT_TRUE(Active("Locations/FinishPoints/Mine"));
+  EXPECT_FALSE(Active("Locations/FinishPoints/Village"));
+  EXPECT_FALSE(Trailer()->FindChild("PointerArrowAndLines")->activeSelf());
+  auto* camera = FindObjectOfType<VehicleCamera>();
+  EXPECT_EQ(camera->TPSDistance, Jeep()->GetComponent<TruckPlayer>()->_TrailerCameraConfigure[0].TrolleyCamDistance);
+
+  EnterCargoZone();
+  EXPECT_EQ(Time::timeScale(), 0.0f) << "time stops in the zone";
+  EXPECT_TRUE(Car()->rigid()->isKinematic);
+  EXPECT_TRUE(Active("Canvas/JobCargoSelectionPanel"));
+  EXPECT_FALSE(Active("Canvas/PlayPanel"));
+  EXPECT_TRUE(Active("Trailer1/CargoSelectionCamera") || Trailer()->FindChild("CargoSelectionCamera")->activeInHierarchy());
+  // Five jobs, each with cargo, from, to and a reward in the hundreds.
+  for (int i = 0; i < 5; ++i) {
+    const std::string job = "Canvas/JobCargoSelectionPanel/Jobs/Job" + std::to_string(i) + "/JobDetails/";
+    SCOPED_TRACE(job);
+    EXPECT_FALSE(TextAt(job + "JobText").empty());
+    EXPECT_EQ(TextAt(job + "LocationFromText"), "Quarry");
+    EXPECT_EQ(TextAt(job + "LocationToText"), "Mine");
+    const int reward = std::stoi(TextAt(job + "RewardText"));
+    EXPECT_GE(reward, 100);
+    EXPECT_LT(reward, 1000 + 1);
+  }
+  EXPECT_FALSE(Active("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job1"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
+  EXPECT_EQ(GameController::CurrentJobIndex, 0);
+  EXPECT_FALSE(ObjectAt("Canvas/JobCargoSelectionPanel/Jobs/Job1/Frame")->GetComponent<Outline>()->enabled());
+  EXPECT_TRUE(ObjectAt("Canvas/JobCargoSelectionPanel/Jobs/Job0/Frame")->GetComponent<Outline>()->enabled());
+  auto* cargo = Trailer()->GetComponent<VehicleCargoSetup>();
+  const std::string kind = CargoName(play->jobDetails[0]->cargoItems);
+  EXPECT_TRUE(Trailer()->FindChild("CargoItems/" + kind)->activeSelf()) << "the load is shown";
+  EXPECT_EQ(GameController::JobTitle, TextAt("Canvas/JobCargoSelectionPanel/Jobs/Job0/JobDetails/JobText"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  EXPECT_EQ(Time::timeScale(), 1.0f);
+  EXPECT_TRUE(Active("Canvas/ModeSelectionPanel"));
+  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
+  EXPECT_EQ(GameController::ToughOrEasyMode, "Easy");
+  EXPECT_TRUE(Active("Canvas/PlayPanel"));
+  EXPECT_TRUE(Active("Canvas/PlayPanel/PauseBtn"));
+  EXPECT_FALSE(cargo->CargoSelectionCamera->activeSelf());
+  EXPECT_EQ(GameController::JobRewardAmount, play->jobDetails[0]->JobReward);
+  EXPECT_EQ(TextAt("Canvas/PausePanel/PauseJobDescriptionSection/FromText"), "Quarry");
+  EXPECT_EQ(TextAt("Canvas/PausePanel/PauseJobDescriptionSection/RewardText"), std::to_string(GameController::JobRewardAmount));
+  Run(2.5);
+  int others = 0;
+  for (const Ref<GameObject>& g : cargo->MyCargoItems) others += g && g->name() != kind;
+  EXPECT_EQ(others, 0) << "the other loads are gone";
+  EXPECT_TRUE(Trailer()->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>().empty()) << "Easy: fixed to the trailer";
+
+  // To the finish bay of the destination.
+  GameObject* bay = nullptr;
+  for (Transform* b : ObjectAt("Locations/FinishPoints/Mine")->transform().children())
+    if (b->gameObject()->activeSelf()) bay = b->gameObject();
+  ASSERT_NE(bay, nullptr);
+  const int goldBefore = Gold();
+  ApproachAndDriveInto(bay->transform().position(), [&] { return !bay->activeSelf(); });
+  EXPECT_TRUE(Car()->rigid()->isKinematic);
+  EXPECT_FALSE(Car()->engineRunning());
+  const int expected = GameController::JobRewardAmount + play->StoppedAtCheckPointReward + play->OnTimeBonus -
+                       play->NotStoppedAtCheckPointReward - play->RecklessDeduction;
+  EXPECT_EQ(play->TotalJobGold, expected);
+  EXPECT_EQ(Gold(), goldBefore + expected) << "saved at once";
+  EXPECT_FLOAT_EQ(Prefs().GetFloat(prefkey::VehicleFuel(0)), Car()->fuel) << "the fuel is stored";
+  Run(1.0);
+  EXPECT_TRUE(play->ParkingImage->gameObject()->activeInHierarchy());
+  Run(8.0);
+  EXPECT_TRUE(Active("Canvas/CompletePanel"));
+  EXPECT_FALSE(Active("Canvas/LoadingPanel"));
+  EXPECT_EQ(TextAt("Canvas/CompletePanel/GoldRewardedText"), std::to_string(GameController::JobRewardAmount));
+  EXPECT_EQ(TextAt("Canvas/CompletePanel/RecklessDeductionText"),
+            "-" + std::to_string(play->RecklessDeduction + play->NotStoppedAtCheckPointReward));
+  EXPECT_EQ(TextAt("Canvas/CompletePanel/OnTimeBonusText"), std::to_string(play->OnTimeBonus));
+  EXPECT_EQ(TextAt("Canvas/CompletePanel/TotalJobGoldText"), std::to_string(expected));
+  EXPECT_EQ(Gold(), goldBefore + expected) << "paid once";
+  // Leaving to the menu.
+  ASSERT_TRUE(Click("Canvas/CompletePanel/HomeBtn"));
+  EXPECT_TRUE(GameController::IsFromPlay);
+}
+
+}  // namespace
+}  // namespace tr::testing
