@@ -185,5 +185,58 @@ TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   EXPECT_TRUE(GameController::IsFromPlay);
 }
 
+// "Tough" keeps the load physical: barrels that fall onto the ground end the
+// job, once however many land; "Easy" on the game-over page reloads
+// the job without the cargo panel.
+TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
+  GameController::IsFromPlay = false;
+  StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
+  RunToCockpit();
+  Hitch();
+  EnterCargoZone();
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job2"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/ToughMode"));
+  const std::string kind = CargoName(play->jobDetails[2]->cargoItems);
+  Run(3.0);
+  EXPECT_FALSE(Trailer()->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>().empty()) << "Tough: still bodies";
+  const int goldBefore = Gold();
+  // Two barrels tipped off the bed beside the trailer, one after the other.
+  std::vector<Rigidbody*> pieces = Trailer()->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>();
+  ASSERT_GE(pieces.size(), 2u);
+  for (int k = 0; k < 2; ++k) {
+    Rigidbody* piece = pieces[static_cast<size_t>(k)];
+    piece->transform().SetParent(nullptr, true);
+    piece->transform().setPosition(Trailer()->transform().TransformPoint(Vec3(2.5f + k, 1.2f, 0)));
+    piece->WakeUp();
+    Run(1.0);
+  }
+  for (int i = 0; i < 6 * kFps && !Active("Canvas/GameOverPanel"); ++i) Frames(1, 1.0 / kFps);
+  ASSERT_TRUE(Active("Canvas/GameOverPanel"));
+  EXPECT_TRUE(GameController::Instance()->IsGameOver);
+  EXPECT_FALSE(Active("Canvas/PlayPanel"));
+  EXPECT_EQ(Gold(), goldBefore) << "no gold taken";
+  // More pieces landing do not start it again.
+  Run(3.0);
+  EXPECT_TRUE(Active("Canvas/GameOverPanel/GameOverHolder"));
+  ASSERT_TRUE(Click("Canvas/GameOverPanel/GameOverHolder/RestartBtn"));
+  EXPECT_TRUE(Active("Canvas/GameOverPanel/GameOverModeSelection"));
+  ASSERT_TRUE(Click("Canvas/GameOverPanel/GameOverModeSelection/Easy"));
+  EXPECT_EQ(GameController::ToughOrEasyMode, "Easy");
+  Frames(2);
+  play = FindObjectOfType<PlayController>();
+  vehicles = FindObjectOfType<GamePlayVehiclesHandler>();
+  ASSERT_NE(play, nullptr);
+  RunToCockpit();
+  EXPECT_FALSE(GameController::IsRestarting) << "used by the start-up";
+  EXPECT_FALSE(GameController::Instance()->IsGameOver);
+  EXPECT_FALSE(GameController::IsFromPlay) << "a restart is not leaving";
+  EXPECT_EQ(TextAt("Canvas/PausePanel/PauseJobDescriptionSection/JobTitleText"), GameController::JobTitle);
+  EXPECT_EQ(TextAt("Canvas/PausePanel/PauseJobDescriptionSection/ToText"), "Mine");
+  EXPECT_TRUE(Active("Canvas/PlayPanel/PauseBtn"));
+  EXPECT_FALSE(vehicles->SpawnPoint->transform().GetChild(0)->gameObject()->activeInHierarchy()) << "no cargo zone";
+  EXPECT_FALSE(Active("Canvas/JobCargoSelectionPanel"));
+}
+
 }  // namespace
 }  // namespace tr::testing
