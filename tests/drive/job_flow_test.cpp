@@ -10,6 +10,8 @@
 
 #include "drive/playmode_fixture.h"
 #include "game/ads/auto_ad.h"
+#include "game/services/firebase_manager.h"
+#include "platform/device.h"
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
 #include "game/world/cargo.h"
@@ -236,6 +238,72 @@ TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
   EXPECT_TRUE(Active("Canvas/PlayPanel/PauseBtn"));
   EXPECT_FALSE(vehicles->SpawnPoint->transform().GetChild(0)->gameObject()->activeInHierarchy()) << "no cargo zone";
   EXPECT_FALSE(Active("Canvas/JobCargoSelectionPanel"));
+}
+
+// The ad-break countdown runs on game time from the start of the run: a pause
+// in the warning hides the pop-up and keeps the seconds left, resuming shows
+// it again, and after the break the time scale is what it was.
+TEST_F(JobFlow, PauseInTheAdBreakWarningKeepsTheSecondsLeft) {
+  device::ForceReachability(device::ReachabilityForce::On);
+  FirebaseManager::Instance()->AutoAdBrakeInterval = 15;
+  StartRun("start=Village,destination=Harbour,trailer=2,jeep=2");
+  RunToCockpit();
+  play->FillJobDetails();  // the job has started: the pause button shows
+  auto* ad = FindObjectOfType<AutoAd>();
+  ASSERT_NE(ad, nullptr);
+  while (ad->currentAutoAdTime > 7.0f) Run(0.1);
+  EXPECT_TRUE(Active("Canvas/AdBreakAlertPopup"));
+  EXPECT_EQ(TextAt("Canvas/AdBreakAlertPopup/AdBreakCountDownText"), "AD BRAKE IN 07");
+  ASSERT_TRUE(Click("Canvas/PlayPanel/PauseBtn"));
+  EXPECT_TRUE(Active("Canvas/PausePanel"));
+  EXPECT_EQ(Time::timeScale(), 0.0f);
+  EXPECT_FALSE(Active("Canvas/AdBreakAlertPopup")) << "hidden while paused";
+  Run(5.0);
+  EXPECT_EQ(ad->currentAutoAdTime, 7.0f) << "the countdown waits";
+  ASSERT_TRUE(Click("Canvas/PausePanel/ResumeBtn"));
+  EXPECT_EQ(Time::timeScale(), 1.0f);
+  EXPECT_TRUE(Active("Canvas/AdBreakAlertPopup")) << "shown again";
+  EXPECT_EQ(TextAt("Canvas/AdBreakAlertPopup/AdBreakCountDownText"), "AD BRAKE IN 07");
+  Run(1.05);
+  EXPECT_EQ(TextAt("Canvas/AdBreakAlertPopup/AdBreakCountDownText"), "AD BRAKE IN 06");
+  // The break: nearly frozen behind its panel, then back to the same scale.
+  Time::setTimeScale(0.5f);
+  bool sawBreak = false;
+  for (int i = 0; i < 40 * kFps && !(sawBreak && !Active("Canvas/AdBreakPanel")); ++i) {
+    Frames(1, 1.0 / kFps);
+    if (Active("Canvas/AdBreakPanel")) {
+      sawBreak = true;
+      EXPECT_FLOAT_EQ(Time::timeScale(), 0.0001f);
+    }
+  }
+  EXPECT_TRUE(sawBreak);
+  EXPECT_FALSE(Active("Canvas/AdBreakPanel"));
+  EXPECT_EQ(Time::timeScale(), 0.5f);
+  EXPECT_EQ(ad->currentAutoAdTime, 15.0f) << "a new full interval";
+  Time::setTimeScale(1.0f);
+  device::ForceReachability(device::ReachabilityForce::None);
+}
+
+// A crash costs 5 gold at most once a second of game time.
+TEST_F(JobFlow, HardHitsCostFiveGoldOncePerSecond) {
+  StartRun("start=Sawmill,destination=Farmstead,trailer=3,jeep=4");
+  RunToCockpit();
+  auto* player = Jeep()->GetComponent<TruckPlayer>();
+  ASSERT_NE(player, nullptr);
+  const int start = play->RecklessDeduction;
+  const float limit = Car()->minimumCollisionForce;
+  Collision soft, hard;
+  soft.relativeSpeed = limit * 0.9f;
+  hard.relativeSpeed = limit * 1.5f;
+  player->OnCollisionEnter(soft);
+  EXPECT_EQ(play->RecklessDeduction, start) << "below the limit";
+  player->OnCollisionEnter(hard);
+  Run(0.5);
+  player->OnCollisionEnter(hard);
+  EXPECT_EQ(play->RecklessDeduction, start + 5) << "two crashes within one second cost 5";
+  Run(0.6);
+  player->OnCollisionEnter(hard);
+  EXPECT_EQ(play->RecklessDeduction, start + 10);
 }
 
 }  // namespace
