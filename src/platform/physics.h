@@ -294,6 +294,9 @@ class WheelCollider : public Component {
   JointSpring suspensionSpring;
   float mass = 20.0f;
   float forceAppPointDistance = 0.0f;
+  // Share of the tyre forces' lever about the centre of mass kept for body roll
+  // and pitch (1: all of it, as the contact really is; 0: none).
+  float rollInfluence = 0.1f;
   WheelFrictionCurve forwardFriction{0.4f, 1.0f, 0.8f, 0.5f, 1.0f};
   WheelFrictionCurve sidewaysFriction{0.2f, 1.0f, 0.5f, 0.75f, 1.0f};
   float motorTorque = 0.0f;

@@ -30,6 +30,39 @@ class VehicleTrailer {
   virtual void DetachTrailer() = 0;
 };
 
+// What the ground is made of, as tyres feel it.
+enum class GroundKind { Road, Grass, Rock, Mud, Sand };
+TR_ENUM(GroundKind, "Road", "Grass", "Rock", "Mud", "Sand");
+
+// The ground of this object's colliders for the tyres of vehicles on it: one
+// kind all over, or with SplatMap a blend at each point. The splat map is a
+// picture of road, grass, rock and mud weights (red, green, blue, alpha) laid
+// over Size metres (x, z) from the object's position, its top row along the
+// low-z edge as the terrain generator writes it. Grip scales the tyres'
+// friction; drag their rolling resistance (mud and sand hold a wheel back).
+class GroundSurface : public Component {
+  TR_COMPONENT(GroundSurface, Component)
+  GroundKind Kind = GroundKind::Road;
+  std::string SplatMap;
+  Vec2 Size{0.0f, 0.0f};
+
+  struct Feel {
+    float grip = 1.0f;
+    float drag = 1.0f;
+  };
+  static Feel FeelOf(GroundKind kind);
+  // At a world point (Kind where the map is missing or the point is off it).
+  Feel FeelAt(const Vec3& world) const;
+  // Splat weights at a world point (road, grass, rock, mud); false without a map there.
+  bool WeightsAt(const Vec3& world, Vec4* weights) const;
+
+  void Awake() override;
+
+ private:
+  int w_ = 0, h_ = 0;
+  std::vector<uint8_t> splat_;  // RGBA rows, top row first
+};
+
 // The controller's engine, drive, brake, limit and fuel settings, set in the
 // jeep's template and by the game. The vehicle model reads them in place every
 // physics step (one owner: nothing copies them) and burns the fuel in place.
@@ -155,6 +188,8 @@ class VehicleController : public Component, public VehicleTuning {
   void UpdateSound();
   void UpdatePedalLights();
   IndicatorState shownIndicator_ = IndicatorState::Off;
+  std::array<const Collider*, 4> groundSeen_{};
+  std::array<Ref<GroundSurface>, 4> groundSurface_{};
   bool brakeLit_ = false;
   bool reverseLit_ = false;
   std::array<Quat, 4> wheelModelTurn_{};

@@ -430,7 +430,7 @@ TEST_F(WorldDrive, WheelModelsRollSteerAndRideOnTheirWheels) {
     w.lastAt = w.wc->transform().position();
   }
   float worstOff = 0, worstTravel = 0, worstSteer = 0;
-  controller->throttleInput = 0.5f;
+  controller->throttleInput = 0.8f;  // a brisk start: above 20 km/h within the five seconds
   for (int i = 0; i < 5 * 60; ++i) {
     KeepOnLine();
     Frames(1, 1.0 / 60.0);

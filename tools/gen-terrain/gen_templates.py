@@ -60,7 +60,19 @@ FRICTION_KEYS = ["extremumSlip", "extremumValue", "asymptoteSlip", "asymptoteVal
 # Sideways grip: a gentle fall past the peak, and stiffer rear tyres so the jeeps
 # understeer instead of spinning out in a fast weave.
 SIDE_F = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.0]))
-SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.6]))
+SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 2.0]))
+# Along the tyre: peak at 40 % slip, sliding grip half of it.
+# Tyre grip along and across on a firm road, for jeeps that do not set their own.
+GRIP = (0.8, 0.7)
+FWD = dict(zip(FRICTION_KEYS, [0.4, 1, 0.8, 0.5, 1.0]))
+
+
+def tyre(curve, grip):
+    """A friction curve with its stiffness scaled by a jeep's tyre grip on a firm road
+    (1 would hold about 1 g; off-road tyres on dirt hold 0.6 - 0.8 g)."""
+    c = dict(curve)
+    c["stiffness"] = round(c["stiffness"] * grip, 4)
+    return c
 
 # Measures shared with the model scripts (tools/models/): wheel mounts, lamps and hitches of
 # the jeep and trailer models sit where these templates put their physics.
@@ -94,8 +106,9 @@ def jeep(n, p):
         nodes.append({"path": "Wheels/%sWheel" % s, "layer": "Player", "components": [{
             "type": "WheelCollider", "radius": p['radius'], "suspensionDistance": p['susp'],
             "suspensionSpring": {"spring": p['spring'], "damper": p['damper'], "targetPosition": 0.5},
-            "mass": p['wheelMass'], "forceAppPointDistance": 0.2,
-            "sidewaysFriction": p['sideF'] if front else p['sideR']}]})
+            "mass": p['wheelMass'], "forceAppPointDistance": 0.2, "rollInfluence": p.get('roll', 0.2),
+            "forwardFriction": tyre(FWD, p.get('grip', GRIP)[0]),
+            "sidewaysFriction": tyre(p['sideF'] if front else p['sideR'], p.get('grip', GRIP)[1])}]})
     amber = [1.0, 0.55, 0.05, 1]
 
     def light(path, kind, color, intensity, rng, angle=30):
@@ -186,17 +199,25 @@ jeep(1, dict(
     model="jeep_short", what="short-wheelbase jeep, 1500 kg, four-wheel drive, 80 km/h",
     track=1.6, wheelbase=2.7, mountY=0.6, radius=0.4, susp=0.3, spring=45000, damper=5000, wheelMass=25, restDrop=(0.144, 0.156), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.3, color=[0.78, 0.2, 0.1, 1], bodyW=1.8, bodyH=0.8, bodyLen=4.0, bodyY=0.95, cab=(1.7, 0.75, 1.9, -0.35),
-    hitch=[0, 0.6, -2.45], mass=1500, com=[0, 0.55, 0.1],
+    hitch=[0, 0.6, -2.45], mass=1500,
+    # Handling: tyre grip (along, sideways), how much of the tyre forces' lever rolls the body,
+    # and the centre of mass: it leans into a turn and slides at about 0.7 g.
+    grip=(0.8, 0.72), roll=0.2, com=[0, 0.55, 0.1],
     controller=dict(maxspeed=80, antiRollFrontHorizontal=8000, antiRollRearHorizontal=8000, minimumCollisionForce=8,
-                    fuelTankCapacity=60, fuel=60, fuelConsumptionRate=1.0, drive="AllWheels")))
+                    # About 95 kW at 4500 rpm.
+                    engineTorqueCurve=[[900, 150], [2500, 205], [4000, 215], [5500, 185], [6000, 160]],
+                    shiftUpRPM=4600, shiftDownRPM=2000, fuelTankCapacity=60, fuel=60, fuelConsumptionRate=1.0, drive="AllWheels")))
 
 jeep(2, dict(
     model="jeep_pickup", what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
     track=1.7, wheelbase=3.1, mountY=0.65, radius=0.43, susp=0.32, spring=58000, damper=6500, wheelMass=30, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.32, color=[0.16, 0.3, 0.58, 1], bodyW=1.9, bodyH=0.82, bodyLen=4.6, bodyY=1.0, cab=(1.8, 0.8, 1.8, 0.15),
-    hitch=[0, 0.6, -2.75], mass=1900, com=[0, 0.6, 0.2], bed=True,
-    controller=dict(maxspeed=72, engineTorqueCurve=[[900, 330], [2200, 460], [3600, 480], [5000, 400], [5600, 340]],
+    hitch=[0, 0.6, -2.75], mass=1900, bed=True,
+    grip=(0.78, 0.68), roll=0.2, com=[0, 0.68, 0.2],
+    # About 100 kW at 4000 rpm, more pull low down.
+    controller=dict(maxspeed=72, engineTorqueCurve=[[900, 190], [2200, 255], [3600, 265], [5000, 225], [5600, 190]],
                     maxEngineRPM=5600, gearRatios=[4.0, 2.4, 1.6, 1.2, 0.92], finalDriveRatio=4.3,
+                    shiftUpRPM=4300, shiftDownRPM=1900,
                     antiRollFrontHorizontal=10000, antiRollRearHorizontal=10000, minimumCollisionForce=9,
                     fuelTankCapacity=80, fuel=80, fuelConsumptionRate=1.2, brakeTorque=4200, handbrakeTorque=9000, drive="AllWheels")))
 

@@ -4,6 +4,7 @@
 //   resources/TestDrive/Terrain.json            the terrain object (collider heights, renderer)
 //   terrain/TestDrive.json                       the render mesh (heightfield form)
 //   terrain/TestDriveColor.png                   the colour map across the whole terrain
+//   terrain/TestDriveSplat.png                   road, grass, rock and mud weights (r, g, b, a), 512 x 512
 // Usage: gen_terrain <content folder>. Deterministic: the same files every run.
 // gen_terrain --sample x z [x z ...] prints the height at world points (for placing scenery).
 //
@@ -146,11 +147,46 @@ struct Rgb {
 };
 Rgb Mix(Rgb a, Rgb b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 
-Rgb Colour(float x, float z) {
+// Where the ground is bare rock, driven dirt, mud or the pond's silt (0..1 each,
+// applied in this order over grass). The colour map and the splat map both come
+// from these, so what a tyre feels is what the player sees.
+struct Masks {
+  float rock = 0, snow = 0, road = 0, ruts = 0, mud = 0, reeds = 0, silt = 0, dry = 0;
+};
+
+Masks GroundMasks(float x, float z) {
   const float e = 1.0f;
+  Masks m;
   float h = Height(x, z);
   float sx = (Height(x + e, z) - Height(x - e, z)) / (2 * e), sz = (Height(x, z + e) - Height(x, z - e)) / (2 * e);
   float slope = std::sqrt(sx * sx + sz * sz);
+  m.dry = 0.35f * Smooth(0.55f, 0.8f, Fractal(x / 30, z / 30, 55, 3));
+  m.rock = Smooth(0.45f, 0.8f, slope);
+  m.snow = Smooth(22.0f, 32.0f, h) * 0.6f;
+  auto rut = [&](float across) {  // two wheel tracks 1.7 m apart
+    float a = std::fabs(std::fabs(across) - 0.85f);
+    return 0.6f * (1.0f - Smooth(0.15f, 0.45f, a));
+  };
+  auto road = [&](float dist, float ruts) {
+    float t = 1.0f - Smooth(0.0f, 1.5f, dist + 0.4f * ValueNoise(x * 0.7f, z * 0.7f, 5));
+    if (t > m.road) {
+      m.ruts = ruts;
+      m.road = t;
+    }
+  };
+  road(RectDistance(x, z, -4, 4, -205, 205), rut(x - 0.0f));
+  road(RectDistance(x, z, -37.5f, -30.5f, -194, 194), rut(x + 34.0f) * 0.8f);
+  road(RectDistance(x, z, -4, 135, 69, 81), rut(z - 75.0f));
+  road(RectDistance(x, z, 12, 36, -200, -175), 0.0f);
+  m.mud = 1.0f - Smooth(11.0f, 15.0f, std::max(std::fabs(x - 45), std::fabs(z + 70)));
+  float pr = std::hypot(x + 90.0f, z + 60.0f);
+  m.reeds = (1.0f - Smooth(16.0f, 20.0f, pr)) * Smooth(12.0f, 15.0f, pr);
+  m.silt = 1.0f - Smooth(12.0f, 15.0f, pr);
+  return m;
+}
+
+Rgb Colour(float x, float z) {
+  const Masks m = GroundMasks(x, z);
   float n = Fractal(x / 6.0f, z / 6.0f, 41, 4), fine = ValueNoise(x * 1.7f, z * 1.7f, 77);
   Rgb grass = Mix({0.30f, 0.42f, 0.17f}, {0.42f, 0.50f, 0.22f}, n);
   grass = Mix(grass, {0.26f, 0.36f, 0.15f}, 0.3f * fine);
@@ -158,30 +194,33 @@ Rgb Colour(float x, float z) {
   Rgb rock = Mix({0.44f, 0.41f, 0.37f}, {0.56f, 0.53f, 0.49f}, fine);
   Rgb c = grass;
   // Dry patches and bare ground on slopes and high up.
-  c = Mix(c, Mix(dirt, {0.50f, 0.47f, 0.30f}, 0.5f), 0.35f * Smooth(0.55f, 0.8f, Fractal(x / 30, z / 30, 55, 3)));
-  c = Mix(c, rock, Smooth(0.45f, 0.8f, slope));
-  c = Mix(c, Mix(rock, {0.8f, 0.8f, 0.78f}, 0.25f), Smooth(22.0f, 32.0f, h) * 0.6f);
+  c = Mix(c, Mix(dirt, {0.50f, 0.47f, 0.30f}, 0.5f), m.dry);
+  c = Mix(c, rock, m.rock);
+  c = Mix(c, Mix(rock, {0.8f, 0.8f, 0.78f}, 0.25f), m.snow);
   // Driving surfaces: dirt with darker wheel ruts.
-  auto road = [&](float dist, float ruts) {
-    float t = 1.0f - Smooth(0.0f, 1.5f, dist + 0.4f * ValueNoise(x * 0.7f, z * 0.7f, 5));
-    Rgb r = Mix(dirt, {0.45f, 0.36f, 0.25f}, ruts);
-    c = Mix(c, r, t);
-  };
-  auto rut = [&](float across) {  // two wheel tracks 1.7 m apart
-    float a = std::fabs(std::fabs(across) - 0.85f);
-    return 0.6f * (1.0f - Smooth(0.15f, 0.45f, a));
-  };
-  road(RectDistance(x, z, -4, 4, -205, 205), rut(x - 0.0f));
-  road(RectDistance(x, z, -37.5f, -30.5f, -194, 194), rut(x + 34.0f) * 0.8f);
-  road(RectDistance(x, z, -4, 135, 69, 81), rut(z - 75.0f));
-  road(RectDistance(x, z, 12, 36, -200, -175), 0.0f);
+  c = Mix(c, Mix(dirt, {0.45f, 0.36f, 0.25f}, m.ruts), m.road);
   // Mud: dark and wet; the pond bed: grey silt ringed by reeds.
-  float mud = 1.0f - Smooth(11.0f, 15.0f, std::max(std::fabs(x - 45), std::fabs(z + 70)));
-  c = Mix(c, Mix({0.24f, 0.17f, 0.10f}, {0.33f, 0.24f, 0.15f}, fine), mud);
-  float pr = std::hypot(x + 90.0f, z + 60.0f);
-  c = Mix(c, {0.20f, 0.28f, 0.12f}, (1.0f - Smooth(16.0f, 20.0f, pr)) * Smooth(12.0f, 15.0f, pr));
-  c = Mix(c, {0.30f, 0.29f, 0.24f}, 1.0f - Smooth(12.0f, 15.0f, pr));
+  c = Mix(c, Mix({0.24f, 0.17f, 0.10f}, {0.33f, 0.24f, 0.15f}, fine), m.mud);
+  c = Mix(c, {0.20f, 0.28f, 0.12f}, m.reeds);
+  c = Mix(c, {0.30f, 0.29f, 0.24f}, m.silt);
   return c;
+}
+
+// Splat weights (road, grass, rock, mud), summing to 1: the same layering as the colour.
+struct Splat {
+  float road, grass, rock, mud;
+};
+Splat SplatAt(float x, float z) {
+  const Masks m = GroundMasks(x, z);
+  Splat w{0, 1, 0, 0};
+  auto over = [&](Splat layer, float t) {
+    w = {w.road + (layer.road - w.road) * t, w.grass + (layer.grass - w.grass) * t, w.rock + (layer.rock - w.rock) * t,
+         w.mud + (layer.mud - w.mud) * t};
+  };
+  over({0, 0, 1, 0}, std::max(m.rock, m.snow));
+  over({1, 0, 0, 0}, m.road);
+  over({0, 0, 0, 1}, std::max(m.mud, m.silt));
+  return w;
 }
 
 std::string Num(float v) {
@@ -251,6 +290,7 @@ int main(int argc, char** argv) {
          "      \"position\": [-255, 0, -255],\n      \"components\": [\n"
          "        {\"type\": \"MeshRenderer\", \"Mesh\": \"terrain/TestDrive.json\", \"Texture\": \"terrain/TestDriveColor.png\",\n"
          "         \"CastShadows\": false},\n"
+         "        {\"type\": \"GroundSurface\", \"SplatMap\": \"terrain/TestDriveSplat.png\", \"Size\": [510, 510]},\n"
          "        {\"type\": \"TerrainCollider\", \"resolution\": "
       << kSamples << ", \"size\": [510, 1, 510], \"heights\": [" << list.str() << "\n        ]}\n      ]\n    }\n  ]\n}\n";
 
@@ -267,10 +307,24 @@ int main(int argc, char** argv) {
       p[2] = static_cast<uint8_t>(std::clamp(c.b, 0.0f, 1.0f) * 255.0f + 0.5f);
     }
 
+  // The splat map: road, grass, rock and mud weights in r, g, b, a, laid out as the colour map.
+  constexpr int kSplat = 512;
+  std::vector<uint8_t> splat(static_cast<size_t>(kSplat) * kSplat * 4);
+  for (int j = 0; j < kSplat; ++j)
+    for (int i = 0; i < kSplat; ++i) {
+      float x = -kHalf + 2 * kHalf * i / (kSplat - 1), z = -kHalf + 2 * kHalf * j / (kSplat - 1);
+      Splat w = SplatAt(x, z);
+      uint8_t* p = &splat[(static_cast<size_t>(j) * kSplat + i) * 4];
+      const float v[4] = {w.road, w.grass, w.rock, w.mud};
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(std::clamp(v[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+
   bool ok = WriteText(content / "terrain" / "TestDrive.json", mesh.str()) &&
             WriteText(content / "resources" / "TestDrive" / "Terrain.json", tpl.str());
   const std::string png = (content / "terrain" / "TestDriveColor.png").string();
   ok = ok && stbi_write_png(png.c_str(), kTex, kTex, 3, pixels.data(), kTex * 3) != 0;
+  const std::string splatPng = (content / "terrain" / "TestDriveSplat.png").string();
+  ok = ok && stbi_write_png(splatPng.c_str(), kSplat, kSplat, 4, splat.data(), kSplat * 4) != 0;
   if (!ok) {
     std::fprintf(stderr, "gen_terrain: could not write the files under %s\n", content.string().c_str());
     return 1;

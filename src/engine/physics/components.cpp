@@ -307,6 +307,7 @@ TR_REFLECT(WheelCollider) {
   t.field("suspensionSpring", &WheelCollider::suspensionSpring);
   t.field("mass", &WheelCollider::mass);
   t.field("forceAppPointDistance", &WheelCollider::forceAppPointDistance);
+  t.field("rollInfluence", &WheelCollider::rollInfluence);
   t.field("forwardFriction", &WheelCollider::forwardFriction);
   t.field("sidewaysFriction", &WheelCollider::sidewaysFriction);
   t.field("motorTorque", &WheelCollider::motorTorque);

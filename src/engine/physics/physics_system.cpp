@@ -354,6 +354,7 @@ void PhysicsSystem::SyncIn() {
     h->setTargetPosition(w->suspensionSpring.targetPosition);
     h->setMass(w->mass);
     h->setForceAppPointDistance(w->forceAppPointDistance);
+    h->setRollInfluence(w->rollInfluence);
     h->setForwardFriction(ToPhys(w->forwardFriction));
     h->setSidewaysFriction(ToPhys(w->sidewaysFriction));
     h->setLayer(w->gameObject()->layer());

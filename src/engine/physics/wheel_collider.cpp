@@ -182,7 +182,7 @@ void WheelCollider::Prepare(float dt) {
   mLat_ = EffectiveMass(rb, rel, ToBt(rightG));
 
   w1_ = omega_ + motorTorque / inertia_ * dt;
-  brake_ = std::max(0.0f, brakeTorque) + desc_.rollingResistance * force * r;
+  brake_ = std::max(0.0f, brakeTorque) + desc_.rollingResistance * std::max(0.0f, surfaceDrag) * force * r;
   // The brake holds the wheel if it can absorb what stopping the contact takes.
   float p0 = -vLong * mLong_ / std::max(1.0f, static_cast<float>(body_->wheels().size()));
   locked_ = brake_ > 0 && std::fabs(-inertia_ * w1_ + p0 * r) <= brake_ * dt;
@@ -196,8 +196,9 @@ void WheelCollider::Prepare(float dt) {
   float muLong = std::fabs(hit_.forwardSlip) <= fc.extremumSlip ? fc.extremumValue * fc.stiffness : fc.Evaluate(hit_.forwardSlip);
   float muLat = std::fabs(hit_.sidewaysSlip) <= sc.extremumSlip ? sc.extremumValue * sc.stiffness : sc.Evaluate(hit_.sidewaysSlip);
   omega_ = locked_ ? 0.0f : w1_;
-  maxLong_ = muLong * force * dt;
-  maxLat_ = muLat * force * dt;
+  const float grip = std::max(0.0f, surfaceGrip);
+  maxLong_ = muLong * grip * force * dt;
+  maxLat_ = muLat * grip * force * dt;
   pLong_ = pLat_ = 0.0f;
   solving_ = force > 0;
 

@@ -72,6 +72,8 @@ class WheelCollider {
   void setMass(float m) { desc_.mass = m > 0.1f ? m : 0.1f; }
   float forceAppPointDistance() const { return desc_.forceAppPointDistance; }
   void setForceAppPointDistance(float d) { desc_.forceAppPointDistance = d; }
+  float rollInfluence() const { return desc_.rollInfluence; }
+  void setRollInfluence(float v) { desc_.rollInfluence = v < 0 ? 0 : (v > 1 ? 1 : v); }
   const FrictionCurve& forwardFriction() const { return desc_.forwardFriction; }
   void setForwardFriction(const FrictionCurve& c) { desc_.forwardFriction = c; }
   const FrictionCurve& sidewaysFriction() const { return desc_.sidewaysFriction; }
@@ -84,6 +86,10 @@ class WheelCollider {
   float motorTorque = 0.0f;  // N m, positive drives forward (wakes a sleeping body)
   float brakeTorque = 0.0f;  // N m, >= 0 (releasing it wakes a sleeping body)
   float steerAngle = 0.0f;   // degrees about the mount's up axis, positive turns right
+  // The ground under the tyre: its grip scales both friction curves, its drag
+  // the rolling resistance (1: a firm road). Set by whoever knows the ground.
+  float surfaceGrip = 1.0f;
+  float surfaceDrag = 1.0f;
 
   float rpm() const;
   float angularVelocity() const { return omega_; }  // radians per second

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/physics/physics_system.h"
+#include "engine/physics/wheel_collider.h"
 #include "engine/vehicle/vehicle_model.h"
 #include "platform/input.h"
 #include "platform/vehicle.h"
@@ -202,6 +203,20 @@ void VehicleController::FixedUpdate() {
     w->motorTorque = c.motorTorque;
     w->brakeTorque = c.brakeTorque;
     w->steerAngle = c.steerAngle;
+    // The tyre's grip and rolling drag come from the ground it stands on.
+    if (phys::WheelCollider* h = w->handle()) {
+      GroundSurface::Feel feel;
+      WheelHit hit;
+      if (w->GetGroundHit(hit) && hit.collider) {
+        if (hit.collider != groundSeen_[i]) {
+          groundSeen_[i] = hit.collider;
+          groundSurface_[i] = hit.collider->gameObject()->GetComponent<GroundSurface>();
+        }
+        if (GroundSurface* g = groundSurface_[i].get()) feel = g->FeelAt(hit.point);
+      }
+      h->surfaceGrip = feel.grip;
+      h->surfaceDrag = feel.drag;
+    }
   }
 }
 

@@ -188,18 +188,21 @@ void VehicleModel::FixedStep(float dt) {
   float throttle = running_ ? std::clamp(throttleInput, 0.0f, 1.0f) : 0.0f;
   if (direction_ < 0 && !canGoReverse) direction_ = 1;
 
-  // Automatic gearbox (forward gears only).
+  // Automatic gearbox (forward gears only). It shifts by the road speed, so
+  // wheels that spin up over a bump or in mud do not shift it up and down.
   int gears = std::max(1, static_cast<int>(s_->gearRatios.size()));
   float wheelEngineRpm = std::fabs(wheelRpm) * CurrentRatio();
+  const float radius = std::max(0.05f, wheels_[0] ? wheels_[0]->radius() : 0.4f);
+  float roadEngineRpm = std::fabs(fwdKmh) / 3.6f / radius * 60.0f / 6.2831853f * CurrentRatio();
   sinceShift_ += dt;
   if (shiftTimer_ > 0) {
     shiftTimer_ -= dt;
   } else if (direction_ > 0 && nGrounded > 0 && sinceShift_ >= s_->shiftPause) {
-    if (wheelEngineRpm > s_->shiftUpRPM && gear_ < gears && throttle > 0.01f) {
+    if (roadEngineRpm > s_->shiftUpRPM && gear_ < gears && throttle > 0.01f) {
       ++gear_;
       shiftTimer_ = s_->shiftTime;
       sinceShift_ = 0.0f;
-    } else if (wheelEngineRpm < s_->shiftDownRPM && gear_ > 1) {
+    } else if (roadEngineRpm < s_->shiftDownRPM && gear_ > 1) {
       --gear_;
       shiftTimer_ = s_->shiftTime;
       sinceShift_ = 0.0f;
