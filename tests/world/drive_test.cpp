@@ -343,6 +343,35 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
   }
 }
 
+// The terrain's ground, read from the splat map the generator wrote beside the
+// colour map: the runway and the trailer pad are road, the mud point mud, the
+// pond's bed silt (mud), a hill's flank grass; the tyres' grip follows.
+TEST_F(WorldDrive, TheTerrainsGroundIsWhatItShows) {
+  GroundSurface* ground = terrain->gameObject()->GetComponent<GroundSurface>();
+  ASSERT_NE(ground, nullptr);
+  struct Case {
+    const char* what;
+    float x, z;
+    int kind;  // the heaviest weight: 0 road, 1 grass, 2 rock, 3 mud
+  } cases[] = {{"runway", 0, -100, 0}, {"trailer pad", 24, -180, 0}, {"mud point", 45, -70, 3},
+               {"pond", -90, -60, 3},   {"field", -60, -20, 1},      {"field across from the mud", 45, 30, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vec4 w;
+    ASSERT_TRUE(ground->WeightsAt(Vec3(c.x, 0, c.z), &w));
+    int heaviest = 0;
+    for (int i = 1; i < 4; ++i)
+      if (w[i] > w[heaviest]) heaviest = i;
+    EXPECT_EQ(heaviest, c.kind);
+    EXPECT_GT(w[c.kind], 0.8f);
+    EXPECT_NEAR(w[0] + w[1] + w[2] + w[3], 1.0f, 0.02f);
+  }
+  EXPECT_FALSE(ground->WeightsAt(Vec3(400, 0, 0), nullptr)) << "off the map";
+  EXPECT_GT(ground->FeelAt(Vec3(0, 0, -100)).grip, 0.98f);
+  EXPECT_LT(ground->FeelAt(Vec3(45, 0, -70)).grip, 0.5f);
+  EXPECT_GT(ground->FeelAt(Vec3(45, 0, -70)).drag, 10.0f);
+}
+
 // Backing the jeep up to a waiting trailer brings its hitch marker into the
 // trailer's hitch volume: the contact the game hitches on.
 TEST_F(WorldDrive, ReversingIntoTheTrailerHitchesIt) {
