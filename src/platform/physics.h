@@ -158,6 +158,11 @@ class Rigidbody : public Component {
   // Centre of mass in local space; used once automaticCenterOfMass is false.
   bool automaticCenterOfMass = true;
   Vec3 centerOfMass{0.0f};
+  // Soft contacts (0: rigid): the body's shapes give like a spring of this
+  // stiffness (N/m) and damping (N s/m) where they touch, so a crash stops it
+  // over a distance and bounces it back instead of stopping it in one step.
+  float contactStiffness = 0.0f;
+  float contactDamping = 0.0f;
 
   // Applied at once (the fields above also work, from the next step).
   void SetKinematic(bool kinematic);

@@ -41,7 +41,7 @@ TEST_F(ToughLoad, CarefulDrivingKeepsIt) {
     KeepOnLine(0.6f);
     float v = SpeedKmh();
     peak = std::max(peak, v);
-    controller->throttleInput = i < 15 * 50 && v < 40 ? 0.4f : 0.0f;
+    controller->throttleInput = i < 15 * 50 && v < 40 ? 0.6f : 0.0f;
     controller->brakeInput = i >= 15 * 50 ? 0.3f : 0.0f;
     Frames(1, kFrame);
     ASSERT_EQ(OnBed(), rig::kToughBales) << "at " << i * kFrame << " s, " << v << " km/h";

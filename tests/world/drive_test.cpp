@@ -343,6 +343,45 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
   }
 }
 
+// Into the barrier at the runway's end at full speed: the jeep stops over a
+// distance, never faster than kPeak in one physics step, and bounces back.
+TEST_F(WorldDrive, AWallHitStopsTheJeepOverADistanceAndBouncesIt) {
+  constexpr float kPeak = 50.0f;  // g, the most one step may take off its speed
+  SpawnJeep("SpawnPoint");
+  StartEngine();
+  controller->throttleInput = 1;
+  float before = 0, peak = 0, impact = 0, backward = 0;
+  Vec3 hitAt(0.0f);
+  float reach = 0;
+  bool hit = false;
+  for (int i = 0; i < 40 * 50; ++i) {
+    KeepOnLine(0.6f);
+    Frames(1, kFrame);
+    float along = glm::dot(body->velocity(), Vec3(0, 0, 1));
+    float decel = (before - along) / static_cast<float>(kFrame) / 9.81f;
+    if (!hit && decel > 3.0f) {
+      hit = true;
+      impact = before;
+      hitAt = jeep->transform().position();
+      controller->throttleInput = 0;
+    }
+    if (hit) {
+      peak = std::max(peak, decel);
+      reach = std::max(reach, jeep->transform().position().z - hitAt.z);
+      backward = std::min(backward, along);
+    }
+    before = along;
+    if (hit && jeep->transform().position().z < hitAt.z - 1.0f) break;
+  }
+  std::printf("wall hit at %.0f km/h: peak %.1f g in one step, %.2f m on, back at %.1f m/s\n", impact * 3.6f, peak, reach, -backward);
+  ASSERT_TRUE(hit) << "never reached the barrier";
+  EXPECT_GT(impact * 3.6f, 70.0f) << "hit at speed";
+  EXPECT_LT(peak, kPeak) << "no stop in one step";
+  EXPECT_GT(reach, 0.3f) << "stops over a distance";
+  EXPECT_LT(reach, 1.2f) << "and stops short of the blocks' far side";
+  EXPECT_LT(backward, -0.5f) << "bounces back";
+}
+
 // The terrain's ground, read from the splat map the generator wrote beside the
 // colour map: the runway and the trailer pad are road, the mud point mud, the
 // pond's bed silt (mud), a hill's flank grass; the tyres' grip follows.

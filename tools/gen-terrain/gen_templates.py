@@ -61,6 +61,9 @@ FRICTION_KEYS = ["extremumSlip", "extremumValue", "asymptoteSlip", "asymptoteVal
 # understeer instead of spinning out in a fast weave.
 SIDE_F = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.0]))
 SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 2.0]))
+# Soft body contacts per kg of the jeep (N/m and N s/m).
+CRASH_STIFFNESS = 250.0
+CRASH_DAMPING = 0.5
 # Along the tyre: peak at 40 % slip, sliding grip half of it.
 # Tyre grip along and across on a firm road, for jeeps that do not set their own.
 GRIP = (0.8, 0.7)
@@ -156,7 +159,10 @@ def jeep(n, p):
         "name": name, "tag": "Player", "layer": "Player", "model": "models/%s.glb" % p['model'],
         "components": [
             {"type": "Rigidbody", "mass": p['mass'], "drag": 0.05, "angularDrag": 0.05, "interpolation": "Interpolate",
-             "automaticCenterOfMass": False, "centerOfMass": p['com']},
+             "automaticCenterOfMass": False, "centerOfMass": p['com'],
+             # The body gives where it hits something, as a crumple zone and bumpers do: a
+             # crash stops it over some 0.5 m in about a tenth of a second, with a bounce.
+             "contactStiffness": CRASH_STIFFNESS * p['mass'], "contactDamping": CRASH_DAMPING * p['mass']},
             {"type": "BoxCollider", "size": [bw, bh + 0.1, bl + 0.2], "center": [0, by, 0]},
             {"type": "BoxCollider", "size": [cab[0] - 0.1, cab[1], cab[2]], "center": [0, by + bh / 2 + cab[1] / 2, cab[3]]},
             dict({"type": "VehicleController",
@@ -538,8 +544,10 @@ for i in range(4):
                    "components": [{"type": "BoxCollider"}, mr("Box", [0.62, 0.62, 0.6, 1])]})
 # Plateau edge blocks and a barrier at the far end of the runway.
 for i in range(5):
-    blocks.append({"name": "Barrier%d" % (i + 1), "layer": "Obstacles", "position": [-8 + 4 * i, 0.5, 206],
-                   "scale": [3.6, 1.0, 0.8],
+    # Deep concrete blocks: a jeep that hits them at speed crumples into them (soft body
+    # contacts) without reaching their far side.
+    blocks.append({"name": "Barrier%d" % (i + 1), "layer": "Obstacles", "position": [-8 + 4 * i, 0.5, 207],
+                   "scale": [3.6, 1.0, 2.4],
                    "components": [{"type": "BoxCollider"}, mr("Box", [0.85, 0.78, 0.6, 1] if i % 2 else [0.75, 0.2, 0.12, 1])]})
 
 props = [

@@ -222,6 +222,8 @@ TR_REFLECT(Rigidbody) {
   t.field("isKinematic", &Rigidbody::isKinematic);
   t.field("interpolation", &Rigidbody::interpolation);
   t.field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass);
+  t.field("contactStiffness", &Rigidbody::contactStiffness);
+  t.field("contactDamping", &Rigidbody::contactDamping);
   t.field("centerOfMass", &Rigidbody::centerOfMass);
   t.op("WakeUp", &Rigidbody::WakeUp);
 }

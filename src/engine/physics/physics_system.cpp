@@ -321,6 +321,7 @@ void PhysicsSystem::SyncIn() {
     b->setInterpolation(rb->interpolation == RigidbodyInterpolation::Interpolate ? phys::Interpolation::Interpolate
                                                                                 : phys::Interpolation::None);
     if (!rb->automaticCenterOfMass) b->setCenterOfMass(rb->centerOfMass);
+    b->setContactSoftness(rb->contactStiffness, rb->contactDamping);
     const Transform& t = rb->transform();
     if (t.version() != rb->poseVersion_) {
       if (rb->isKinematic) b->MovePose(WorldPose(t));

@@ -447,6 +447,24 @@ Vec3 Body::AutoCenterOfMass() const {
   return total > 0.0f ? sum / total : Vec3(0.0f);
 }
 
+void Body::setContactSoftness(float stiffness, float damping) {
+  stiffness = std::max(0.0f, stiffness);
+  damping = std::max(0.0f, damping);
+  if (stiffness == contactStiffness_ && damping == contactDamping_) return;
+  contactStiffness_ = stiffness;
+  contactDamping_ = damping;
+  ApplyContactSoftness();
+}
+
+void Body::ApplyContactSoftness() {
+  if (!rb_) return;
+  if (contactStiffness_ > 0) {
+    rb_->setContactStiffnessAndDamping(contactStiffness_, contactDamping_);
+  } else {
+    rb_->setCollisionFlags(rb_->getCollisionFlags() & ~btCollisionObject::CF_HAS_CONTACT_STIFFNESS_DAMPING);
+  }
+}
+
 void Body::setCenterOfMass(const Vec3& local) {
   comSet_ = true;
   if (glm::all(glm::equal(local, com_))) return;
@@ -583,6 +601,7 @@ void Body::Rebuild() {
     rb_->setFriction(solids_.front()->desc_.friction);
     rb_->setRestitution(solids_.front()->desc_.restitution);
   }
+  ApplyContactSoftness();
   int flags = rb_->getCollisionFlags() & ~(btCollisionObject::CF_KINEMATIC_OBJECT | btCollisionObject::CF_STATIC_OBJECT);
   if (kinematic_) {
     rb_->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);

@@ -169,6 +169,9 @@ class Body {
   // centre of the body's solid colliders.
   Vec3 centerOfMass() const { return com_; }
   void setCenterOfMass(const Vec3& local);
+  // Soft contacts: stiffness (N/m) and damping (N s/m) of the body's shapes where
+  // they touch anything; a stiffness of 0 keeps them rigid.
+  void setContactSoftness(float stiffness, float damping);
   void ResetCenterOfMass();
   Vec3 worldCenterOfMass() const;
 
@@ -222,6 +225,9 @@ class Body {
   Interpolation interpolation_ = Interpolation::None;
   Vec3 com_{0.0f};
   bool comSet_ = false;
+  void ApplyContactSoftness();
+  float contactStiffness_ = 0.0f;
+  float contactDamping_ = 0.0f;
   Pose prevPose_;
   Pose currPose_;
   // Motion at the start of the last step, for the relative speed of new contacts.
