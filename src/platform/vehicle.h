@@ -131,6 +131,8 @@ class VehicleController : public Component, public VehicleTuning {
   // is off or starting, and while engineSoundStopped is set.
   Ref<AudioSource> EngineSound;
   Ref<AudioSource> EngineStartSound;
+  // Played on a hard hit (a collision faster than minimumCollisionForce), louder the harder.
+  Ref<AudioSource> HitSound;
   float minEngineSoundVolume = 0.55f;  // at idle with the throttle released
   float maxEngineSoundVolume = 1.0f;   // at full throttle
 
@@ -157,6 +159,10 @@ class VehicleController : public Component, public VehicleTuning {
   // clears it and KillEngine sets it (the game sets it while paused).
   bool engineSoundStopped = true;
   Ref<Component> attachedTrailer;  // a component that is also a VehicleTrailer
+  // Hard hits so far and the relative speed (m/s) of the last one; the vehicle
+  // camera shakes when the count goes up.
+  int hardHits = 0;
+  float lastHitSpeed = 0.0f;
 
   // Light objects found by name when the controller is created (hidden then).
   Ref<GameObject> LowHeadLights, HighHeadLights, BrakeLights, ReverseLights, LeftIndicatorLights, RightIndicatorLights;
@@ -182,6 +188,7 @@ class VehicleController : public Component, public VehicleTuning {
   void Update() override;
   void FixedUpdate() override;
   void LateUpdate() override;
+  void OnCollisionEnter(const Collision& collision) override;
 
  private:
   bool EnsureModel();
@@ -234,8 +241,15 @@ class VehicleCamera : public Component {
   Ref<GameObject> wheelCameraAnchor;  // a child of the vehicle the game moves
   float nearClip = 0.3f;
   float farClip = 1000.0f;
+  // A hard hit of the followed vehicle shakes the view for shakeSeconds, by up
+  // to shakeMetres at the hardest.
+  float shakeSeconds = 0.45f;
+  float shakeMetres = 0.18f;
 
   void SetTarget(GameObject* vehicle);
+  // Starts a shake of strength 0..1 (a hard hit does this).
+  void Shake(float strength);
+  float shakeLeft() const { return shakeLeft_; }
   void ChangeCamera(VehicleCameraMode mode);
 
   void Start() override;
@@ -246,6 +260,11 @@ class VehicleCamera : public Component {
   std::unique_ptr<veh::VehicleCameraModel> model_;
   float appliedNear_ = -1.0f;
   float appliedFar_ = -1.0f;
+  int hitsSeen_ = -1;
+  const GameObject* hitsOf_ = nullptr;
+  float shakeLeft_ = 0.0f;
+  float shakeStrength_ = 0.0f;
+  float shakeClock_ = 0.0f;
 };
 
 }  // namespace tr

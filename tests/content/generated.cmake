@@ -104,17 +104,19 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   set(p "${WORK}/gen_templates")
   set(a "${WORK}/gen_audio")
   set(e "${WORK}/gen_engine_start")
+  set(hh "${WORK}/gen_hard_hit")
   set(m "${WORK}/gen_gameplay_scene")
   set(i "${WORK}/gen_icons")
   set(w "${WORK}/gen_world")
   set(wp "${WORK}/gen_world_py")
   set(h "${WORK}/gen_house_ads")
-  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${m}" "${i}" "${w}" "${wp}" "${h}")
+  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${hh}/audio/vehicle" "${m}" "${i}" "${w}" "${wp}" "${h}")
   set(runs
     "${GEN_TERRAIN}|${t}"
     "${PYTHON}|${TOOLS}/gen-terrain/gen_templates.py|${p}|${GEN_TERRAIN}"
     "${GEN_AUDIO}|${a}/audio"
     "${PYTHON}|${TOOLS}/gen-vehicle-audio/gen_engine_start.py|${e}/audio/vehicle/engine_start.wav"
+    "${PYTHON}|${TOOLS}/gen-vehicle-audio/gen_hard_hit.py|${hh}/audio/vehicle/hard_hit.wav"
     "${PYTHON}|${TOOLS}/gen-menu/gen_gameplay_scene.py|${m}"
     "${GEN_ICONS}|${i}"
     "${GEN_WORLD}|${w}"
@@ -128,7 +130,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
   endforeach()
   tr_generated_mismatches("${CONTENT}"
-    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-menu/gen_gameplay_scene.py=${m};tools/gen-icons/gen_icons.cpp=${i};tools/gen-terrain/gen_world.cpp=${w};tools/gen-terrain/gen_world.py=${wp};tools/gen-houseads/gen_house_ads.cpp=${h}"
+    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-vehicle-audio/gen_hard_hit.py=${hh};tools/gen-menu/gen_gameplay_scene.py=${m};tools/gen-icons/gen_icons.cpp=${i};tools/gen-terrain/gen_world.cpp=${w};tools/gen-terrain/gen_world.py=${wp};tools/gen-houseads/gen_house_ads.cpp=${h}"
     faults)
   if(faults)
     list(JOIN faults "\n  " text)

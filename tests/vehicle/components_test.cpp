@@ -250,6 +250,37 @@ TEST_F(VehicleComponents, SpeedRpmGearAndFuelReadAsFields) {
   EXPECT_EQ(FieldText(*controller, "engineRunning"), "true");
 }
 
+// A hard hit of the followed jeep shakes the chase view briefly, then it settles
+// back where it follows from.
+TEST_F(VehicleComponents, AHardHitShakesTheCameraBriefly) {
+  GameObject* camObject = GameObject::Create("VehicleCamera");
+  camObject->AddComponent<Camera>();
+  auto* vc = camObject->AddComponent<VehicleCamera>();
+  vc->SetTarget(jeep);
+  Steps(1);
+  Vec3 still = camObject->transform().position();
+  Collision soft;
+  soft.relativeSpeed = controller->minimumCollisionForce * 0.5f;
+  controller->OnCollisionEnter(soft);
+  Steps(0.1);
+  EXPECT_EQ(controller->hardHits, 0) << "a soft touch is no hard hit";
+  EXPECT_EQ(vc->shakeLeft(), 0.0f);
+  Collision hard;
+  hard.relativeSpeed = 20.0f;
+  controller->OnCollisionEnter(hard);
+  EXPECT_EQ(controller->hardHits, 1);
+  float most = 0;
+  for (int i = 0; i < 10; ++i) {
+    Frames(1, 0.02);
+    most = std::max(most, glm::length(camObject->transform().position() - still));
+  }
+  EXPECT_GT(most, 0.03f) << "shakes";
+  EXPECT_LT(most, vc->shakeMetres * 2.0f);
+  Steps(1);
+  EXPECT_EQ(vc->shakeLeft(), 0.0f);
+  EXPECT_LT(glm::length(camObject->transform().position() - still), 1e-3f) << "and settles";
+}
+
 TEST_F(VehicleComponents, ReverseOnlyWhenAllowed) {
   Steps(0.1);
   controller->SetDirection(-1);

@@ -353,7 +353,7 @@ TEST_F(WorldDrive, AWallHitStopsTheJeepOverADistanceAndBouncesIt) {
   float before = 0, peak = 0, impact = 0, backward = 0;
   Vec3 hitAt(0.0f);
   float reach = 0;
-  bool hit = false;
+  bool hit = false, heard = false;
   for (int i = 0; i < 40 * 50; ++i) {
     KeepOnLine(0.6f);
     Frames(1, kFrame);
@@ -371,6 +371,7 @@ TEST_F(WorldDrive, AWallHitStopsTheJeepOverADistanceAndBouncesIt) {
       backward = std::min(backward, along);
     }
     before = along;
+    heard = heard || (controller->HitSound && controller->HitSound->isPlaying());
     if (hit && jeep->transform().position().z < hitAt.z - 1.0f) break;
   }
   std::printf("wall hit at %.0f km/h: peak %.1f g in one step, %.2f m on, back at %.1f m/s\n", impact * 3.6f, peak, reach, -backward);
@@ -380,6 +381,9 @@ TEST_F(WorldDrive, AWallHitStopsTheJeepOverADistanceAndBouncesIt) {
   EXPECT_GT(reach, 0.3f) << "stops over a distance";
   EXPECT_LT(reach, 1.2f) << "and stops short of the blocks' far side";
   EXPECT_LT(backward, -0.5f) << "bounces back";
+  EXPECT_GE(controller->hardHits, 1) << "a hard hit";
+  EXPECT_GT(controller->lastHitSpeed, 15.0f);
+  EXPECT_TRUE(heard) << "with its crunch";
 }
 
 // The terrain's ground, read from the splat map the generator wrote beside the

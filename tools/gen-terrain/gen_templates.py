@@ -99,7 +99,7 @@ def jeep(n, p):
                    RightSideCameraPoition, LeftSideCameraPosition, TopCameraPosition}
       SideMirrorLeft, SideMirrorRight (mirror cameras, off), Anchor (hitch marker, tag "Anchor"),
       TrailersPos/{Trailer1,Trailer2,Trailer3} (each trailer's origin when hitched), EaglePerch,
-      EngineSound, EngineStartSound (added here)."""
+      EngineSound, EngineStartSound, HitSound (added here)."""
     name = "Vehicle (%d)" % n
     m = SHARED['jeeps'][p['model']]
     for k in ('track', 'wheelbase', 'mountY', 'radius', 'hitch'):
@@ -148,6 +148,10 @@ def jeep(n, p):
              "OutputAudioMixerGroup": "SFX"}]},
         {"name": "EngineStartSound", "position": [0, by, hl - 0.6], "components": [
             {"type": "AudioSource", "Clip": "audio/vehicle/engine_start.wav", "PlayOnAwake": False,
+             "OutputAudioMixerGroup": "SFX"}]},
+        # The crunch of a hard hit (the controller plays it, louder the harder).
+        {"name": "HitSound", "position": [0, by, 0], "components": [
+            {"type": "AudioSource", "Clip": "audio/vehicle/hard_hit.wav", "PlayOnAwake": False,
              "OutputAudioMixerGroup": "SFX"}]}]
     # Smoke from the tail pipe under the rear bumper, blown back and up.
     exhaust = {"name": "Exhaust", "position": [bw / 2 - 0.35, by - bh / 2 + 0.05, -hl - 0.15], "rotation": [-15, 180, 0],
@@ -176,7 +180,8 @@ def jeep(n, p):
                   "RearRightWheelModel": name + "/WheelModels/RearRightWheelModel",
                   "LightHolder": name + "/Lights",
                   "EngineSound": name + "/EngineSound",
-                  "EngineStartSound": name + "/EngineStartSound"}, **p['controller']),
+                  "EngineStartSound": name + "/EngineStartSound",
+                  "HitSound": name + "/HitSound"}, **p['controller']),
             # The drive's start values (tank, stored fuel, top speed) when a driving run starts.
             {"type": "DriveModeStart"},
             # Hitch points and follow-camera settings per trailer model, the camera poses and mirrors.

@@ -235,6 +235,19 @@ void VehicleController::LateUpdate() {
   UpdateSound();
 }
 
+void VehicleController::OnCollisionEnter(const Collision& collision) {
+  float speed = collision.relativeSpeed > 0 ? collision.relativeSpeed : glm::length(collision.relativeVelocity);
+  if (!(speed > minimumCollisionForce)) return;
+  ++hardHits;
+  lastHitSpeed = speed;
+  if (AudioSource* hit = HitSound.get()) {
+    // Louder the harder: full at three times the hard-hit speed.
+    hit->Volume = std::clamp(0.4f + 0.6f * (speed - minimumCollisionForce) / std::max(1.0f, 2.0f * minimumCollisionForce), 0.0f, 1.0f);
+    hit->Stop();
+    hit->Play();
+  }
+}
+
 void VehicleController::UpdateSound() {
   AudioSource* loop = EngineSound.get();
   AudioSource* start = EngineStartSound.get();
@@ -266,6 +279,7 @@ TR_REFLECT(VehicleController) {
   t.field("RearRightWheelModel", &VehicleController::RearRightWheelModel);
   t.field("EngineSound", &VehicleController::EngineSound);
   t.field("EngineStartSound", &VehicleController::EngineStartSound);
+  t.field("HitSound", &VehicleController::HitSound);
   t.field("minEngineSoundVolume", &VehicleController::minEngineSoundVolume);
   t.field("maxEngineSoundVolume", &VehicleController::maxEngineSoundVolume);
   t.field("LightHolder", &VehicleController::LightHolder);
@@ -308,6 +322,8 @@ TR_REFLECT(VehicleController) {
   t.field("indicatorsOn", &VehicleController::indicatorsOn);
   t.field("engineSoundStopped", &VehicleController::engineSoundStopped);
   t.field("pedalLights", &VehicleController::pedalLights);
+  t.field("hardHits", &VehicleController::hardHits);
+  t.field("lastHitSpeed", &VehicleController::lastHitSpeed);
   t.field("speed", &VehicleController::speed);
   t.readout("rpm", &VehicleController::engineRPM);
   t.readout("gear", &VehicleController::currentGear);
@@ -387,7 +403,36 @@ void VehicleCamera::LateUpdate() {
     m.wheelMount = {t.position(), t.rotation()};
   }
   phys::Pose p = m.Update(Time::deltaTime());
+  // A new hard hit of the target starts a shake, stronger the harder the hit.
+  if (auto* vc = target->GetComponent<VehicleController>()) {
+    if (hitsOf_ != target) {
+      hitsOf_ = target;
+      hitsSeen_ = vc->hardHits;
+    }
+    if (vc->hardHits != hitsSeen_) {
+      hitsSeen_ = vc->hardHits;
+      Shake(std::clamp(vc->lastHitSpeed / std::max(1.0f, 3.0f * vc->minimumCollisionForce), 0.3f, 1.0f));
+    }
+  }
+  float dt = Time::deltaTime();
+  if (shakeLeft_ > 0 && dt > 0) {
+    shakeLeft_ = std::max(0.0f, shakeLeft_ - dt);
+    shakeClock_ += dt;
+    float fade = shakeSeconds > 0 ? shakeLeft_ / shakeSeconds : 0.0f;
+    float a = shakeMetres * shakeStrength_ * fade * fade;
+    // Two incommensurate wobbles per axis, so the shake does not look like a swing.
+    Vec3 off(std::sin(shakeClock_ * 47.0f) + 0.5f * std::sin(shakeClock_ * 83.0f),
+             std::sin(shakeClock_ * 59.0f + 1.3f) + 0.5f * std::sin(shakeClock_ * 97.0f),
+             0.5f * std::sin(shakeClock_ * 41.0f + 2.1f));
+    p.position += p.rotation * (off * a);
+  }
   transform().SetPositionAndRotation(p.position, p.rotation);
+}
+
+void VehicleCamera::Shake(float strength) {
+  shakeStrength_ = std::clamp(strength, 0.0f, 1.0f);
+  shakeLeft_ = shakeSeconds;
+  shakeClock_ = 0.0f;
 }
 
 TR_REFLECT(VehicleCamera) {
@@ -401,6 +446,8 @@ TR_REFLECT(VehicleCamera) {
   t.field("wheelCameraAnchor", &VehicleCamera::wheelCameraAnchor);
   t.field("nearClip", &VehicleCamera::nearClip);
   t.field("farClip", &VehicleCamera::farClip);
+  t.field("shakeSeconds", &VehicleCamera::shakeSeconds);
+  t.field("shakeMetres", &VehicleCamera::shakeMetres);
 }
 
 }  // namespace tr
