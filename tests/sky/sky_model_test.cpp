@@ -236,9 +236,11 @@ TEST(SkyLight, SunAtNoonAndMidnight) {
   EXPECT_NEAR(glm::length(noon.toSun), 1.0f, 1e-4f);
   EXPECT_LT(night.sunElevation, -20.0f);
   EXPECT_FLOAT_EQ(night.sunIntensity, 0.0f);
-  // Night is dark enough that head lights matter.
-  EXPECT_LT(glm::length(night.lightColor), 0.1f * glm::length(noon.lightColor));
-  EXPECT_LT(night.ambient.g, 0.05f);
+  // Night is dark enough that head lights matter, yet moonlit: roads and hills still read.
+  EXPECT_LT(glm::length(night.lightColor), 0.15f * glm::length(noon.lightColor));
+  EXPECT_GT(glm::length(night.lightColor), 0.05f * glm::length(noon.lightColor));
+  EXPECT_LT(night.ambient.g, 0.09f);
+  EXPECT_GT(night.ambient.g, 0.03f);
   EXPECT_GT(noon.ambient.g, 5.0f * night.ambient.g);
   EXPECT_GT(noon.skyZenith.b, 10.0f * night.skyZenith.b);
 }

@@ -33,9 +33,9 @@ TEST(SkyRender, SunFollowsTheHourAndCloudsDimIt) {
   EXPECT_TRUE(noon.sun.enabled);
   EXPECT_LT(noon.sun.direction.y, -0.3f);  // light from above
   EXPECT_GT(noon.sun.intensity, 0.8f);
-  EXPECT_LT(night.sun.intensity, 0.15f);
+  EXPECT_LT(night.sun.intensity, 0.2f);  // the moon
   EXPECT_LT(overcast.sun.intensity, 0.5f * noon.sun.intensity);
-  EXPECT_LT(night.sun.ambient.g, 0.05f);
+  EXPECT_LT(night.sun.ambient.g, 0.09f);
   EXPECT_TRUE(noon.fog.enabled);
   EXPECT_GT(noon.fog.end, 10.0f * FrameOf(StillSky(12, "Foggy 1")).fog.end);
   EXPECT_TRUE(noon.sprites.empty());

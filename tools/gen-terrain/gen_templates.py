@@ -120,8 +120,9 @@ def jeep(n, p):
             d["SpotAngle"] = angle
         nodes.append({"path": "Lights/" + path, "components": [d]})
 
-    light("LowHeadLightHodler/LowBeamLight", "Spot", [1.0, 0.93, 0.78, 1], 1.6, 38, 70)
-    light("HighHeadLightHodler/HighBeamLight", "Spot", [0.92, 0.96, 1.0, 1], 2.2, 75, 45)
+    # Low beams light the road some 40 m ahead, high beams some 100 m (the light fades to nothing at its range).
+    light("LowHeadLightHodler/LowBeamLight", "Spot", [1.0, 0.93, 0.78, 1], 2.6, 60, 70)
+    light("HighHeadLightHodler/HighBeamLight", "Spot", [0.92, 0.96, 1.0, 1], 3.4, 140, 40)
     light("BrakeLightHolder/BrakeGlow", "Point", [1.0, 0.1, 0.05, 1], 0.45, 2.5)
     light("ReverseLightHolder/ReverseLight", "Spot", [1, 1, 1, 1], 1.0, 14, 80)
     light("LeftIndicatorHolder/IndicatorGlowLeft", "Point", amber, 0.6, 3)

@@ -312,7 +312,7 @@ void SkyModel::ComputeLighting(const Look& look) {
   const float twilight = Smooth(-0.18f, 0.03f, e);  // anything but deep night
   o.daylight = twilight * (0.35f + 0.65f * day);
 
-  const glm::vec3 nightZ(0.006f, 0.009f, 0.026f), nightH(0.018f, 0.024f, 0.050f);
+  const glm::vec3 nightZ(0.010f, 0.016f, 0.045f), nightH(0.040f, 0.052f, 0.095f);
   const glm::vec3 goldZ(0.22f, 0.28f, 0.50f), goldH(0.95f, 0.52f, 0.28f);
   const glm::vec3 dayZ(0.20f, 0.42f, 0.85f), dayH(0.62f, 0.76f, 0.92f);
   glm::vec3 zen = Mix(nightZ, Mix(goldZ, dayZ, day), twilight);
@@ -338,7 +338,8 @@ void SkyModel::ComputeLighting(const Look& look) {
   const float dim = (1.0f - 0.75f * cloud) * (1.0f - 0.6f * Clamp01(look.fogDensity)) *
                     (1.0f - 0.3f * Clamp01(look.rain + look.snow));
   o.sunIntensity = Smooth(-0.02f, 0.12f, e) * (0.8f + 0.2f * Smooth(0.1f, 0.8f, e)) * dim;
-  const float moon = 0.10f * (1.0f - Smooth(-0.1f, 0.0f, e)) * (1.0f - 0.8f * cloud);
+  // Bright enough that roads, hills and tree lines read by moonlight.
+  const float moon = 0.16f * (1.0f - Smooth(-0.1f, 0.0f, e)) * (1.0f - 0.8f * cloud);
   const glm::vec3 moonCol(0.55f, 0.65f, 0.95f);
   o.lightColor = sunCol * o.sunIntensity + moonCol * moon;
   if (e > -0.05f) {
@@ -349,7 +350,8 @@ void SkyModel::ComputeLighting(const Look& look) {
     o.lightDirection = -glm::normalize(toMoon);
   }
 
-  o.ambient = (zen * 0.5f + hor * 0.5f) * 0.65f + glm::vec3(0.016f, 0.020f, 0.032f);
+  // A floor of blue night light, dimmer under cloud.
+  o.ambient = (zen * 0.5f + hor * 0.5f) * 0.65f + glm::vec3(0.04f, 0.05f, 0.08f) * (1.0f - 0.5f * cloud);
   o.fogEnd = std::max(look.fogDistance, 10.0f);
   o.fogStart = o.fogEnd * (look.fogDensity > 0.5f ? 0.02f : 0.15f);
   o.cloudCover = cloud;
