@@ -70,7 +70,13 @@ int main(int argc, char** argv) {
     float y = 0.0f;
     if (terrain)
       if (auto* tc = terrain->GetComponent<tr::TerrainCollider>()) y = tc->SampleHeight(s.x, s.z);
-    jeep->transform().SetPositionAndRotation(tr::Vec3(s.x, y + 0.15f, s.z), tr::QuatFromEuler(tr::Vec3(0, s.yaw, 0)));
+    // Moved while kinematic, so the body follows the transform, then let go.
+    body->isKinematic = true;
+    for (int i = 0; i < 3; ++i) {
+      jeep->transform().SetPositionAndRotation(tr::Vec3(s.x, y + 0.15f, s.z), tr::QuatFromEuler(tr::Vec3(0, s.yaw, 0)));
+      engine.Frame(1.0 / 60.0);
+    }
+    body->isKinematic = false;
     body->setVelocity(tr::Vec3(0.0f));
     body->setAngularVelocity(tr::Vec3(0.0f));
     if (controller->LowHeadLights) controller->LowHeadLights->SetActive(s.lamps == 1);
