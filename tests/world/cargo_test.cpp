@@ -58,20 +58,20 @@ TEST_F(ToughLoad, CarefulDrivingKeepsIt) {
 TEST_F(ToughLoad, AHardStopThrowsItOff) {
   Load();
   GameObject* wall = GameObject::Create("Wall");
-  wall->transform().setPosition(lineStart + lineDir * 90.0f + Vec3(0, 1.5f, 0));
+  wall->transform().setPosition(lineStart + lineDir * 110.0f + Vec3(0, 1.5f, 0));
   wall->transform().setRotation(jeep->transform().rotation());
   wall->AddComponent<BoxCollider>()->size = Vec3(8, 3, 1);
   int carried = 0;
   float peak = 0;
-  for (int i = 0; i < 14 * 50; ++i) {  // reaches the wall after about 9 s
+  for (int i = 0; i < 14 * 50; ++i) {  // reaches the wall after about 10 s
     KeepOnLine(0.6f);
-    controller->throttleInput = SpeedKmh() < 60 ? 0.6f : 0.0f;
+    controller->throttleInput = SpeedKmh() < 60 ? 1.0f : 0.0f;
     Frames(1, kFrame);
     peak = std::max(peak, SpeedKmh());
     carried = std::max(carried, CountCarried());
   }
   EXPECT_GT(peak, 50.0f);
-  EXPECT_LT(glm::dot(jeep->transform().position() - lineStart, lineDir), 90.0f) << "stopped by the wall";
+  EXPECT_LT(glm::dot(jeep->transform().position() - lineStart, lineDir), 110.0f) << "stopped by the wall";
   EXPECT_GE(carried, 20) << "the load rode on the trailer before";
   controller->throttleInput = 0;
   controller->brakeInput = 1;

@@ -64,9 +64,9 @@ SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 2.0]))
 # Soft body contacts per kg of the jeep (N/m and N s/m).
 CRASH_STIFFNESS = 250.0
 CRASH_DAMPING = 0.5
-# Along the tyre: peak at 40 % slip, sliding grip half of it.
 # Tyre grip along and across on a firm road, for jeeps that do not set their own.
 GRIP = (0.8, 0.7)
+# Along the tyre: peak at 40 % slip, sliding grip half of it.
 FWD = dict(zip(FRICTION_KEYS, [0.4, 1, 0.8, 0.5, 1.0]))
 
 
@@ -238,7 +238,9 @@ jeep(3, dict(
     track=1.7, wheelbase=3.2, mountY=0.64, radius=0.42, susp=0.3, spring=52000, damper=5800, wheelMass=27, restDrop=(0.15, 0.16), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.31, color=[0.86, 0.86, 0.82, 1], bodyW=1.9, bodyH=0.8, bodyLen=4.9, bodyY=1.0, cab=(1.8, 0.85, 3.1, -0.45),
     hitch=[0, 0.6, -2.85], mass=1750, com=[0, 0.6, 0.1],
-    controller=dict(maxspeed=105, engineTorqueCurve=[[900, 280], [2600, 380], [4200, 400], [5800, 340], [6300, 300]],
+    # About 105 kW at 4200 rpm.
+    controller=dict(maxspeed=105, engineTorqueCurve=[[900, 170], [2600, 230], [4200, 240], [5800, 205], [6300, 180]],
+                    shiftUpRPM=4800, shiftDownRPM=2100,
                     maxEngineRPM=6300, gearRatios=[3.5, 2.1, 1.45, 1.08, 0.82], finalDriveRatio=3.9,
                     antiRollFrontHorizontal=9500, antiRollRearHorizontal=9500, minimumCollisionForce=9,
                     fuelTankCapacity=70, fuel=70, fuelConsumptionRate=1.1, drive="AllWheels")))
@@ -248,7 +250,9 @@ jeep(4, dict(
     track=1.72, wheelbase=2.9, mountY=0.68, radius=0.45, susp=0.34, spring=60000, damper=6800, wheelMass=32, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.33, color=[0.8, 0.7, 0.48, 1], bodyW=1.9, bodyH=0.85, bodyLen=4.5, bodyY=1.06, cab=(1.8, 0.85, 2.5, -0.35),
     hitch=[0, 0.62, -2.65], mass=2200, com=[0, 0.65, 0.15],
-    controller=dict(maxspeed=88, engineTorqueCurve=[[900, 340], [2400, 480], [3800, 500], [5200, 420], [5800, 360]],
+    # About 125 kW at 3800 rpm.
+    controller=dict(maxspeed=88, engineTorqueCurve=[[900, 210], [2400, 300], [3800, 310], [5200, 260], [5800, 225]],
+                    shiftUpRPM=4400, shiftDownRPM=1900,
                     maxEngineRPM=5800, gearRatios=[3.9, 2.35, 1.6, 1.2, 0.9], finalDriveRatio=4.2,
                     antiRollFrontHorizontal=10500, antiRollRearHorizontal=10500, minimumCollisionForce=9,
                     fuelTankCapacity=90, fuel=90, fuelConsumptionRate=1.2, brakeTorque=4500, handbrakeTorque=9500, drive="AllWheels")))
@@ -258,7 +262,9 @@ jeep(5, dict(
     track=1.65, wheelbase=2.6, mountY=0.66, radius=0.44, susp=0.32, spring=42000, damper=4800, wheelMass=26, restDrop=(0.14, 0.15), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.32, color=[0.29, 0.33, 0.2, 1], bodyW=1.8, bodyH=0.72, bodyLen=3.9, bodyY=1.0, cab=(1.7, 0.8, 1.9, -0.5),
     hitch=[0, 0.62, -2.35], mass=1350, com=[0, 0.55, 0.05],
-    controller=dict(maxspeed=95, engineTorqueCurve=[[900, 220], [2800, 310], [4500, 325], [6000, 280], [6500, 250]],
+    # About 105 kW at 4500 rpm.
+    controller=dict(maxspeed=95, engineTorqueCurve=[[900, 155], [2800, 215], [4500, 228], [6000, 195], [6500, 175]],
+                    shiftUpRPM=5000, shiftDownRPM=2200,
                     maxEngineRPM=6500, gearRatios=[3.6, 2.2, 1.5, 1.12, 0.88], finalDriveRatio=4.0,
                     antiRollFrontHorizontal=7500, antiRollRearHorizontal=7500, minimumCollisionForce=7,
                     fuelTankCapacity=45, fuel=45, fuelConsumptionRate=0.9, drive="AllWheels")))
@@ -268,7 +274,9 @@ jeep(6, dict(
     track=1.86, wheelbase=3.5, mountY=0.74, radius=0.5, susp=0.36, spring=72000, damper=8000, wheelMass=38, restDrop=(0.16, 0.18), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.36, color=[0.2, 0.22, 0.24, 1], bodyW=2.05, bodyH=0.95, bodyLen=5.4, bodyY=1.18, cab=(1.95, 0.95, 3.5, -0.45),
     hitch=[0, 0.66, -3.1], mass=2400, com=[0, 0.72, 0.2],
-    controller=dict(maxspeed=62, engineTorqueCurve=[[800, 440], [1800, 580], [3000, 600], [4200, 500], [4800, 420]],
+    # About 120 kW at 3000 rpm, pulling from low down.
+    controller=dict(maxspeed=62, engineTorqueCurve=[[800, 275], [1800, 360], [3000, 375], [4200, 310], [4800, 260]],
+                    shiftUpRPM=3700, shiftDownRPM=1600,
                     maxEngineRPM=4800, gearRatios=[4.4, 2.6, 1.7, 1.25, 0.95], finalDriveRatio=4.6,
                     antiRollFrontHorizontal=12500, antiRollRearHorizontal=12500, minimumCollisionForce=10,
                     fuelTankCapacity=85, fuel=85, fuelConsumptionRate=1.6, brakeTorque=5200, handbrakeTorque=10500, drive="AllWheels")))
