@@ -97,7 +97,9 @@ TEST_F(FirebaseManagerTest, FetchedValuesAreAppliedAllInOneGo) {
   FirebaseManager* fm = MakeManager();
   // A scene may start it on other values; those become the defaults.
   fm->AutoAdBrakeInterval = 75;
-  ASSERT_TRUE(FramesUntil([&] { return fm->appliedCount() >= 1; }));
+  // The live-update listener's first poll may bring the document before the
+  // fetch has reached the server; wait for both.
+  ASSERT_TRUE(FramesUntil([&] { return fm->appliedCount() >= 1 && server.fetchCount() >= 1; }));
   EXPECT_TRUE(fm->isReadyToUse());
   EXPECT_TRUE(fm->IsOffline);
   EXPECT_TRUE(fm->SkipAdOnMainPlayBtn);
