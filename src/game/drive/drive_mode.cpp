@@ -1,6 +1,7 @@
 #include "game/drive/drive_mode.h"
 
 #include "game/drive/play_controller.h"
+#include "game/drive/vehicle_fuel.h"
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
 #include "platform/prefs.h"
@@ -33,6 +34,11 @@ void DriveModeStart::Start() {
   }
   if (play->EngineRPMSlider) play->EngineRPMSlider->MaxValue = car->maxEngineRPM;
   car->maxspeed = GameController::TruckMaxSpeed;
+  // A driving run burns fuel; the game's gauge, warning and refill sit beside the controller.
+  car->useFuelConsumption = true;
+  VehicleFuel* fuel = gameObject()->GetComponent<VehicleFuel>();
+  if (!fuel) fuel = gameObject()->AddComponent<VehicleFuel>();
+  fuel->playController = play;
 }
 
 TR_REFLECT(CameraFarFromPrefs) {}

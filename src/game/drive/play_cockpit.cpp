@@ -53,6 +53,13 @@ void PlayController::OnBtnClick(std::string name) {
     click();
     GameObject* jeep = _GamePlayVehiclesHandler ? _GamePlayVehiclesHandler->Vehicle.get() : nullptr;
     if (auto* car = jeep ? jeep->GetComponent<VehicleController>() : nullptr) car->KillOrStartEngine();
+  } else if (name == "RefillFuelTank") {
+    RefillFuelTank();
+  } else if (name == "WatchVideoAd") {
+    WatchVideoAd();
+  } else if (name == "CloseFuelPopUp") {
+    click();
+    CloseFuelPopUp();
   }
 }
 

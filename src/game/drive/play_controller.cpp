@@ -77,6 +77,8 @@ TR_REFLECT(PlayController) {
   t.field("miniMapFollower", &PlayController::miniMapFollower);
   t.field("StorePageUrl", &PlayController::StorePageUrl);
   t.field("SupportMailAddress", &PlayController::SupportMailAddress);
+  t.field("FuelImage", &PlayController::FuelImage);
+  t.field("IsFuelPopUpCoCalled", &PlayController::IsFuelPopUpCoCalled);
   t.routine("StartingCo", &PlayController::StartingCo);
   t.routine("OnJobCompleteCo", &PlayController::OnJobCompleteCo);
   t.routine("OnGameOver", &PlayController::OnGameOver);
@@ -87,6 +89,10 @@ TR_REFLECT(PlayController) {
   t.op("GoToScene", &PlayController::GoToScene);
   t.op("FreeGoldRewardedOrNot", &PlayController::FreeGoldRewardedOrNot);
   t.routine("FuelRefilledOrNotCo", &PlayController::FuelRefilledOrNotCo);
+  t.routine("FuelWarningCo", &PlayController::FuelWarningCo);
+  t.routine("FuelPopUpCo", &PlayController::FuelPopUpCo);
+  t.op("OpenFuelStation", &PlayController::OpenFuelStation);
+  t.op("CloseFuelPopUp", &PlayController::CloseFuelPopUp);
   t.op("ChangeControlSide", &PlayController::ChangeControlSide);
   t.op("UpdateCash", &PlayController::UpdateCash);
   t.op("FillJobDetails", &PlayController::FillJobDetails);

@@ -5,7 +5,7 @@
 //   play_cockpit.cpp     the control side and kind, the minimap buttons, OnBtnClick
 //   play_job.cpp         the job flow: hitching, cargo and mode, completion and failure
 //   play_pause.cpp       pause, resume, restart and leaving; the ad-break countdown
-//   play_fuel.cpp        gold for a rewarded video
+//   play_fuel.cpp        fuel warning, empty-tank pop-up, refuelling, gold for a video
 // The cockpit, the job flow and fuel add their fields and operations here.
 #pragma once
 
@@ -84,9 +84,14 @@ class PlayController : public Component {
   // Settings: the store page ("Feedback") and the support mail ("requestmorejobitems").
   std::string StorePageUrl;
   std::string SupportMailAddress;
+  // The fuel icon; the sound source on its object is the fuel alarm.
+  Ref<Image> FuelImage;
+  // Set when the empty tank opened the pop-up; a refill clears it.
+  bool IsFuelPopUpCoCalled = false;
 
   void Awake() override;
   void Start() override;
+  void Update() override;
 
   Routine StartingCo();
   void ChangeControlSide(int LeftOrRight);
@@ -106,6 +111,16 @@ class PlayController : public Component {
   // The ad manager's answer to a rewarded video for "PlayFreeCash".
   void FreeGoldRewardedOrNot(bool isrewarded);
   Routine FuelRefilledOrNotCo();
+  Routine FuelWarningCo();
+  Routine FuelPopUpCo();
+  // "RefillFuelTank": a full tank for ReFillFuelTankAmount gold.
+  void RefillFuelTank();
+  // "WatchVideoAd": a rewarded video that pays gold.
+  void WatchVideoAd();
+  // A fuel station: the pop-up with its close button.
+  void OpenFuelStation();
+  // The station pop-up's close button.
+  void CloseFuelPopUp();
 
  private:
   void Progress(int value);
@@ -123,6 +138,9 @@ class PlayController : public Component {
   void StoreFuel();
   VehicleCargoSetup* CargoSetup();
   void SetMainCameraEnabled(bool on);
+  void CheckEmptyTank();
+  void SetFuelAlarm(bool playing);
+  void ShowFuelStatus();
 };
 
 }  // namespace tr

@@ -80,10 +80,7 @@ void TruckPlayer::OnTriggerEnter(Collider* other) {
     if (play) play->StartCoroutine("OnJobCompleteCo");
   } else if (volume->CompareTag("RefillPetrol")) {
     volume->SetActive(false);
-    if (play) {
-      if (play->FuelPopUpCloseBtn) play->FuelPopUpCloseBtn->SetActive(true);
-      if (play->FuelPopUp) play->FuelPopUp->SetActive(true);
-    }
+    if (play) play->OpenFuelStation();
   } else if (volume->CompareTag("SelectCargo")) {
     volume->SetActive(false);
     Time::setTimeScale(0.0f);
