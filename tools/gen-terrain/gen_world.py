@@ -134,51 +134,60 @@ def heading(frame, turn=0.0):
     return yaw_of(fwd[0], fwd[1]) + turn
 
 
-STYLE = {
-    "Farmstead": dict(main=[0.62, 0.16, 0.12, 1], roof=[0.3, 0.3, 0.32, 1], extra="silo"),
-    "Quarry": dict(main=[0.62, 0.6, 0.55, 1], roof=[0.85, 0.6, 0.1, 1], extra="gravel"),
-    "Sawmill": dict(main=[0.5, 0.34, 0.2, 1], roof=[0.25, 0.2, 0.16, 1], extra="logs"),
-    "Harbour": dict(main=[0.22, 0.36, 0.5, 1], roof=[0.75, 0.75, 0.78, 1], extra="crane"),
-    "Village": dict(main=[0.85, 0.8, 0.68, 1], roof=[0.55, 0.22, 0.15, 1], extra="houses"),
-    "Mine": dict(main=[0.35, 0.33, 0.32, 1], roof=[0.45, 0.15, 0.1, 1], extra="headframe"),
+# Footprint boxes of the set-piece models' pieces (centre and size in the piece's own frame, from
+# tools/models/places.py), made colliders on the pieces that a jeep must not drive through.
+FOOTPRINTS = {
+    "farm": {"Farmhouse": ([0, 3.6, 0], [8.6, 7.2, 6.6]), "Barn": ([0, 4.2, 0], [10.6, 8.5, 14.4]),
+             "Silo": ([0, 5.2, 0], [4.0, 10.4, 4.0]), "HayBales": ([1.2, 1.4, 0.8], [7.8, 2.8, 2.8])},
+    "quarry": {"Crusher": ([0, 4.4, 0], [6.0, 8.8, 5.0]), "GravelHeap1": ([0, 1.6, 0], [6.4, 3.2, 6.4]),
+               "GravelHeap2": ([0, 1.2, 0], [5.0, 2.4, 5.0]), "GravelHeap3": ([0, 1.0, 0], [4.0, 2.0, 4.0]),
+               "QuarryOffice": ([0, 1.5, 0], [4.2, 3.0, 3.2])},
+    "sawmill": {"Mill": ([0, 3.2, 0], [9.0, 6.5, 17.0]), "LogPile1": ([0, 0.9, 0], [3.4, 1.8, 6.2]),
+                "LogPile2": ([0, 0.9, 0], [3.4, 1.8, 6.2]), "PlankStacks": ([0, 0.7, 0], [1.4, 1.4, 8.4]),
+                "MillChimney": ([0, 4.6, 0], [1.0, 9.3, 1.0])},
+    "harbour": {"Shed1": ([0, 3.2, 0], [12.4, 6.5, 8.4]), "Shed2": ([0, 2.8, 0], [9.4, 5.6, 7.4]),
+                "Crane": ([0, 6.5, 0], [4.0, 13.0, 4.0]), "Pier": ([0, 0.5, 0], [8.0, 1.0, 20.0]),
+                "Boat": ([0, 1.4, 0], [3.2, 2.8, 7.0])},
+    "village": {"House1": ([0, 3.5, 0], [6.6, 7.0, 5.6]), "House2": ([0, 3.5, 0], [6.6, 7.0, 5.6]),
+                "House3": ([0, 3.5, 0], [6.6, 7.0, 5.6]), "Church": ([0, 9.0, 1.6], [7.6, 18.0, 17.8]),
+                "Well": ([0, 1.4, 0], [2.4, 2.8, 1.8])},
+    "fuel_station": {"Pump1": ([0, 0.8, 0], [0.8, 1.6, 0.5]), "Pump2": ([0, 0.8, 0], [0.8, 1.6, 0.5]),
+                     "Shop": ([0, 1.9, 0], [8.4, 3.9, 6.4]), "PriceSign": ([0, 2.5, 0], [0.3, 5.0, 0.3])},
+    "mine": {"MineHead": ([0, 7.4, 0], [5.6, 14.8, 5.6]), "EngineHouse": ([0, 5.5, 0], [8.6, 11.0, 6.6]),
+             "RailCart1": ([0, 0.7, 0], [1.4, 1.2, 2.0]), "RailCart2": ([0, 0.7, 0], [1.4, 1.2, 2.0]),
+             "RailCart3": ([0, 0.7, 0], [1.4, 1.2, 2.0]), "SpoilHeap": ([0, 2.0, 0], [10.0, 4.0, 10.0])},
 }
+
+# Where each location's set-piece model stands in its yard: (model, across, along, turn from the way in).
+# Chosen per yard so the pieces keep off the roads into the yard, the spawn points, the trailer marker
+# and its cargo zone, and the parking bays.
+SET_PIECES = {
+    "Farmstead": ("farm", -29, 0, 90),
+    "Quarry": ("quarry", 22, 22, 0),
+    "Sawmill": ("sawmill", 27, 21, 0),
+    "Harbour": ("harbour", 24, 24, 0),
+    "Village": ("village", -24, -27, 0),
+    "Mine": ("mine", -30, 0, 90),
+}
+
+
+def model_piece(name, model, pos, yaw, cull=None):
+    """A set-piece model with box colliders on its pieces' footprints."""
+    nodes = [{"path": piece, "components": [{"type": "BoxCollider", "center": c, "size": sz}]}
+             for piece, (c, sz) in FOOTPRINTS[model].items()]
+    n = {"name": name, "layer": "Obstacles", "position": pos, "rotation": [0, yaw, 0], "model": "models/%s.glb" % model,
+         "nodes": nodes}
+    if cull:
+        n["modelFields"] = {"CullDistance": cull}
+    return n
 
 
 def set_piece(name):
     """The buildings, parking-bay markings and yard props of one location (part of the environment)."""
     fr = yard_frame(name)
-    st = STYLE[name]
     yaw = heading(fr)
-    kids = []
-    # Main building at the back of the yard, a shed on the left.
-    kids.append(solid("Hall", "Box", at(fr, 8, 34, 4.0), [22, 8, 10], st['main'], [0, yaw, 0]))
-    kids.append(vis("HallRoof", "Box", at(fr, 8, 34, 8.3), [23, 0.6, 11], st['roof'], [0, yaw, 0]))
-    kids.append(solid("Shed", "Box", at(fr, -30, 18, 2.5), [8, 5, 12], st['main'], [0, yaw, 0]))
-    kids.append(vis("ShedRoof", "Box", at(fr, -30, 18, 5.2), [9, 0.4, 13], st['roof'], [0, yaw, 0]))
-    extra = st['extra']
-    if extra == "silo":
-        for i, a in enumerate([24, 30]):
-            kids.append(solid("Silo%d" % (i + 1), "Cylinder", at(fr, a, 14, 7), [5, 7, 5], [0.75, 0.75, 0.72, 1]))
-    elif extra == "gravel":
-        for i, (a, b) in enumerate([(26, 10), (30, -4), (-26, -14)]):
-            kids.append(solid("Heap%d" % (i + 1), "Sphere", at(fr, a, b, 0.5), [12, 6, 12], [0.6, 0.58, 0.54, 1]))
-            kids[-1]["components"][-1] = {"type": "SphereCollider", "radius": 0.45}
-    elif extra == "logs":
-        for i, b in enumerate([6, 12, 18]):
-            kids.append(solid("LogPile%d" % (i + 1), "Box", at(fr, 27, b, 1.0), [3, 2, 8], [0.45, 0.3, 0.18, 1], [0, yaw, 0]))
-    elif extra == "crane":
-        kids.append(solid("CraneTower", "Box", at(fr, 30, 26, 9), [1.5, 18, 1.5], [0.9, 0.65, 0.1, 1]))
-        kids.append(vis("CraneJib", "Box", at(fr, 30, 34, 18), [1.0, 1.0, 18], [0.9, 0.65, 0.1, 1], [0, yaw, 0]))
-        kids.append(solid("Pier", "Box", at(fr, 0, 48, -0.6), [10, 1.2, 30], [0.45, 0.35, 0.25, 1], [0, yaw, 0]))
-    elif extra == "houses":
-        for i, (a, b) in enumerate([(28, 6), (28, 20), (-28, -6)]):
-            kids.append(solid("House%d" % (i + 1), "Box", at(fr, a, b, 3), [8, 6, 8], [0.9, 0.85, 0.72, 1], [0, yaw, 0]))
-            kids.append(vis("House%dRoof" % (i + 1), "Box", at(fr, a, b, 6.5), [8.6, 1.2, 8.6], st['roof'], [0, yaw + 45, 0]))
-    elif extra == "headframe":
-        for i, a in enumerate([-2, 2]):
-            kids.append(solid("Leg%d" % (i + 1), "Box", at(fr, 28 + a, 12, 8), [0.8, 16, 0.8], [0.3, 0.28, 0.27, 1]))
-        kids.append(vis("Wheel", "Cylinder", at(fr, 28, 12, 16), [4, 0.2, 4], [0.2, 0.2, 0.2, 1], [90, yaw + 90, 0]))
-        kids.append(solid("Tunnel", "Box", at(fr, -24, 34, 3), [10, 6, 8], [0.25, 0.22, 0.2, 1], [0, yaw, 0]))
+    model, across, along, turn = SET_PIECES[name]
+    kids = [model_piece("Buildings", model, at(fr, across, along), yaw + turn)]
     # Parking bays: white frames painted on the yard where the finish points are.
     for i, a in enumerate(bay_acrosses()):
         c = at(fr, a, 22, 0.03)
@@ -194,8 +203,8 @@ def set_piece(name):
         props.append(vis("Crate%d" % (i + 1), "Box", at(fr, -20 + 2 * (i % 3), 30 + 2 * (i // 3), 0.5), [1, 1, 1],
                          [0.6, 0.45, 0.28, 1], [0, yaw + 10 * i, 0]))
     for i in range(4):
-        props.append(vis("Barrel%d" % (i + 1), "Cylinder", at(fr, 18 + 1.0 * i, 24, 0.45), [0.6, 0.45, 0.6], [0.15, 0.25, 0.5, 1]))
-    for i, (a, b) in enumerate([(-36, -30), (36, -30), (-36, 30)]):
+        props.append(vis("Barrel%d" % (i + 1), "Cylinder", at(fr, 1.0 * i, 33, 0.45), [0.6, 0.45, 0.6], [0.15, 0.25, 0.5, 1]))
+    for i, (a, b) in enumerate([(36, -30), (-36, 30), (12, 38)]):
         props.append(vis("LampPost%d" % (i + 1), "Cylinder", at(fr, a, b, 3), [0.2, 3, 0.2], [0.2, 0.2, 0.2, 1]))
     detail = {"name": "YardDetail", "layer": "Triggers", "position": at(fr, 0, 0, 2), "rotation": [0, yaw, 0],
               "components": [{"type": "BoxCollider", "isTrigger": True, "size": [90, 12, 90]}, {"type": "ObjectsToggle"}],
@@ -311,12 +320,10 @@ def fuel_stations():
         h = f['height']
         kids.append({"name": "Fuel" + f['location'], "position": [x, h, z], "rotation": [0, yaw, 0], "children": [
             trigger("RefillZone", "RefillPetrol", "Triggers", [0, 0, 0], [10, 4, 12]),
-            solid("Pump1", "Box", [-2.2, 0.9, 0], [0.8, 1.8, 0.6], [0.85, 0.15, 0.1, 1]),
-            solid("Pump2", "Box", [2.2, 0.9, 0], [0.8, 1.8, 0.6], [0.85, 0.15, 0.1, 1]),
-            vis("Canopy", "Box", [0, 4.6, 0], [9, 0.35, 8], [0.95, 0.95, 0.92, 1]),
-            solid("PostLeft", "Box", [-4, 2.3, 0], [0.3, 4.6, 0.3], [0.8, 0.8, 0.78, 1]),
-            solid("PostRight", "Box", [4, 2.3, 0], [0.3, 4.6, 0.3], [0.8, 0.8, 0.78, 1]),
-            vis("Sign", "Box", [0, 5.4, 4.1], [3, 1, 0.2], [0.1, 0.5, 0.2, 1], Emissive=[0.05, 0.25, 0.08, 1])]})
+            dict(model_piece("Station", "fuel_station", [0, 0, 0], 0), children=[
+                {"name": "Post%d" % (i + 1), "layer": "Obstacles", "position": [x, 2.3, z],
+                 "components": [{"type": "BoxCollider", "size": [0.35, 4.6, 0.35]}]}
+                for i, (x, z) in enumerate([(-4, -2.5), (4, -2.5), (-4, 2.5), (4, 2.5)])])]})
     return {"name": "FuelStations", "children": kids}
 
 
