@@ -162,11 +162,11 @@ FOOTPRINTS = {
 # Chosen per yard so the pieces keep off the roads into the yard, the spawn points, the trailer marker
 # and its cargo zone, and the parking bays.
 SET_PIECES = {
-    "Farmstead": ("farm", -29, 0, 90),
+    "Farmstead": ("farm", 24, 22, 0),
     "Quarry": ("quarry", 22, 22, 0),
-    "Sawmill": ("sawmill", 27, 21, 0),
+    "Sawmill": ("sawmill", 22, 24, 0),
     "Harbour": ("harbour", 24, 24, 0),
-    "Village": ("village", -24, -27, 0),
+    "Village": ("village", 19, 37, 0),
     "Mine": ("mine", -30, 0, 90),
 }
 
