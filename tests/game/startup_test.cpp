@@ -9,6 +9,7 @@
 #include "game/startup/game_loading.h"
 #include "game/startup/privacy_check.h"
 #include "game/state/game_controller.h"
+#include "game/tutorial/truck_tutorial.h"
 #include "platform/device.h"
 #include "support/app_fixture.h"
 
@@ -99,7 +100,7 @@ TEST_F(StartupTest, FirstLaunchAsksForConsentThenLoadsTheTutorial) {
   EXPECT_EQ(ActiveSceneName(), "Consent");
   Seconds(0.2);
   EXPECT_EQ(ActiveSceneName(), "PlayTutorial");
-  EXPECT_EQ(TextAt("Canvas/SceneName"), "PlayTutorial");
+  EXPECT_NE(FindObjectOfType<TruckTutorial>(), nullptr);
 
   // The first start made the save file and the defaults.
   GameController* gc = GameController::Existing();

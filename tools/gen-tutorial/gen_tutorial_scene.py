@@ -310,10 +310,9 @@ def controller():
     return {'name': CTRL, 'components': [tut], 'children': children}
 
 
+# The managers (ads, sound) come with the launch scene and survive the scene loads.
 def scene():
     return {'objects': [
-        {'template': 'Managers/AdsManager'},
-        {'template': 'Managers/AudioController'},
         {'template': 'TestDrive/Environment'},
         {'template': 'Vehicles/' + JEEP, 'position': JEEP_START,
          'components': [{'type': 'TutorialVehicleMode'}]},

@@ -1,0 +1,368 @@
+// The test drive: its loading sequence, the LET'S GO button, every entry of
+// the cockpit's dispatcher, the speed limiter, the handbrake ramp, the seat
+// belt and the way out to the menu.
+#include <cmath>
+
+#include "platform/input.h"
+#include "platform/render.h"
+#include "tutorial/tutorial_fixture.h"
+
+namespace tr::testing {
+namespace {
+
+using Tutorial = TutorialTest;
+
+TEST_F(Tutorial, LoadingRunsItsStepsInRealTimeThenShowsTheCockpit) {
+  Start();
+  EXPECT_TRUE(Active("Canvas/LoadingPanel"));
+  EXPECT_FALSE(Active(kPanel));
+  // Real time: a paused game loads all the same.
+  Time::setTimeScale(0.0f);
+  Seconds(1.7);
+  EXPECT_EQ(tut->ProgressShown, (std::vector<int>{10, 40, 50, 60, 65, 70, 75, 90, 100}));
+  EXPECT_TRUE(Active("Canvas/LoadingPanel")) << "the last step holds 100 for a second";
+  auto* cam = FindObjectOfType<VehicleCamera>();
+  ASSERT_NE(cam, nullptr);
+  EXPECT_FLOAT_EQ(cam->nearClip, 0.1f);
+  EXPECT_EQ(cam->playerVehicle.get(), tut->Truck.get());
+  EXPECT_EQ(Input::mode(), InputMode::SteeringWheel);
+  Seconds(0.3);
+  EXPECT_FALSE(Active("Canvas/LoadingPanel"));
+  EXPECT_TRUE(Active(kPanel));
+  EXPECT_EQ(TextAt(P("SpeedChangeHolder/TruckMaxSpeedText")), "80\nKm/h");
+  EXPECT_EQ(ColorOf(tut->DriveText), Color(1, 0, 0, 1));
+  EXPECT_EQ(ColorOf(tut->ReverseText), Color(1, 1, 1, 1));
+}
+
+TEST_F(Tutorial, LetsGoAppearsAfterFiveSecondsOfGameTime) {
+  Start();
+  Seconds(4.9);
+  EXPECT_FALSE(Active(P("LetsGo")));
+  Seconds(0.2);
+  EXPECT_TRUE(Active(P("LetsGo")));
+}
+
+TEST_F(Tutorial, LetsGoWaitsWhileTheGameIsPaused) {
+  Start();
+  Seconds(3.0);
+  Time::setTimeScale(0.0f);
+  Seconds(5.0);
+  EXPECT_FALSE(Active(P("LetsGo")));
+  Time::setTimeScale(1.0f);
+  Seconds(2.1);
+  EXPECT_TRUE(Active(P("LetsGo")));
+}
+
+TEST_F(Tutorial, LetsGoEndsTheTutorialBeforeTheAdThenLoadsTheMenu) {
+  Start();
+  Seconds(5.2);
+  ads.holdAds = true;
+  ASSERT_TRUE(Click(P("LetsGo")));
+  EXPECT_EQ(Prefs().GetString(prefkey::IsTutorial), "No") << "stored before the ad";
+  EXPECT_FALSE(Active(kPanel));
+  EXPECT_TRUE(Active("Canvas/LoadingPanel"));
+  Seconds(3.0);
+  EXPECT_EQ(ads.specialRequests, 1);
+  EXPECT_EQ(ads.requests, 1);
+  EXPECT_EQ(ActiveSceneName(), "PlayTutorial") << "waits for the ad";
+  ads.FinishAd();
+  Seconds(0.9);
+  EXPECT_EQ(ActiveSceneName(), "PlayTutorial") << "one second after the ad";
+  EXPECT_TRUE(RunUntilScene("GamePlay", 0.5));
+}
+
+TEST_F(Tutorial, LightCyclesThroughItsThreeStatesAndSwitchesTheJeepsLamps) {
+  StartToCockpit();
+  struct Step {
+    const char* state;
+    bool off, low, high;
+  };
+  const Step steps[] = {{"LowBeam", false, true, false}, {"HighBeam", false, false, true}, {"Off", true, false, false},
+                        {"LowBeam", false, true, false}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(Click(P("LightButton")));
+    EXPECT_EQ(tut->LightState, s.state);
+    EXPECT_EQ(tut->LightOff->activeSelf(), s.off) << s.state;
+    EXPECT_EQ(tut->LightLowBeam->activeSelf(), s.low) << s.state;
+    EXPECT_EQ(tut->LightHighBeam->activeSelf(), s.high) << s.state;
+    ASSERT_TRUE(car->LowHeadLights && car->HighHeadLights);
+    EXPECT_EQ(car->LowHeadLights->activeSelf(), s.low) << s.state;
+    EXPECT_EQ(car->HighHeadLights->activeSelf(), s.high) << s.state;
+  }
+}
+
+TEST_F(Tutorial, LightWithoutAnActiveJeepChangesOnlyTheButton) {
+  StartToCockpit();
+  tut->Truck->SetActive(false);
+  Press("Light");
+  EXPECT_EQ(tut->LightState, "LowBeam");
+  EXPECT_TRUE(tut->LightLowBeam->activeSelf());
+  EXPECT_FALSE(car->LowHeadLights->activeSelf());
+  tut->LightState = "Blinking";  // no such state: nothing changes
+  Press("Light");
+  EXPECT_EQ(tut->LightState, "Blinking");
+}
+
+TEST_F(Tutorial, IndicatorButtonsToggleTheirModes) {
+  StartToCockpit();
+  using I = IndicatorState;
+  struct Case {
+    const char* press;
+    I from, to;
+  };
+  const Case cases[] = {
+      {"LeftIndicator", I::Off, I::Left},     {"LeftIndicator", I::Left, I::Off},
+      {"RightIndicator", I::Left, I::Right},  {"HazardLight", I::Right, I::All},
+      {"LeftIndicator", I::All, I::Left},     {"HazardLight", I::All, I::Off},
+      {"RightIndicator", I::Right, I::Off},
+  };
+  for (const Case& c : cases) {
+    car->indicatorsOn = c.from;
+    Press(c.press);
+    EXPECT_EQ(car->indicatorsOn, c.to) << c.press;
+  }
+}
+
+TEST_F(Tutorial, SideMirrorsCycleOffLeftRightBoth) {
+  StartToCockpit();
+  struct Step {
+    const char* state;
+    bool left, right;
+  };
+  const Step steps[] = {{"Left", true, false}, {"Right", false, true}, {"Both", true, true}, {"Off", false, false}};
+  for (const Step& s : steps) {
+    ASSERT_TRUE(Click(P("MirrorButton")));
+    EXPECT_EQ(tut->SideMirrorState, s.state);
+    EXPECT_EQ(Active(P("SideMirrorLeft")), s.left) << s.state;
+    EXPECT_EQ(Active(P("SideMirrorRight")), s.right) << s.state;
+  }
+}
+
+TEST_F(Tutorial, CameraCyclesSevenPositionsWithTheNearClipAt0Point1) {
+  StartToCockpit();
+  auto* cam = FindObjectOfType<VehicleCamera>();
+  ASSERT_NE(cam, nullptr);
+  cam->nearClip = 0.3f;
+  Transform& anchor = tut->WheelCameraAnchor->transform();
+  const Ref<GameObject>* poses[] = {&tut->OldWheelcamPos, &tut->FrontCameraPosition, &tut->RightSideCameraPoition,
+                                    &tut->LeftSideCameraPosition, &tut->TopCameraPosition};
+  ASSERT_TRUE(Click(P("CameraButton")));
+  EXPECT_EQ(TextAt(P("CameraButton/CameraNumberText")), "2/7");
+  EXPECT_EQ(cam->cameraMode, VehicleCameraMode::FirstPerson);
+  EXPECT_FLOAT_EQ(cam->nearClip, 0.1f);
+  for (int i = 0; i < 5; ++i) {
+    cam->nearClip = 0.3f;
+    ASSERT_TRUE(Click(P("CameraButton")));
+    EXPECT_EQ(tut->CameraNumber, 3 + i);
+    EXPECT_EQ(cam->cameraMode, VehicleCameraMode::Wheel);
+    EXPECT_FLOAT_EQ(cam->nearClip, i == 0 ? 0.1f : 0.3f) << "only the first wheel view sets it";
+    const Transform& pose = (*poses[i])->transform();
+    EXPECT_EQ(anchor.localPosition(), pose.localPosition()) << i;
+    EXPECT_EQ(anchor.localRotation(), pose.localRotation()) << i;
+  }
+  ASSERT_TRUE(Click(P("CameraButton")));
+  EXPECT_EQ(tut->CameraNumber, 1);
+  EXPECT_EQ(TextAt(P("CameraButton/CameraNumberText")), "1/7");
+  EXPECT_EQ(cam->cameraMode, VehicleCameraMode::Chase);
+  EXPECT_FLOAT_EQ(cam->nearClip, 0.1f);
+  EXPECT_TRUE(Active(P("Camera360")));
+  Time::setTimeScale(0.0f);  // the hint fades in real time
+  Seconds(3.2);
+  EXPECT_FALSE(Active(P("Camera360")));
+}
+
+TEST_F(Tutorial, DriveAndReverseSetTheDirectionColoursAndCameraPitch) {
+  StartToCockpit();
+  auto* cam = FindObjectOfType<VehicleCamera>();
+  auto* beep = tut->ReverseText->gameObject()->GetComponent<AudioSource>();
+  ASSERT_TRUE(cam && beep);
+  ASSERT_TRUE(Click(P("Gears/ReverseText")));
+  EXPECT_EQ(ColorOf(tut->ReverseText), Color(1, 0, 0, 1));
+  EXPECT_EQ(ColorOf(tut->DriveText), Color(1, 1, 1, 1));
+  EXPECT_TRUE(car->canGoReverseNow);
+  EXPECT_EQ(car->direction(), -1);
+  EXPECT_FLOAT_EQ(cam->TPSPitchAngle, -10.0f);
+  EXPECT_TRUE(beep->isPlaying());
+  ASSERT_TRUE(Click(P("Gears/DriveText")));
+  EXPECT_EQ(ColorOf(tut->DriveText), Color(1, 0, 0, 1));
+  EXPECT_EQ(ColorOf(tut->ReverseText), Color(1, 1, 1, 1));
+  EXPECT_FALSE(car->canGoReverseNow);
+  EXPECT_EQ(car->direction(), 1);
+  EXPECT_FLOAT_EQ(cam->TPSPitchAngle, 0.0f);
+  EXPECT_FALSE(beep->isPlaying());
+}
+
+TEST_F(Tutorial, EngineButtonStartsAndStopsTheJeepAndItsIndicators) {
+  StartToCockpit();
+  EXPECT_FALSE(tut->isEngineRunning);
+  EXPECT_TRUE(Active(P("EngineButton/EngineOff")));
+  // Gas with the engine off shows the hint at the engine button.
+  tut->OnGasPressedCheckIsEngineStart();
+  EXPECT_TRUE(Active(P("EngineArrowIndicator")));
+  ASSERT_TRUE(Click(P("EngineButton")));
+  Seconds(1.3);
+  EXPECT_TRUE(car->engineRunning());
+  EXPECT_TRUE(tut->isEngineRunning);
+  EXPECT_TRUE(Active(P("EngineButton/EngineOn")));
+  EXPECT_FALSE(Active(P("EngineButton/EngineOff")));
+  EXPECT_FALSE(Active(P("EngineArrowIndicator")));
+  tut->OnGasPressedCheckIsEngineStart();
+  EXPECT_FALSE(Active(P("EngineArrowIndicator"))) << "no hint with the engine running";
+  EXPECT_FLOAT_EQ(tut->EngineRPMSlider->MaxValue, car->maxEngineRPM);
+  EXPECT_GT(tut->EngineRPMSlider->value(), 0.0f);
+  ASSERT_TRUE(Click(P("EngineButton")));
+  Frames(1);
+  EXPECT_FALSE(car->engineRunning());
+  EXPECT_FALSE(tut->isEngineRunning);
+  EXPECT_TRUE(Active(P("EngineButton/EngineOff")));
+}
+
+TEST_F(Tutorial, HornPlaysOneOfItsClipsAndWeatherShowsTheReportTwoSecondsLater) {
+  StartToCockpit();
+  ASSERT_TRUE(Click(P("HornButton")));
+  AudioSource* horn = tut->HornAudioSource.get();
+  ASSERT_TRUE(horn && horn->Clip);
+  EXPECT_TRUE(horn->isPlaying());
+  EXPECT_NE(std::find(tut->HornClips.begin(), tut->HornClips.end(), horn->Clip), tut->HornClips.end());
+  auto first = horn->Clip;
+  ASSERT_TRUE(Click(P("HornButton")));
+  EXPECT_EQ(horn->Clip, first) << "a playing horn is not restarted";
+
+  ASSERT_TRUE(Click(P("WeatherButton")));
+  EXPECT_TRUE(tut->WeatherAudioSource->isPlaying());
+  Seconds(1.9);
+  EXPECT_FALSE(Active(P("WeatherPopUp")));
+  Seconds(0.2);
+  EXPECT_TRUE(Active(P("WeatherPopUp")));
+  EXPECT_NE(TextAt(P("WeatherPopUp/TemperatureText")), "--") << "the report read the sky";
+}
+
+TEST_F(Tutorial, SpeedLimiterStepsFiveTimesTenAndBack) {
+  StartToCockpit();
+  const float start = car->maxspeed;
+  tut->ChangeTruckSpeed(-1);
+  EXPECT_EQ(car->maxspeed, start) << "no step below 0";
+  EXPECT_EQ(tut->MaxSpeedStep, 0);
+  ASSERT_TRUE(Click(P("SpeedButton")));
+  EXPECT_TRUE(Active(P("SpeedChangeHolder")));
+  EXPECT_EQ(tut->SpeedIcon->color, Color(0.5f, 0.5f, 0.5f, 1));
+  EXPECT_EQ(tut->SpeedText->color, Color(0.5f, 0.5f, 0.5f, 1));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Click(P("SpeedChangeHolder/Faster")));
+  EXPECT_EQ(tut->MaxSpeedStep, 5);
+  EXPECT_EQ(car->maxspeed, start + 50.0f);
+  EXPECT_EQ(TextAt(P("SpeedChangeHolder/TruckMaxSpeedText")), "130\nKm/h");
+  ASSERT_TRUE(Click(P("SpeedChangeHolder/Slower")));
+  EXPECT_EQ(car->maxspeed, start + 40.0f);
+  EXPECT_EQ(TextAt(P("SpeedChangeHolder/TruckMaxSpeedText")), "120\nKm/h");
+  for (int i = 0; i < 4; ++i) tut->ChangeTruckSpeed(-1);
+  EXPECT_EQ(car->maxspeed, start);
+  tut->ChangeTruckSpeed(1);
+  tut->ChangeTruckSpeed(-1);
+  EXPECT_EQ(car->maxspeed, start);
+  tut->ChangeTruckSpeed(7);  // neither +1 nor -1
+  EXPECT_EQ(tut->MaxSpeedStep, 0);
+  ASSERT_TRUE(Click(P("SpeedButton")));
+  EXPECT_FALSE(Active(P("SpeedChangeHolder")));
+  EXPECT_EQ(tut->SpeedIcon->color, Color(1, 1, 1, 1));
+}
+
+TEST_F(Tutorial, HandbrakeDampingClimbsByDragvalueEachFrameUntilOne) {
+  StartToCockpit();
+  Rigidbody* body = car->rigid();
+  ASSERT_NE(body, nullptr);
+  tut->OnHandBrakeDown();
+  const int expected = static_cast<int>(std::ceil(0.95 / 0.011));  // 87
+  int frames = 1;  // the first step ran at once
+  EXPECT_NEAR(body->drag, 0.061f, 1e-5f);
+  while (body->drag < 1.0f && frames < 200) {
+    Frames(1);
+    ++frames;
+  }
+  EXPECT_EQ(frames, expected);
+  EXPECT_NEAR(body->drag, 1.007f, 1e-3f);
+  Frames(5);
+  EXPECT_NEAR(body->drag, 1.007f, 1e-3f) << "the ramp stopped";
+  tut->OnHandBrakeUp();
+  EXPECT_FLOAT_EQ(body->drag, 0.05f);
+}
+
+TEST_F(Tutorial, ReleasingTheHandbrakeEarlySetsTheDampingBackAtOnce) {
+  StartToCockpit();
+  Rigidbody* body = car->rigid();
+  ASSERT_NE(body, nullptr);
+  Input::SetKey("Space", true);
+  Frames(20);
+  EXPECT_GT(body->drag, 0.2f);
+  EXPECT_LT(body->drag, 1.0f);
+  Input::SetKey("Space", false);
+  Frames(1);
+  EXPECT_FLOAT_EQ(body->drag, 0.05f);
+  Frames(3);
+  EXPECT_FLOAT_EQ(body->drag, 0.05f);
+}
+
+TEST_F(Tutorial, OpenSeatBeltWarnsAboveTenKmhUntilFastened) {
+  StartToCockpit();
+  ASSERT_TRUE(Click(P("EngineButton")));
+  Seconds(1.3);
+  ASSERT_TRUE(car->engineRunning());
+  Input::SetKey("W", true);
+  for (int i = 0; i < 600 && car->speed <= 12.0f; ++i) Frames(1);
+  ASSERT_GT(car->speed, 10.0f);
+  Frames(2);
+  EXPECT_TRUE(tut->IsCheckingSeatBelt);
+  EXPECT_TRUE(tut->SeatBeltAudioSource->isPlaying());
+  EXPECT_EQ(tut->SeatBeltAudioSource->Clip, tut->SeatBeltWarning);
+  // The icon blinks red and white every half second of real time.
+  bool sawRed = false, sawWhite = false;
+  for (int i = 0; i < 70; ++i) {
+    Frames(1);
+    sawRed |= tut->SeatbeltImage->color == Color(1, 0, 0, 1);
+    sawWhite |= tut->SeatbeltImage->color == Color(1, 1, 1, 1);
+  }
+  EXPECT_TRUE(sawRed && sawWhite);
+  ASSERT_TRUE(Click(P("SeatBeltButton")));
+  EXPECT_TRUE(tut->IsSeatBeltFastened);
+  EXPECT_FALSE(tut->IsCheckingSeatBelt);
+  EXPECT_EQ(tut->SeatbeltImage->color, Color(0, 1, 0, 1));
+  EXPECT_EQ(tut->SeatBeltAudioSource->Clip, tut->SeatBeltFastened);
+  Seconds(1.5);
+  EXPECT_EQ(tut->SeatbeltImage->color, Color(0, 1, 0, 1)) << "the blinking stopped";
+  Input::SetKey("W", false);
+}
+
+TEST_F(Tutorial, IndicatorTicksWhileTheIndicatorsBlink) {
+  StartToCockpit();
+  AudioSource* tick = tut->IndicatorAudioSource.get();
+  ASSERT_NE(tick, nullptr);
+  car->indicatorsOn = IndicatorState::Left;
+  car->indicatorTimer = 0.0f;
+  Frames(1);
+  EXPECT_TRUE(tick->isPlaying());
+  car->indicatorTimer = 0.6f;
+  Frames(1);
+  EXPECT_FALSE(tick->isPlaying());
+  car->indicatorTimer = 1.0f;
+  Frames(1);
+  EXPECT_LT(car->indicatorTimer, 0.5f) << "wrapped at 1 s";
+  car->indicatorsOn = IndicatorState::Off;
+  car->indicatorTimer = 0.3f;
+  Frames(1);
+  EXPECT_FLOAT_EQ(car->indicatorTimer, 0.0f);
+  EXPECT_FALSE(tick->isPlaying());
+}
+
+TEST_F(Tutorial, UnknownButtonNamesDoNothing) {
+  StartToCockpit();
+  const auto light = tut->LightState;
+  const auto mirrors = tut->SideMirrorState;
+  const int camera = tut->CameraNumber;
+  for (const char* name : {"", "light", "Lights", "OnPause", "MiniMapBig"}) Press(name);
+  EXPECT_EQ(tut->LightState, light);
+  EXPECT_EQ(tut->SideMirrorState, mirrors);
+  EXPECT_EQ(tut->CameraNumber, camera);
+  EXPECT_EQ(Prefs().GetString(prefkey::IsTutorial), "Yes");
+}
+
+}  // namespace
+}  // namespace tr::testing
