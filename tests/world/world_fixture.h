@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/state/game_controller.h"
 #include "game/world/trailer.h"
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -60,13 +61,15 @@ class WorldTest : public EngineTest {
 
   // Trailer 1 put at the jeep's hitch point: the jeep's "Anchor" is inside its
   // hitch volume, so the trailer hitches itself (AttachTrailer, then Waitt).
-  void HitchTrailer() {
+  void HitchTrailer(int number = 1) {
     Run(0.5);  // the jeep settles on its wheels first, as a player stops before the hitch
-    Vec3 local = jeep->FindChild("TrailersPos/Trailer1")->transform().localPosition();
+    GameController::CurrentTrailer = number;
+    const std::string model = "Trailer" + std::to_string(number);
+    Vec3 local = jeep->FindChild("TrailersPos/" + model)->transform().localPosition();
     GameObject* anchor = jeep->FindChild("Anchor");
     ASSERT_NE(anchor, nullptr);
     hitchOnJeep = anchor->transform().localPosition();
-    trailer = Instantiate("Trailers/Trailer1", jeep->transform().TransformPoint(local), jeep->transform().rotation());
+    trailer = Instantiate("Trailers/" + model, jeep->transform().TransformPoint(local), jeep->transform().rotation());
     ASSERT_NE(trailer, nullptr);
     trailerBody = trailer->GetComponent<Rigidbody>();
     joint = trailer->GetComponent<ConfigurableJoint>();
@@ -76,6 +79,7 @@ class WorldTest : public EngineTest {
     ASSERT_NE(parts, nullptr);
     ASSERT_TRUE(parts->IsTrailerAttached) << "the anchor in the hitch volume hitches the trailer";
     ASSERT_EQ(jeep->FindChild("Anchor"), nullptr) << "the hitch marker is used up by the hitching";
+    GameController::CurrentTrailer = 1;
   }
 
   // Distance between the jeep's hitch point and the trailer's joint anchor.
