@@ -38,7 +38,8 @@ void PlayController::SetControlBtns(bool arrows, bool steering, bool tilt) {
 }
 
 void PlayController::MiniMapNearOrFarSwitch() {
-  if (MiniMapFollower* f = FindObjectOfType<MiniMapFollower>()) f->SetMiniMapPos();
+  if (!miniMapFollower) miniMapFollower = FindObjectOfType<MiniMapFollower>();
+  if (miniMapFollower) miniMapFollower->SetMiniMapPos();
 }
 
 void PlayController::OnBtnClick(std::string name) {
