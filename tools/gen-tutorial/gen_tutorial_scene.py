@@ -168,7 +168,7 @@ def gears_and_engine():
                     shortcut='EngineStartOrStop',
                     children=[icon('Icon', 'ui/icons/engine.png', rect([0, 0.5], [8, 0], [34, 34]), AMBER),
                               text('EngineOff', 'ENGINE', 20, LABEL_RECT),
-                              text('EngineOn', 'ENGINE ON', 18, LABEL_RECT, [0.3, 1, 0.3, 1], active=False)])
+                              text('EngineOn', 'RUNNING', 20, LABEL_RECT, [0.3, 1, 0.3, 1], active=False)])
     # The hint over the engine button: a beacon that pulses while the gas is pressed with the engine off.
     arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-24, 248], [150, 80]),
              'children': [
@@ -234,14 +234,14 @@ def play_panel():
                                {'type': 'SteeringWheel'}],
                 'children': [text('Text', 'STEER', 22, color=[1, 1, 1, 0.7])]}
     camera360 = icon('Camera360', 'ui/icons/camera.png', rect([0.5, 0.5], [0, 0], [96, 96]), active=False)
-    welcome = {'name': 'WelcomePopUp', 'rect': rect([0.5, 1], [0, 150], [640, 60], [0.5, 0.5]),
+    welcome = {'name': 'WelcomePopUp', 'rect': rect([0.5, 1], [0, 150], [760, 60], [0.5, 0.5]),
                'components': [{'type': 'Image', 'Color': [0.1, 0.13, 0.17, 0.9], 'RaycastTarget': False},
                               {'type': 'PopUpTransition', 'PopUpTime': 4, 'Xpos': 0}],
-               'children': [text('Text', 'TEST DRIVE: start the engine, fasten the belt and drive', 22)]}
-    lets_go = button('LetsGo', rect([0.5, 0], [0, 176], [260, 64], [0.5, 0]), [call('OnBtnClick', 'LetsGo')],
+               'children': [text('Text', 'TEST DRIVE: start the engine, fasten the belt and drive', 24)]}
+    lets_go = button('LetsGo', rect([0.5, 0], [0, 232], [260, 64], [0.5, 0]), [call('OnBtnClick', 'LetsGo')],
                      "LET'S GO", color=[0.85, 0.45, 0.08, 0.95], size=30)
     lets_go['active'] = False
-    lets_go['components'].append({'type': 'UITransition', 'IsSpecial': True, 'OutPosition': [0, -120],
+    lets_go['components'].append({'type': 'UITransition', 'IsSpecial': True, 'OutPosition': [0, -90],
                                   'InTransitionEffect': 'OutBack', 'TransitionTime': 0.5})
     lets_go['components'].append({'type': 'Outline', 'EffectColor': [1, 0.9, 0.6, 1], 'EffectDistance': [2, -2]})
     return {'name': 'PlayPanel', 'active': False, 'rect': FILL,
