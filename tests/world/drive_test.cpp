@@ -473,7 +473,7 @@ TEST_F(WorldDrive, TheTerrainsGroundIsWhatItShows) {
   EXPECT_FALSE(ground->WeightsAt(Vec3(400, 0, 0), nullptr)) << "off the map";
   EXPECT_GT(ground->FeelAt(Vec3(0, 0, -100)).grip, 0.98f);
   EXPECT_LT(ground->FeelAt(Vec3(45, 0, -70)).grip, 0.5f);
-  EXPECT_GT(ground->FeelAt(Vec3(45, 0, -70)).drag, 10.0f);
+  EXPECT_GT(ground->FeelAt(Vec3(45, 0, -70)).drag, 5.0f);
 }
 
 // Backing the jeep up to a waiting trailer brings its hitch marker into the

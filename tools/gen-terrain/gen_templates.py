@@ -214,7 +214,7 @@ jeep(1, dict(
     hitch=[0, 0.6, -2.45], mass=1500,
     # Handling: tyre grip (along, sideways), how much of the tyre forces' lever rolls the body,
     # and the centre of mass: it leans into a turn and slides at about 0.7 g.
-    grip=(0.8, 0.72), roll=0.2, com=[0, 0.55, 0.1],
+    grip=(0.8, 0.72), roll=0.15, com=[0, 0.55, 0.1],
     controller=dict(maxspeed=80, antiRollFrontHorizontal=8000, antiRollRearHorizontal=8000, minimumCollisionForce=8,
                     # About 95 kW at 4500 rpm.
                     engineTorqueCurve=[[900, 150], [2500, 205], [4000, 215], [5500, 185], [6000, 160]],

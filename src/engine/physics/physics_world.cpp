@@ -456,12 +456,30 @@ void Body::setContactSoftness(float stiffness, float damping) {
   ApplyContactSoftness();
 }
 
+namespace {
+
+// Soft contacts give only against the world's fixed shapes (walls, rocks, the
+// ground): against any body, moving or kinematic (a trailer, cargo), they stay
+// rigid, so soft bumpers do not loosen what is hitched or loaded.
+bool SoftOnlyAgainstFixed(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                          const btCollisionObjectWrapper* b, int, int) {
+  if ((cp.m_contactPointFlags & BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING) &&
+      !a->getCollisionObject()->isStaticObject() && !b->getCollisionObject()->isStaticObject())
+    cp.m_contactPointFlags &= ~BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING;
+  return false;
+}
+
+}  // namespace
+
 void Body::ApplyContactSoftness() {
   if (!rb_) return;
   if (contactStiffness_ > 0) {
     rb_->setContactStiffnessAndDamping(contactStiffness_, contactDamping_);
+    rb_->setCollisionFlags(rb_->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    gContactAddedCallback = SoftOnlyAgainstFixed;
   } else {
-    rb_->setCollisionFlags(rb_->getCollisionFlags() & ~btCollisionObject::CF_HAS_CONTACT_STIFFNESS_DAMPING);
+    rb_->setCollisionFlags(rb_->getCollisionFlags() &
+                           ~(btCollisionObject::CF_HAS_CONTACT_STIFFNESS_DAMPING | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK));
   }
 }
 

@@ -29,7 +29,7 @@ GroundSurface::Feel GroundSurface::FeelOf(GroundKind kind) {
     case GroundKind::Road: return {1.0f, 1.0f};
     case GroundKind::Grass: return {0.78f, 2.0f};
     case GroundKind::Rock: return {0.95f, 1.0f};
-    case GroundKind::Mud: return {0.42f, 25.0f};
+    case GroundKind::Mud: return {0.42f, 8.0f};
     case GroundKind::Sand: return {0.6f, 6.0f};
   }
   return {};
