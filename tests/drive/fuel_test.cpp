@@ -145,6 +145,28 @@ TEST_F(Fuel, AnEmptyTankStopsTheEngineAndOpensThePopUpOnce) {
   EXPECT_EQ(car->fuel, 0.0f);
 }
 
+// A run that starts on an empty or nearly empty tank opens the pop-up or
+// warns when the cockpit shows, with the alarm sounding, not behind the loading panel.
+TEST_F(Fuel, ARunStartedLowOrEmptyTellsOnceTheCockpitShows) {
+  for (float stored : {0.0f, 0.5f}) {
+    SCOPED_TRACE(stored);
+    SetPrefsStore(MakeMemoryPrefsStore());
+    Prefs().SetFloat(prefkey::VehicleFuel(0), stored);
+    StartRun("start=Village,destination=Quarry,trailer=1,jeep=1");
+    Run(1.0);
+    ASSERT_TRUE(Active("Canvas/LoadingPanel"));
+    EXPECT_FALSE(play->IsFuelPopUpCoCalled);
+    EXPECT_FALSE(Active(kPopUp));
+    RunToCockpit();
+    car = Jeep()->GetComponent<VehicleController>();
+    EXPECT_EQ(car->fuel, stored);
+    EXPECT_EQ(play->IsFuelPopUpCoCalled, stored == 0.0f);
+    EXPECT_EQ(Active(kPopUp), stored == 0.0f);
+    EXPECT_EQ(Jeep()->GetComponent<VehicleFuel>()->fuelWarningStarted, stored > 0.0f);
+    EXPECT_TRUE(AlarmPlaying());
+  }
+}
+
 // Gold 99 and 100 at the price of 100: an error and nothing else, or a full
 // tank for all the gold.
 TEST_F(Fuel, RefillingCostsThePriceAndNeedsEnoughGold) {

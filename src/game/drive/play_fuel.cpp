@@ -26,8 +26,11 @@ void PlaySfx(const char* name) {
 
 void PlayController::Update() { CheckEmptyTank(); }
 
-// An empty tank opens the pop-up once; only a refill lets it open again.
+// An empty tank opens the pop-up once; only a refill lets it open again. A
+// run that starts on an empty tank opens it when the cockpit shows, not
+// behind the loading panel.
 void PlayController::CheckEmptyTank() {
+  if (!PlayPanel || !PlayPanel->activeInHierarchy()) return;
   GameObject* jeep = _GamePlayVehiclesHandler ? _GamePlayVehiclesHandler->Vehicle.get() : nullptr;
   auto* car = jeep && jeep->activeInHierarchy() ? jeep->GetComponent<VehicleController>() : nullptr;
   if (!car || car->fuel != 0.0f || IsFuelPopUpCoCalled) return;

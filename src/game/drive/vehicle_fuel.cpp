@@ -31,7 +31,9 @@ void VehicleFuel::Update() {
   if (!car || !play) return;
   // The gauge's range is the tank capacity, so a full tank fills half of it.
   if (play->FuelSlider) play->FuelSlider->SetValue(car->fuel * 0.5f);
-  if (!fuelWarningStarted && car->fuel > 0.0f && car->fuel <= LowFuelLevel) {
+  // The warning waits for the cockpit, whose icon blinks and sounds the alarm.
+  const bool cockpitShown = play->PlayPanel && play->PlayPanel->activeInHierarchy();
+  if (cockpitShown && !fuelWarningStarted && car->fuel > 0.0f && car->fuel <= LowFuelLevel) {
     fuelWarningStarted = true;
     play->StartCoroutine("FuelWarningCo");
   }
