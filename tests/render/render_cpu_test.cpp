@@ -242,6 +242,20 @@ TEST(RenderImage, SizesAreCheckedOnTheHeaderBeforeDecoding) {
     EXPECT_FALSE(DecodeImage(png.data(), png.size(), &out, &err));
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
   }
+  // Formats the game does not ship are refused before any decoder runs; a
+  // 22-byte 16-bit PNM found by fuzzing crashed stb_image's reader.
+  const std::string pnm = Regression("image/pnm_16bit_cut_short.ppm");
+  const std::pair<std::string, const char*> others[] = {
+      {pnm, "PNM images are not supported (PNG, JPEG, BMP, TGA or GIF)"},
+      {"P5 2 2 255\n\x01\x02\x03\x04", "PNM images are not supported"},
+      {std::string("8BPS\0\x01", 6) + std::string(40, '\0'), "PSD images are not supported"},
+      {"#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n\x01\x01\x01\x01", "HDR images are not supported"},
+  };
+  for (const auto& [bytes, message] : others) {
+    err.clear();
+    EXPECT_FALSE(DecodeImage(bytes.data(), bytes.size(), &out, &err));
+    EXPECT_NE(err.find(message), std::string::npos) << err;
+  }
   // Callers with their own limits (downloaded pictures) use the same check.
   int w = 0, h = 0;
   const auto small = PngHeader(300, 200);

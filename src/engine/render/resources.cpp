@@ -80,6 +80,18 @@ bool CheckPngChunks(const uint8_t* bytes, size_t size, std::string* error) {
   return false;
 }
 
+// stb_image also reads PNM, PSD, HDR and PIC, which the game never ships;
+// their decoders are refused by signature (the 16-bit PNM one reads past a
+// short file).
+const char* UnsupportedFormat(const uint8_t* bytes, size_t size) {
+  auto starts = [&](const char* magic, size_t n) { return size >= n && std::memcmp(bytes, magic, n) == 0; };
+  if (size >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6')) return "PNM";
+  if (starts("8BPS", 4)) return "PSD";
+  if (starts("#?RADIANCE", 10) || starts("#?RGBE", 6)) return "HDR";
+  if (starts("\x53\x80\xF6\x34", 4)) return "PIC";
+  return nullptr;
+}
+
 }  // namespace
 
 bool CheckImageHeader(const void* data, size_t size, const ImageLimits& limits, int* width, int* height,
@@ -94,6 +106,10 @@ bool CheckImageHeader(const void* data, size_t size, const ImageLimits& limits, 
   }
   int w = 0, h = 0, comp = 0;
   const auto* bytes = static_cast<const stbi_uc*>(data);
+  if (const char* format = UnsupportedFormat(bytes, size)) {
+    Fail(error, std::string(format) + " images are not supported (PNG, JPEG, BMP, TGA or GIF)");
+    return false;
+  }
   if (!stbi_info_from_memory(bytes, static_cast<int>(size), &w, &h, &comp)) {
     Fail(error, std::string("not a readable image: ") + stbi_failure_reason());
     return false;
