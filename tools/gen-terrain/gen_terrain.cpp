@@ -27,21 +27,23 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
+
 extern "C" {
 #include <stb/stb_image_write.h>
 }
 
 namespace {
 
+using gen::Fractal;
+using gen::Smooth;
+using gen::ValueNoise;
+
 constexpr int kSamples = 256;
 constexpr float kCell = 2.0f;
 constexpr float kHalf = 255.0f;  // (kSamples - 1) * kCell / 2
 constexpr float kPi = 3.14159265358979f;
 
-float Smooth(float e0, float e1, float x) {
-  float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 
 // Distance from (x, z) to the rectangle [x0, x1] x [z0, z1] (0 inside).
 float RectDistance(float x, float z, float x0, float x1, float z0, float z1) {
@@ -50,33 +52,6 @@ float RectDistance(float x, float z, float x0, float x1, float z0, float z1) {
   return std::sqrt(dx * dx + dz * dz);
 }
 
-// Hash-based value noise in 0..1, smooth between lattice points.
-float Hash(int x, int z, int seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u +
-               static_cast<uint32_t>(seed) * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xffffff) / static_cast<float>(0xffffff);
-}
-float ValueNoise(float x, float z, int seed) {
-  int xi = static_cast<int>(std::floor(x)), zi = static_cast<int>(std::floor(z));
-  float fx = x - xi, fz = z - zi;
-  fx = fx * fx * (3 - 2 * fx);
-  fz = fz * fz * (3 - 2 * fz);
-  float a = Hash(xi, zi, seed), b = Hash(xi + 1, zi, seed), c = Hash(xi, zi + 1, seed), d = Hash(xi + 1, zi + 1, seed);
-  return (a * (1 - fx) + b * fx) * (1 - fz) + (c * (1 - fx) + d * fx) * fz;
-}
-float Fractal(float x, float z, int seed, int octaves) {
-  float sum = 0, amp = 0.5f, norm = 0;
-  for (int i = 0; i < octaves; ++i) {
-    sum += amp * ValueNoise(x, z, seed + i * 17);
-    norm += amp;
-    x *= 2.03f;
-    z *= 2.03f;
-    amp *= 0.5f;
-  }
-  return sum / norm;
-}
 
 // Ramp profile along x: 0 before 30, easing into a 20 % grade by 40, straight
 // to 120, easing out to the plateau (18 m) by 130.

@@ -25,11 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "noise.h"
+
 extern "C" {
 #include <stb/stb_image_write.h>
 }
 
 namespace {
+
+using gen::Fractal;
+using gen::Smooth;
+using gen::ValueNoise;
 
 // First line of every JSON file written here; the content check looks for it.
 const char* const kMarker =
@@ -45,38 +51,8 @@ constexpr float kRoadHalfWidth = 4.0f;
 constexpr float kShoulder = 16.0f;
 constexpr float kMaxGrade = 0.2f;
 
-float Smooth(float e0, float e1, float x) {
-  float t = std::clamp((x - e0) / (e1 - e0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
-float Hash(int x, int z, int seed) {
-  uint32_t h = static_cast<uint32_t>(x) * 374761393u + static_cast<uint32_t>(z) * 668265263u +
-               static_cast<uint32_t>(seed) * 2246822519u;
-  h = (h ^ (h >> 13)) * 1274126177u;
-  h ^= h >> 16;
-  return static_cast<float>(h & 0xffffff) / static_cast<float>(0xffffff);
-}
-float ValueNoise(float x, float z, int seed) {
-  int xi = static_cast<int>(std::floor(x)), zi = static_cast<int>(std::floor(z));
-  float fx = x - xi, fz = z - zi;
-  fx = fx * fx * (3 - 2 * fx);
-  fz = fz * fz * (3 - 2 * fz);
-  float a = Hash(xi, zi, seed), b = Hash(xi + 1, zi, seed), c = Hash(xi, zi + 1, seed), d = Hash(xi + 1, zi + 1, seed);
-  return (a * (1 - fx) + b * fx) * (1 - fz) + (c * (1 - fx) + d * fx) * fz;
-}
-float Fractal(float x, float z, int seed, int octaves) {
-  float sum = 0, amp = 0.5f, norm = 0;
-  for (int i = 0; i < octaves; ++i) {
-    sum += amp * ValueNoise(x, z, seed + i * 17);
-    norm += amp;
-    x *= 2.03f;
-    z *= 2.03f;
-    amp *= 0.5f;
-  }
-  return sum / norm;
-}
 
 struct P2 {
   float x, z;
