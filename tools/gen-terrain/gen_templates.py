@@ -4,6 +4,8 @@
 import json, math, os
 
 import sys
+
+from scene_nodes import mr, vis
 ROOT = sys.argv[1] if len(sys.argv) > 1 else 'content'
 GEN = sys.argv[2] if len(sys.argv) > 2 else '/tmp/gen-terrain/gen_terrain'
 # First line of every file written here; the content check looks for it.
@@ -14,19 +16,6 @@ for y in (-1, 1):
     for k in range(12):
         a = k * math.pi / 6
         CYL.append([round(0.5 * math.cos(a), 4), y, round(0.5 * math.sin(a), 4)])
-
-
-def mr(mesh, color, **kw):
-    d = {"type": "MeshRenderer", "Mesh": mesh, "Color": color}
-    d.update(kw)
-    return d
-
-
-def vis(name, mesh, pos, scale, color, rot=None, **kw):
-    n = {"name": name, "position": pos, "scale": scale, "components": [mr(mesh, color, **kw)]}
-    if rot:
-        n["rotation"] = rot
-    return n
 
 
 def lamp(name, pos, scale, color):

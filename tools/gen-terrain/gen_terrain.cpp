@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "noise.h"
+#include "gen_common.h"
 
 extern "C" {
 #include <stb/stb_image_write.h>
@@ -38,6 +38,7 @@ namespace {
 using gen::Fractal;
 using gen::Smooth;
 using gen::ValueNoise;
+using gen::WriteText;
 
 constexpr int kSamples = 256;
 constexpr float kCell = 2.0f;
@@ -208,18 +209,6 @@ std::string Num(float v) {
   return s;
 }
 
-bool WriteText(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::filesystem::path tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out << text;
-    if (!out.flush()) return false;
-  }
-  std::filesystem::rename(tmp, p);
-  return true;
-}
 
 }  // namespace
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "noise.h"
+#include "gen_common.h"
 
 extern "C" {
 #include <stb/stb_image_write.h>
@@ -36,6 +36,7 @@ namespace {
 using gen::Fractal;
 using gen::Smooth;
 using gen::ValueNoise;
+using gen::WriteText;
 
 // First line of every JSON file written here; the content check looks for it.
 const char* const kMarker =
@@ -563,18 +564,6 @@ std::string Num(float v, int decimals = 3) {
   return s;
 }
 
-bool WriteText(const std::filesystem::path& p, const std::string& text) {
-  std::filesystem::create_directories(p.parent_path());
-  std::filesystem::path tmp = p;
-  tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary);
-    out << text;
-    if (!out.flush()) return false;
-  }
-  std::filesystem::rename(tmp, p);
-  return true;
-}
 
 // northUp: the picture's top row is the map's north edge (a map to look at); otherwise its
 // top row is the south edge, as a heightfield's texture lies over grid row 0.

@@ -11,6 +11,8 @@
 #   resources/MiniMap/<start>/To<dest>.json one route drawing per ordered pair of locations
 import heapq, json, math, os, re, subprocess, sys
 
+from scene_nodes import mr, vis
+
 ROOT = sys.argv[1] if len(sys.argv) > 1 else 'content'
 GEN = sys.argv[2] if len(sys.argv) > 2 else '/tmp/gen-terrain/gen_world'
 ROADS_FILE = sys.argv[3] if len(sys.argv) > 3 else os.path.join(ROOT, 'terrain/WorldRoads.json')
@@ -70,19 +72,6 @@ def hash01(i, seed):
     h = (i * 374761393 + seed * 668265263) & 0xffffffff
     h = ((h ^ (h >> 13)) * 1274126177) & 0xffffffff
     return ((h ^ (h >> 16)) & 0xffffff) / float(0xffffff)
-
-
-def mr(mesh, color, **kw):
-    d = {"type": "MeshRenderer", "Mesh": mesh, "Color": color}
-    d.update(kw)
-    return d
-
-
-def vis(name, mesh, pos, scale, color, rot=None, **kw):
-    n = {"name": name, "position": pos, "scale": scale, "components": [mr(mesh, color, **kw)]}
-    if rot:
-        n["rotation"] = rot
-    return n
 
 
 def solid(name, mesh, pos, scale, color, rot=None, layer="Obstacles"):

@@ -1,9 +1,13 @@
-// Shared shaping and noise of the ground generators (gen_terrain, gen_world):
-// both must draw the same hash noise so their files stay reproducible.
+// Shared by the ground generators (gen_terrain, gen_world): shaping and hash
+// noise, which both must draw alike so their files stay reproducible, and the
+// file writer.
 #pragma once
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace gen {
 
@@ -40,6 +44,21 @@ inline float Fractal(float x, float z, int seed, int octaves) {
     amp *= 0.5f;
   }
   return sum / norm;
+}
+
+// Writes text through a temporary file renamed into place, so a failed run
+// leaves no half-written file.
+inline bool WriteText(const std::filesystem::path& p, const std::string& text) {
+  std::filesystem::create_directories(p.parent_path());
+  std::filesystem::path tmp = p;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary);
+    out << text;
+    if (!out.flush()) return false;
+  }
+  std::filesystem::rename(tmp, p);
+  return true;
 }
 
 }  // namespace gen
