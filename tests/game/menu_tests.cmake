@@ -7,6 +7,7 @@ tr_test(game_menu_tests
           ${CMAKE_CURRENT_LIST_DIR}/menu_settings_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/menu_rewards_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/menu_job_setup_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/menu_effects_test.cpp
   LIBS tr_game_all tr_test_http nlohmann_json::nlohmann_json)
 target_include_directories(game_menu_tests PRIVATE ${PROJECT_SOURCE_DIR}/tools/nrbf-interop)
 

@@ -167,9 +167,11 @@ def modal(name, win_size, children, active=False):
 
 
 def marker(name):
-    # A notification marker at a button's top-right corner.
+    # A notification marker at a button's top-right corner, with a glow that pulses up and down behind its "!".
+    glow = node("Pulse", rect(size=(48, 4.8)), [image([1, 0.35, 0.25, 0.55], raycast=False),
+                                                 {"type": "ScaleUpDown", "Easytype": "InOutSine"}])
     return node(name, rect((1, 1), (-6, -6), (34, 34), (0.5, 0.5)), [image([0.9, 0.12, 0.1, 1], raycast=False)],
-                [label("Mark", "!", fill(), size=24, bold=True)], active=False)
+                [glow, label("Mark", "!", fill(), size=24, bold=True)], active=False)
 
 
 def slider(name, r, lo, hi, fill_color, interactable=False, on_change=None, whole=False):
@@ -189,15 +191,64 @@ def slider(name, r, lo, hi, fill_color, interactable=False, on_change=None, whol
 
 
 def resolve_paths(n, prefix):
-    # Slider fill and handle references are written relative to the slider's parent; make them full paths.
+    # Slider fill and handle references are written relative to the slider's parent, and a panel's sliding parts
+    # relative to the panel; make them full paths.
     here = prefix + n["name"]
     for c in n.get("components", []):
         for k in ("FillRect", "HandleRect"):
             v = c.get(k)
             if isinstance(v, str) and v.startswith("@FILL@"):
                 c[k] = prefix + v[len("@FILL@"):]
+        if "ChildWithTransitions" in c:
+            c["ChildWithTransitions"] = [here + "/" + v[len("@HERE@"):] if v.startswith("@HERE@") else v
+                                         for v in c["ChildWithTransitions"]]
     for ch in n.get("children", []):
         resolve_paths(ch, here + "/")
+
+
+# ---- Interface effects ---------------------------------------------------------------------------------
+SLIDE_TIME = 0.4        # seconds a panel's parts take to slide in or out
+# How far the parts come from, in layout pixels: a short way, so a control is on screen (and can be tapped)
+# from the first frame its panel shows.
+SLIDE = 120
+POP_TIME = 0.35         # seconds a pop-up window takes to pop in
+
+
+def sliding(panel, parts, time=SLIDE_TIME):
+    # The panel plays "Transition" and slides the named children in from `offset` away from their places each
+    # time it is switched on (and back out when switched off). parts: (child name, offset).
+    by_name = {c["name"]: c for c in panel["children"]}
+    for name, offset in parts:
+        part = by_name[name]
+        x, y = part["rect"]["anchoredPosition"]
+        part.setdefault("components", []).append({
+            "type": "UITransition", "OutPosition": [x + offset[0], y + offset[1]], "InTransitionEffect": "OutCubic",
+            "OutTransitionEffect": "InCubic", "TransitionTime": time})
+    panel.setdefault("components", []).append(
+        {"type": "TransitionComunicator", "ChildWithTransitions": ["@HERE@" + name for name, _ in parts]})
+    return panel
+
+
+def pop_in(n, offset=(0, -SLIDE), time=POP_TIME):
+    # The node jumps in from below with a small overshoot each time it (or its parent) is switched on.
+    x, y = n["rect"]["anchoredPosition"]
+    n.setdefault("components", []).append({
+        "type": "UITransition", "IsSpecial": True, "OutPosition": [x + offset[0], y + offset[1]],
+        "InTransitionEffect": "OutBack", "OutTransitionEffect": "InBack", "TransitionTime": time})
+    return n
+
+
+def shaking(n):
+    # The node's scale shakes, without end, while it is shown.
+    n["components"].append({"type": "Shake", "ShakeDuration": 0.6, "ShakeStrength": 0.12, "ShakeRandomnes": 90,
+                            "ShakeVibration": 10, "ShakeFade": True})
+    return n
+
+
+def popping_modal(name, win_size, children, active=False):
+    m = modal(name, win_size, children, active)
+    pop_in(m["children"][0])
+    return m
 
 
 # ---- 3D helpers --------------------------------------------------------------------------------------
@@ -517,7 +568,7 @@ def main_screen():
                                                                        "pivot": [0, 0.5], "size": [10, 0]},
                                           [image(WHITE, raycast=False)])]))
         y -= 74
-    return node("MainScreenPanel", fill(), None, [
+    panel = node("MainScreenPanel", fill(), None, [
         label("Title", "TUMBLERIDGE", rect((0.5, 1), (0, -30), (520, 64), (0.5, 1)), size=50, bold=True, color=GOLD),
         label("Subtitle", "OFF-ROAD CARGO DRIVER", rect((0.5, 1), (0, -90), (520, 30), (0.5, 1)), size=20,
               color=MUTED),
@@ -538,6 +589,10 @@ def main_screen():
         button("PlayBtn", "PLAY", rect((1, 0), (-40, 40), (320, 100), (1, 0)), ORANGE, [call("OnNextClick")], size=46,
                outline=[1, 1, 1, 0.8]),
     ], active=False)
+    # The title drops in, the menu column comes in from the left and the play side from the right.
+    return sliding(panel, [("Title", (0, SLIDE)), ("Subtitle", (0, SLIDE))]
+                   + [(n["name"], (-SLIDE, 0)) for n in side]
+                   + [(n, (SLIDE, 0)) for n in ("EagleBtn", "HornBtn", "PlayBtn")])
 
 
 def prop_row(key, caption, y):
@@ -558,7 +613,7 @@ def garage():
                      ("fuel", "FuelRow")):
         rows.append(prop_row(key, cap, y))
         y -= 64
-    return node("TruckUpgradePanel", fill(), None, [
+    panel = node("TruckUpgradePanel", fill(), None, [
         label("Title", "GARAGE", rect((0.5, 1), (0, -30), (600, 60), (0.5, 1)), size=48, bold=True, color=GOLD),
         label("JeepNumber", "JEEP # 1", rect((0.5, 1), (0, -92), (600, 44), (0.5, 1)), size=34, bold=True),
         gold_pill("Gold", (-24, -24)),
@@ -582,12 +637,13 @@ def garage():
                    node("Coin", rect((0.5, 0.5), (-85, -12), (34, 34)), [image(GOLD, raycast=False)],
                         [label("G", "G", fill(), size=20, bold=True, color=[0.45, 0.28, 0.02, 1])])]),
         button("BackBtn", "BACK", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackFrom", "Truck")], size=28),
-        modal("NotEnoughCurrenyObj", (620, 300), [
+        popping_modal("NotEnoughCurrenyObj", (620, 300), [
             label("Heading", "OOPS!", rect((0.5, 1), (0, -24), (560, 50), (0.5, 1)), size=38, bold=True, color=GOLD),
-            label("Message", "NOT ENOUGH GOLD", rect((0.5, 0.5), (0, 10), (560, 60)), size=30, bold=True),
+            shaking(label("Message", "NOT ENOUGH GOLD", rect((0.5, 0.5), (0, 10), (560, 60)), size=30, bold=True)),
             button("OkBtn", "OK", rect((0.5, 0), (0, 28), (220, 64), (0.5, 0)), BLUE, [call("BackFrom", "NotEnoughCurrency")],
                    size=28)]),
     ], active=False)
+    return sliding(panel, [("Title", (0, SLIDE)), ("JeepNumber", (0, SLIDE)), ("Properties", (SLIDE, 0))])
 
 
 def settings_row(name, caption, method, options, y, tint_chosen_red=False):
@@ -704,7 +760,7 @@ def settings():
                [call("ResetSettings")], size=28),
     ], active=False)
 
-    return node("SettingsPanel", fill(), [image(DARK)], [
+    panel = node("SettingsPanel", fill(), [image(DARK)], [
         label("Title", "SETTINGS", rect((0.5, 1), (0, -26), (600, 60), (0.5, 1)), size=46, bold=True, color=GOLD),
     ] + tabs + [
         window("Content", rect((0.5, 0.5), (0, -48), (1120, 424)), [display, control, sound, privacy, about, reset],
@@ -712,10 +768,11 @@ def settings():
         button("BackBtn", "BACK", rect((0, 0), (40, 30), (200, 64), (0, 0)), GREY, [call("BackFrom", "Settings")],
                size=28),
     ], active=False)
+    return sliding(panel, [("Title", (0, SLIDE)), ("Content", (0, -SLIDE))])
 
 
 def feedback():
-    return node("FeedbackPanel", fill(), [image([0, 0, 0, 0.55])], [
+    return sliding(node("FeedbackPanel", fill(), [image([0, 0, 0, 0.55])], [
         window("Window", rect(pos=(0, 0), size=(820, 440)), [
             label("Heading", "FEEDBACK", rect((0.5, 1), (0, -26), (700, 56), (0.5, 1)), size=42, bold=True, color=GOLD),
             label("Text", "Enjoying Tumbleridge? Rate us on the store, or write to us with ideas and problems.",
@@ -727,12 +784,12 @@ def feedback():
             button("BackBtn", "BACK", rect((0.5, 0), (0, 24), (200, 60), (0.5, 0)), GREY, [call("BackFrom", "Feedback")],
                    size=26),
         ]),
-    ], active=False)
+    ], active=False), [("Window", (0, SLIDE))])
 
 
 def rewards():
     return [
-        modal("EaglePopUp", (760, 400), [
+        popping_modal("EaglePopUp", (760, 400), [
             label("Heading", "EAGLE COMPANION", rect((0.5, 1), (0, -24), (700, 50), (0.5, 1)), size=38, bold=True,
                   color=GOLD),
             label("Offer", "", rect((0.5, 1), (0, -92), (700, 130), (0.5, 1)), size=26, bold=True),
@@ -740,9 +797,9 @@ def rewards():
                    size=26),
             button("CloseBtn", "CLOSE", rect((0.5, 0), (150, 30), (240, 70), (0.5, 0)), GREY,
                    [call("EaglePopUpOnOff", False)], size=26)]),
-        modal("EagleAdRewardedOrNotPanel", (720, 260), [
+        popping_modal("EagleAdRewardedOrNotPanel", (720, 260), [
             label("Message", "", rect(pos=(0, 0), size=(660, 180)), size=28, bold=True, wrap=True)]),
-        modal("RewardedOrNotPanel", (720, 300), [
+        popping_modal("RewardedOrNotPanel", (720, 300), [
             label("Title", "", rect((0.5, 1), (0, -24), (660, 56), (0.5, 1)), size=40, bold=True, color=GOLD),
             label("Message", "", rect((0.5, 0.5), (0, -30), (660, 120)), size=26, bold=True)]),
     ]
@@ -763,7 +820,7 @@ def picker_ui():
     weather_row = node("WeatherRow", fill(), None,
                        [pick_btn("weather", n, c, -405 + (i % 4) * 270, -40 - (i // 4) * 72)
                         for i, (n, c) in enumerate(weathers)])
-    popup = node("TimeOfDayAndWeatherPopUp", fill(), [image([0, 0, 0, 0.6])], [
+    popup = node("TimeOfDayAndWeatherPopUp", fill(), [image([0, 0, 0, 0.6])], [pop_in(
         window("Window", rect(pos=(0, 0), size=(1160, 520)), [
             label("Heading", "TIME OF DAY AND WEATHER", rect((0.5, 1), (0, -18), (900, 50), (0.5, 1)), size=34,
                   bold=True, color=GOLD),
@@ -774,7 +831,7 @@ def picker_ui():
             button("CloseButton", "CLOSE", rect((0.5, 0), (0, 24), (240, 58), (0.5, 0)), RED,
                    [call("PlayBtnSfx", target="EnvironmentPicker"), call("OpenClosePopUp", False, target="EnvironmentPicker")],
                    size=22),
-        ])], active=False)
+        ]))], active=False)
     busy = [node(n, fill(), [image([0.02, 0.03, 0.05, 0.9])],
                  [label("Message", msg, rect(size=(900, 80)), size=40, bold=True)], active=False)
             for n, msg in (("ChangingTimeOfDayPanel", "CHANGING TIME OF DAY..."),
@@ -783,7 +840,7 @@ def picker_ui():
 
 
 def trailer_panel():
-    return node("TrailerSlectionPanel", fill(), None, [
+    return sliding(node("TrailerSlectionPanel", fill(), None, [
         label("Title", "CHOOSE A TRAILER", rect((0.5, 1), (0, -30), (700, 60), (0.5, 1)), size=48, bold=True,
               color=GOLD),
         label("TrailerName", TRAILERS[0]['caption'], rect((0.5, 1), (0, -92), (900, 44), (0.5, 1)), size=30, bold=True),
@@ -797,7 +854,7 @@ def trailer_panel():
                [call("SelectTrailerAndGo")], size=34),
         button("BackBtn", "BACK", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackFrom", "Trailers")],
                size=28),
-    ], active=False)
+    ], active=False), [("Title", (0, SLIDE)), ("TrailerName", (0, SLIDE))])
 
 
 MAP_GROUND = [0.20, 0.30, 0.17, 0.96]
@@ -853,14 +910,14 @@ def location_panel(panel, title, hint, method, confirm, confirm_caption, back, t
     highlights = [location_highlight(n, map_pos(w), tag) for n, w in LOCATIONS]
     buttons = [button(n, n.upper(), rect(pos=map_pos(w), size=(170, 54)), BLUE, [call(method, n)], size=22,
                       outline=[0, 0, 0, 0.5]) for n, w in LOCATIONS]
-    return node(panel, fill(), [image([0.02, 0.03, 0.04, 0.55], raycast=False)], [
+    return sliding(node(panel, fill(), [image([0.02, 0.03, 0.04, 0.55], raycast=False)], [
         label("Title", title, rect((0.5, 1), (0, -26), (620, 50), (0.5, 1)), size=40, bold=True, color=GOLD),
         label("Hint", hint, rect((0.5, 1), (0, -78), (620, 30), (0.5, 1)), size=22, color=WHITE),
         map_card([node("Highlights", fill(), None, highlights), node("Buttons", fill(), None, buttons)]),
         button(confirm, confirm_caption, rect((1, 0), (-30, 40), (260, 84), (1, 0)), GREEN, [call(confirm[:-3])], size=32,
                active=False),
         button("BackBtn", "BACK", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackFrom", back)], size=28),
-    ], active=False)
+    ], active=False), [("Title", (0, SLIDE)), ("Hint", (0, SLIDE)), ("Map", (0, -SLIDE))])
 
 
 SWEEP_PERIOD = 3.0  # seconds per turn
