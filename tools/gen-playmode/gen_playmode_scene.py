@@ -184,6 +184,40 @@ def slider(path, name, r, maximum, background, fill_rect, fill_color, children=(
                 [node('Fill', fill_rect, [image(fill_color, raycast=False)])] + list(children))
 
 
+# ---- Interface effects -----------------------------------------------------------------------------------
+SLIDE = 120             # layout pixels the sliding parts come from: short, so buttons are on screen at once
+SLIDE_TIME = 0.4
+
+
+def slide_part(n, offset, time=SLIDE_TIME):
+    # A part that its panel's TransitionComunicator slides in from `offset` away from its place.
+    x, y = n['rect'].get('anchoredPosition', (0, 0))
+    n.setdefault('components', []).append({
+        'type': 'UITransition', 'OutPosition': [x + offset[0], y + offset[1]], 'InTransitionEffect': 'OutCubic',
+        'OutTransitionEffect': 'InCubic', 'TransitionTime': time})
+    return n
+
+
+def communicator(paths):
+    # Plays "Transition" and slides the parts at these paths in whenever its panel is switched on.
+    return {'type': 'TransitionComunicator', 'ChildWithTransitions': paths}
+
+
+def pop_in(n, offset=(0, -SLIDE), time=0.35):
+    # Jumps in from below with a small overshoot each time it is switched on.
+    x, y = n['rect'].get('anchoredPosition', (0, 0))
+    n.setdefault('components', []).append({
+        'type': 'UITransition', 'IsSpecial': True, 'OutPosition': [x + offset[0], y + offset[1]],
+        'InTransitionEffect': 'OutBack', 'OutTransitionEffect': 'InBack', 'TransitionTime': time})
+    return n
+
+
+def pulse(width, color):
+    # A glow whose height pulses (ten, three, ten ... times its laid-out 4 px, a second each way).
+    return node('Pulse', mid((0, 0), (width, 4)), [image(color, raycast=False),
+                                                    {'type': 'ScaleUpDown', 'Easytype': 'InOutSine'}])
+
+
 def backdrop(name, children, color=BACKDROP, active=False):
     # A full-screen panel.
     return node(name, fill(), [image(color)], children, active=active)
@@ -298,8 +332,8 @@ def gears():
 
 
 def fuel_popup():
-    # Shown when the tank runs dry: refill for gold or for a video.
-    return node('FuelPopUp', mid((0, 50), (480, 250)), [image([0.05, 0.06, 0.08, 0.94])], [
+    # Shown when the tank runs dry (or at a fuel station): refill for gold or for a video. It pops in.
+    return pop_in(node('FuelPopUp', mid((0, 50), (480, 250)), [image([0.05, 0.06, 0.08, 0.94])], [
         label('Title', 'FUEL', mid((0, 82), (400, 44)), 30, [0.95, 0.7, 0.1, 1]),
         label('RefillAmountText', '', mid((0, 18), (440, 40)), 24),
         cockpit_button('RefillFuelTank', 'REFILL', mid((-115, -62), (210, 64)), [call('OnBtnClick', 'RefillFuelTank')],
@@ -308,11 +342,18 @@ def fuel_popup():
                        [call('OnBtnClick', 'WatchVideoAd')], size=20, bold=False, color=[0.15, 0.55, 0.2, 1]),
         cockpit_button('CloseBtn', 'X', mid((214, 99), (40, 40)), [call('OnBtnClick', 'CloseFuelPopUp')],
                        bold=False, color=[0.6, 0.1, 0.1, 1], active=False),
-    ], active=False)
+    ], active=False))
+
+
+FUEL_MESSAGE_TIME = 2.0  # seconds PlayController shows a fuel message
 
 
 def fuel_refilled_or_not():
-    return node('FuelRefilledOrNot', mid((0, -135), (480, 76)), [image([0, 0, 0, 0.75], raycast=False)],
+    # The refill's result drops in from above the top edge, stays and goes back up; it is out of sight by the
+    # time the controller switches it off.
+    return node('FuelRefilledOrNot', at((0.5, 1), (0, 150), (480, 76)),
+                [image([0, 0, 0, 0.75], raycast=False),
+                 {'type': 'PopUpTransition', 'PopUpTime': FUEL_MESSAGE_TIME - 0.2, 'Xpos': 0}],
                 [label('Text', '', fill(), 22)], active=False)
 
 
@@ -329,7 +370,8 @@ def big_map_position(world):
 def minimap_big():
     # The whole world with a marker on the start and the destination of the job.
     markers = [node(name, mid(big_map_position(world), (90, 30)), [image(MARKER, raycast=False)],
-                    [label('Text', name, fill(), 18, bold=True)], active=False) for name, world in LOCATIONS]
+                    [pulse(110, [1, 0.45, 0.2, 0.45]), label('Text', name, fill(), 18, bold=True)], active=False)
+               for name, world in LOCATIONS]
     return node('MiniMapBig', fill(), [image([0, 0, 0, 0.7])], [
         node('Map', at((0.5, 0.5), size=(BIG_MAP_SIZE, BIG_MAP_SIZE)),
              [image(sprite='terrain/WorldMiniMap.png', raycast=False)], markers),
@@ -436,27 +478,45 @@ def complete_panel():
         lines.append(label(field, '', mid((200, y), (200, 44)), 30, GOLD, bold=True, align='MiddleRight'))
         if field == 'OnTimeBonusText':
             lines.append(node('Line', mid((25, 5), (720, 3)), [image([1, 1, 1, 0.5])]))
-    return backdrop('CompletePanel', [label('Title', 'JOB COMPLETE', mid((0, 270), (800, 70)), 52,
-                                            [0.4, 0.95, 0.45, 1], bold=True)] + lines + [
+    panel = backdrop('CompletePanel', [label('Title', 'JOB COMPLETE', mid((0, 270), (800, 70)), 52,
+                                             [0.4, 0.95, 0.45, 1], bold=True)] + lines + [
         label('GoldLabel', 'GOLD', mid((-150, -100), (360, 40)), 22, GREY_TEXT, align='MiddleLeft'),
         label('GoldText', '', mid((200, -100), (200, 40)), 26, bold=True, align='MiddleRight'),
         panel_button('HomeBtn', 'CONTINUE', (-170, -230), (300, 70), GREEN, [call('GoToScene', 'GamePlay')]),
         panel_button('FeedbackBtn', 'RATE US', (170, -230), (300, 70), SAGE, [call('OnBtnClick', 'Feedback')]),
     ])
+    # The result comes in: the title from above, the labels from the left, the amounts from the right and the
+    # buttons from below.
+    parts = [('Title', (0, SLIDE))]
+    for label_name, field in [(c + 'Label', f) for c, f, _ in COMPLETE_LINES] + [('GoldLabel', 'GoldText')]:
+        parts += [(label_name, (-SLIDE, 0)), (field, (SLIDE, 0))]
+    parts += [('HomeBtn', (0, -SLIDE)), ('FeedbackBtn', (0, -SLIDE))]
+    by_name = {c['name']: c for c in panel['children']}
+    for name, offset in parts:
+        slide_part(by_name[name], offset)
+    panel['components'].append(communicator(['Canvas/CompletePanel/' + name for name, _ in parts]))
+    return panel
 
 
 def game_over_panel():
+    # The bad news drops in from above and the buttons come up from below.
     holder = node('GameOverHolder', fill(), children=[
-        label('Title', 'CARGO LOST', mid((0, 200), (800, 80)), 60, [0.95, 0.35, 0.25, 1], bold=True),
-        label('Text', 'Your cargo fell onto the ground. The job is over.', mid((0, 110), (900, 40)), 26),
-        panel_button('RestartBtn', 'RESTART', (-170, -60), (300, 76), ORANGE,
-                     [call('OnBtnClick', 'ModeSelectionPanel')]),
-        panel_button('HomeBtn', 'MENU', (170, -60), (300, 76), SAGE, [call('GoToScene', 'GamePlay')]),
+        slide_part(label('Title', 'CARGO LOST', mid((0, 200), (800, 80)), 60, [0.95, 0.35, 0.25, 1], bold=True),
+                   (0, SLIDE)),
+        slide_part(label('Text', 'Your cargo fell onto the ground. The job is over.', mid((0, 110), (900, 40)), 26),
+                   (0, SLIDE)),
+        slide_part(panel_button('RestartBtn', 'RESTART', (-170, -60), (300, 76), ORANGE,
+                                [call('OnBtnClick', 'ModeSelectionPanel')]), (0, -SLIDE)),
+        slide_part(panel_button('HomeBtn', 'MENU', (170, -60), (300, 76), SAGE, [call('GoToScene', 'GamePlay')]),
+                   (0, -SLIDE)),
     ])
     modes = node('GameOverModeSelection', fill(), active=False, children=[
         label('Title', 'RESTART IN WHICH MODE?', mid((0, 200), (900, 70)), 44, bold=True)]
         + mode_choice('Easy', 'Tough', 'Easy', 'Tough', 20))
-    return backdrop('GameOverPanel', [holder, modes])
+    panel = backdrop('GameOverPanel', [holder, modes])
+    panel['components'].append(communicator(['Canvas/GameOverPanel/GameOverHolder/' + c['name']
+                                             for c in holder['children']]))
+    return panel
 
 
 # ---- Ad breaks -------------------------------------------------------------------------------------------
