@@ -168,6 +168,11 @@ class Rigidbody : public Component {
   void SetKinematic(bool kinematic);
   void SetCenterOfMass(const Vec3& local);
   Vec3 worldCenterOfMass() const;
+  // The body's own pose in the simulation. With interpolation on, the transform
+  // shows a pose blended between the last two steps for drawing; code that
+  // works on the physics (FixedUpdate) wants this one.
+  Vec3 position() const;
+  Quat rotation() const;
 
   Vec3 velocity() const;
   void setVelocity(const Vec3& v);

@@ -179,9 +179,7 @@ TEST_P(TrailerModels, StayHitchedUprightAndStillAtSixtyOverBumps) {
   EXPECT_LT(gapHigh - gapLow, 0.002f) << "the hitch does not shake";
 }
 
-// Trailer 2 (the light single-axle model) is left out: with the jeep's rear
-// anti-roll stiffness applied twice a step it starts to spin on the bumps.
-INSTANTIATE_TEST_SUITE_P(World, TrailerModels, ::testing::Values(1, 3), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(World, TrailerModels, ::testing::Values(1, 2, 3), [](const auto& info) {
   return "Trailer" + std::to_string(info.param);
 });
 

@@ -478,8 +478,11 @@ trailer(1, "trailer_tandem", "a two-axle flatbed", 800, [0, 0.7, 0], ["FL", "FR"
         [([1.9, 0.3, 4.0], [0, 0.85, 0]), ([0.16, 0.16, 1.0], [0, 0.65, 2.4]), ([0.08, 0.45, 4.0], [-0.91, 1.22, 0]),
          ([0.08, 0.45, 4.0], [0.91, 1.22, 0]), ([1.9, 0.7, 0.08], [0, 1.35, 1.96]), ([1.9, 0.35, 0.08], [0, 1.17, -1.96])],
         "a two-axle flatbed of 800 kg with sides and a ball hitch")
+# A single axle has one anti-roll pair and nothing to share a bump with: it needs
+# the travel not to reach its bump stops on the bump lane at 60 km/h, and dampers
+# firm enough to settle the roll the jeep's anti-roll stiffness gives it.
 trailer(2, "trailer_small", "a small single-axle flatbed", 450, [0, 0.62, 0.15], ["L", "R"],
-        dict(radius=0.34, susp=0.22, spring=19000, damper=2300),
+        dict(radius=0.34, susp=0.3, spring=19000, damper=3500),
         [([1.6, 0.16, 2.6], [0, 0.72, -0.1]), ([0.12, 0.12, 1.3], [0, 0.58, 1.75]), ([0.04, 0.2, 2.6], [-0.79, 0.9, -0.1]),
          ([0.04, 0.2, 2.6], [0.79, 0.9, -0.1]), ([1.6, 0.2, 0.04], [0, 0.9, 1.2]), ([1.6, 0.2, 0.04], [0, 0.9, -1.4])],
         "a small single-axle flatbed of 450 kg with an A-frame drawbar")

@@ -187,6 +187,8 @@ void Rigidbody::SetCenterOfMass(const Vec3& local) {
 Vec3 Rigidbody::worldCenterOfMass() const {
   return handle_ ? handle_->worldCenterOfMass() : transform().TransformPoint(centerOfMass);
 }
+Vec3 Rigidbody::position() const { return handle_ ? handle_->position() : transform().position(); }
+Quat Rigidbody::rotation() const { return handle_ ? handle_->rotation() : transform().rotation(); }
 Vec3 Rigidbody::velocity() const { return handle_ ? handle_->velocity() : Vec3(0.0f); }
 void Rigidbody::setVelocity(const Vec3& v) {
   if (handle_) handle_->setVelocity(v);

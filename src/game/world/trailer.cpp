@@ -148,12 +148,34 @@ void TrailerScriptUpdated::FixedUpdate() {
 }
 
 namespace {
+// A wheel collider where the simulation has it now. The trailer's transform is
+// interpolated for drawing, so in the physics step it still shows the pose of
+// one step before; the ground contacts were probed at that pose. Travel read
+// from that pose lags the body by a step, and the anti-roll spring acting on
+// it a step late feeds the trailer's roll more than its dampers take out (the
+// light single-axle trailer rocked itself up to spinning). The wheel's place
+// on the trailer is rigid, so its transform relative to the trailer's is exact.
+struct WheelPose {
+  Vec3 position{0.0f};
+  Quat rotation{1, 0, 0, 0};
+  float scaleY = 1.0f;
+  Vec3 up() const { return rotation * Vec3(0, 1, 0); }
+};
+WheelPose SimulatedPose(const Rigidbody& body, const Transform& trailer, const WheelCollider& w) {
+  const Transform& t = w.transform();
+  const Quat toBody = body.rotation() * glm::inverse(trailer.rotation());
+  WheelPose p;
+  p.position = body.position() + toBody * (t.position() - trailer.position());
+  p.rotation = toBody * t.rotation();
+  p.scaleY = t.lossyScale().y;
+  return p;
+}
 // Suspension travel of a wheel from its ground contact: 0 compressed, 1 extended.
-bool Travel(WheelCollider* w, float& travel) {
+bool Travel(const WheelPose& pose, WheelCollider* w, float& travel) {
   travel = 1.0f;
   WheelHit hit;
   if (!w || !w->GetGroundHit(hit)) return false;
-  const float y = w->transform().InverseTransformPoint(hit.point).y;
+  const float y = (glm::inverse(pose.rotation) * (hit.point - pose.position)).y / pose.scaleY;
   travel = (-y - w->radius) / w->suspensionDistance;
   return true;
 }
@@ -166,14 +188,16 @@ void TrailerScriptUpdated::AntiRollBars() {
   for (size_t i = 0; i < pairs; ++i) {
     WheelCollider* l = leftWheelColliders[i].get();
     WheelCollider* r = rightWheelColliders[i].get();
+    if (!l || !r) continue;
+    const WheelPose pl = SimulatedPose(*rigid, transform(), *l), pr = SimulatedPose(*rigid, transform(), *r);
     for (int pass = 0; pass < 2; ++pass) {
       float tl = 1.0f, tr = 1.0f;
-      const bool groundedL = Travel(l, tl);
-      const bool groundedR = Travel(r, tr);
+      const bool groundedL = Travel(pl, l, tl);
+      const bool groundedR = Travel(pr, r, tr);
       if (!groundedL && !groundedR) continue;
       const float force = (tl - tr) * antiRoll;
-      if (groundedL) rigid->AddForceAtPosition(-force * l->transform().up(), l->transform().position());
-      if (groundedR) rigid->AddForceAtPosition(force * r->transform().up(), r->transform().position());
+      if (groundedL) rigid->AddForceAtPosition(-force * pl.up(), pl.position);
+      if (groundedR) rigid->AddForceAtPosition(force * pr.up(), pr.position);
     }
   }
 }
