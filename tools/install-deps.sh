@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-material-design-icons-iconfont
   mono-mcs mono-runtime
   libvorbis-dev libfreetype-dev python3
+  espeak-ng
 )
 
 missing=()

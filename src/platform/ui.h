@@ -44,6 +44,9 @@ class Image : public Graphic {
   int FillOrigin = 0;       // horizontal: 0 left, 1 right; radial: 0 bottom, 1 right, 2 top, 3 left
   bool Clockwise = true;
   bool PreserveAspect = false;
+  // The part of the picture drawn (x, y, w, h in 0..1); a negative width or
+  // height mirrors it (a side mirror shows its camera's view flipped).
+  Vec4 UVRect{0.0f, 0.0f, 1.0f, 1.0f};
 };
 
 enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };

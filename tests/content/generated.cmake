@@ -112,7 +112,8 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
   set(h "${WORK}/gen_house_ads")
   set(ts "${WORK}/gen_tutorial_scene")
   set(pm "${WORK}/gen_playmode_scene")
-  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${hh}/audio/vehicle" "${m}" "${i}" "${w}" "${wp}" "${h}" "${ts}" "${pm}")
+  set(v "${WORK}/gen_voice")
+  file(MAKE_DIRECTORY "${t}" "${p}" "${a}/audio" "${e}/audio/vehicle" "${hh}/audio/vehicle" "${m}" "${v}/audio" "${i}" "${w}" "${wp}" "${h}" "${ts}" "${pm}")
   set(runs
     "${GEN_TERRAIN}|${t}"
     "${PYTHON}|${TOOLS}/gen-terrain/gen_templates.py|${p}|${GEN_TERRAIN}"
@@ -120,6 +121,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     "${PYTHON}|${TOOLS}/gen-vehicle-audio/gen_engine_start.py|${e}/audio/vehicle/engine_start.wav"
     "${PYTHON}|${TOOLS}/gen-vehicle-audio/gen_hard_hit.py|${hh}/audio/vehicle/hard_hit.wav"
     "${PYTHON}|${TOOLS}/gen-menu/gen_gameplay_scene.py|${m}"
+    "${PYTHON}|${TOOLS}/gen-voice/gen_voice.py|${v}/audio"
     "${PYTHON}|${TOOLS}/gen-tutorial/gen_tutorial_scene.py|${ts}"
     "${PYTHON}|${TOOLS}/gen-playmode/gen_playmode_scene.py|${pm}"
     "${GEN_ICONS}|${i}"
@@ -134,7 +136,7 @@ if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
     endif()
   endforeach()
   tr_generated_mismatches("${CONTENT}"
-    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-vehicle-audio/gen_hard_hit.py=${hh};tools/gen-menu/gen_gameplay_scene.py=${m};tools/gen-icons/gen_icons.cpp=${i};tools/gen-terrain/gen_world.cpp=${w};tools/gen-terrain/gen_world.py=${wp};tools/gen-houseads/gen_house_ads.cpp=${h};tools/gen-tutorial/gen_tutorial_scene.py=${ts};tools/gen-playmode/gen_playmode_scene.py=${pm}"
+    "tools/gen-terrain/gen_terrain.cpp=${t};tools/gen-terrain/gen_templates.py=${p};tools/gen-audio/gen_audio.cpp=${a};tools/gen-vehicle-audio/gen_engine_start.py=${e};tools/gen-vehicle-audio/gen_hard_hit.py=${hh};tools/gen-menu/gen_gameplay_scene.py=${m};tools/gen-voice/gen_voice.py=${v};tools/gen-icons/gen_icons.cpp=${i};tools/gen-terrain/gen_world.cpp=${w};tools/gen-terrain/gen_world.py=${wp};tools/gen-houseads/gen_house_ads.cpp=${h};tools/gen-tutorial/gen_tutorial_scene.py=${ts};tools/gen-playmode/gen_playmode_scene.py=${pm}"
     faults)
   if(faults)
     list(JOIN faults "\n  " text)

@@ -115,7 +115,7 @@ TEST_F(RenderScene, FieldsFromDataReachTheFrame) {
 
 // A node with "model" gets the file's hierarchy with a ModelRenderer per mesh
 // node and the holder's layer; "nodes" adds components, tags and children to
-// the model's named nodes; copies of a model share meshes and materials.
+// the model's named nodes and may move them; copies of a model share meshes and materials.
 class ModelScene : public EngineTest {
  protected:
   bool Load(const std::string& objects, std::string* err) {
@@ -132,7 +132,8 @@ TEST_F(ModelScene, NamedNodesTakeComponentsAndCopiesShareTheirMeshes) {
   ASSERT_TRUE(Load(R"({"name": "Jeep", "layer": 4, "model": "models/jeep.glb", "modelFields": {"CullDistance": 50},
         "nodes": [{"path": "Wheels/FrontLeftWheel", "tag": "Wheel", "components": [{"type": "Light", "Type": "Point"}],
                    "children": [{"name": "Extra", "position": [0, 1, 0]}]},
-                  {"path": "SideMirrorLeft", "active": false}]},
+                  {"path": "SideMirrorLeft", "active": false},
+                  {"path": "CameraPoses/TopCameraPosition", "position": [0, 12, -9], "rotation": [50, 0, 0]}]},
       {"name": "Jeep2", "position": [10, 0, 0], "model": "models/jeep.glb"},
       {"name": "Main Camera", "tag": "MainCamera", "position": [0, 2, -12], "components": [{"type": "Camera"}]})", &err))
       << err;
@@ -147,6 +148,12 @@ TEST_F(ModelScene, NamedNodesTakeComponentsAndCopiesShareTheirMeshes) {
   GameObject* mirror = FindObject("Jeep")->FindChild("SideMirrorLeft");
   ASSERT_NE(mirror, nullptr);
   EXPECT_FALSE(mirror->activeSelf());
+  // A pose given in the data replaces the model's.
+  Transform& top = FindObject("Jeep/CameraPoses/TopCameraPosition")->transform();
+  EXPECT_EQ(top.localPosition(), Vec3(0, 12, -9));
+  EXPECT_NEAR(top.localEulerAngles().x, 50.0f, 1e-3f);
+  EXPECT_NEAR(FindObject("Jeep2/CameraPoses/TopCameraPosition")->transform().localPosition().y, 9.0f, 1e-4f)
+      << "a copy without the override keeps the model's pose";
   ModelRenderer* body = FindObject("Jeep/Model/Body")->GetComponent<ModelRenderer>();
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->ModelPath, "models/jeep.glb");

@@ -75,6 +75,36 @@ SHARED = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)),
 TRAILER_CAMS = [(14, 3.2), (12, 2.9), (17, 3.8)]
 
 
+def camera_poses(p):
+    """The cockpit's camera positions on a jeep (TruckPlayer copies poses 3-7 onto the
+    wheel-camera mount), and its two mirror cameras: (node path, position, rotation)."""
+    bw, bh, by, hl = p['bodyW'], p['bodyH'], p['bodyY'], p['bodyLen'] / 2
+    cw, ch, cl, cz = p['cab']
+    belt = by + bh / 2
+    military = p['model'] == 'jeep_military'
+    # The driver's eyes, high enough in the seat that the bonnet takes the bottom quarter.
+    eye = (-0.4, belt + ch * 0.72, cz + (0.3 if military else 0.2))
+    # Beside the left front wheel, low and a little out, looking ahead along the flank.
+    wheel = ((-bw / 2 - 0.55, 0.62, -0.35), (4, 7, 0))
+    # The side views keep the whole jeep in frame with room round it.
+    side = max(4.8, p['bodyLen'] * 1.05)
+    cf = cz + cl / 2
+    mirror_y = belt + 0.22
+    mirror_z = cf - (0.1 if military else 0.12)
+    return [
+        ("CameraPoses/FirstPersonCamera", eye, (3, 0, 0)),
+        ("CameraPoses/WheelCameraAnchor",) + wheel,
+        ("CameraPoses/OldWheelcamPos",) + wheel,
+        ("CameraPoses/FrontCameraPosition", (0, by + 0.6, hl + 0.35), (6, 0, 0)),
+        ("CameraPoses/RightSideCameraPoition", (side, 1.8, 0.0), (11, -90, 0)),
+        ("CameraPoses/LeftSideCameraPosition", (-side, 1.8, 0.0), (11, 90, 0)),
+        ("CameraPoses/TopCameraPosition", (0, 7.5, -5.5), (50, 0, 0)),
+        # The mirrors look back and a little outward and down, along the flank to the trailer.
+        ("SideMirrorLeft", (-cw / 2 - 0.2, mirror_y, mirror_z), (4, 198, 0)),
+        ("SideMirrorRight", (cw / 2 + 0.2, mirror_y, mirror_z), (4, 162, 0)),
+    ]
+
+
 def jeep(n, p):
     """A jeep on a model from content/models (p['model']): the model gives the looks and the
     named nodes (tools/models/jeeps.py lists them); this adds the physics, lights, mirror
@@ -116,10 +146,17 @@ def jeep(n, p):
     light("ReverseLightHolder/ReverseLight", "Spot", [1, 1, 1, 1], 1.0, 14, 80)
     light("LeftIndicatorHolder/IndicatorGlowLeft", "Point", amber, 0.6, 3)
     light("RightIndicatorHolder/IndicatorGlowRight", "Point", amber, 0.6, 3)
+    poses = {path: (pos, rot) for path, pos, rot in camera_poses(p)}
+    for path, (pos, rot) in poses.items():
+        if not path.startswith("SideMirror"):
+            nodes.append({"path": path, "position": list(pos), "rotation": list(rot)})
+    # The mirror cameras draw into the cockpit's two mirror pictures (2:1), only while shown.
     for side in ("Left", "Right"):
-        nodes.append({"path": "SideMirror" + side, "active": False, "components": [{
-            "type": "Camera", "FieldOfView": 35, "NearClipPlane": 0.2, "FarClipPlane": 300,
-            "TargetTexture": "SideMirror%s" % side if n == 1 else "SideMirror%s%d" % (side, n), "TargetSize": [256, 160]}]})
+        pos, rot = poses["SideMirror" + side]
+        nodes.append({"path": "SideMirror" + side, "active": False, "position": list(pos), "rotation": list(rot),
+                      "components": [{
+                          "type": "Camera", "FieldOfView": 30, "NearClipPlane": 0.2, "FarClipPlane": 250,
+                          "TargetTexture": "SideMirror" + side, "TargetSize": [320, 160]}]})
     # The eagle companion on its perch, hidden until it is unlocked; it cycles its four clips.
     nodes.append({"path": "EaglePerch", "children": [{
         "name": "Eagle", "active": False, "model": "models/eagle.glb", "components": [

@@ -199,6 +199,10 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const PathLin
         t.layer = ReadLayer(*it, st.file, nodePath);
       } else if (k == "components") {
         ReadComponents(*it, t, st.file, nodePath);
+      } else if (k == "position") {
+        t.position = ReadVec3(*it, st.file, nodePath, "position");
+      } else if (k == "rotation") {
+        t.rotation = QuatFromEuler(ReadVec3(*it, st.file, nodePath, "rotation"));
       } else {
         Fail(st.file, nodePath, "unknown key '" + ShortText(k) + "' in a \"nodes\" entry");
       }

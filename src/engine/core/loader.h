@@ -18,9 +18,9 @@
 // file's node hierarchy under it (names and transforms from the file, a
 // ModelRenderer on each node with a mesh, the holder's layer). "modelFields":
 // {"CullDistance": 150, ...} sets fields of those ModelRenderers. "nodes":
-// [{ "path": "Wheels/FrontLeftWheel", "active", "tag", "layer", "components",
-// "children" }] adds to the model's named nodes: physics and lights stay in
-// the data, looks come from the model.
+// [{ "path": "Wheels/FrontLeftWheel", "active", "tag", "layer", "position",
+// "rotation", "components", "children" }] adds to the model's named nodes:
+// physics, lights and camera poses stay in the data, looks come from the model.
 #include <functional>
 #include <memory>
 #include <optional>

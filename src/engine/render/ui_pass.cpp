@@ -74,9 +74,10 @@ void UiPass::DrawGraphic(const tr::Graphic& g, const Rect& r, const Color& c, fl
         box.y = r.y + (r.h - box.h) * 0.5f;
       }
     }
+    const Rect uv{img->UVRect.x, img->UVRect.y, img->UVRect.z, img->UVRect.w};
     switch (img->Fill) {
       case tr::FillMethod::None:
-        out->AddImage(box, tex, c);
+        out->AddImage(box, tex, c, uv);
         break;
       case tr::FillMethod::Horizontal:
       case tr::FillMethod::Vertical:
@@ -88,7 +89,7 @@ void UiPass::DrawGraphic(const tr::Graphic& g, const Rect& r, const Color& c, fl
         fill.amount = img->FillAmount;
         fill.origin = img->FillOrigin;
         fill.clockwise = img->Clockwise;
-        out->AddImageFilled(box, tex, c, fill);
+        out->AddImageFilled(box, tex, c, fill, uv);
         break;
       }
     }

@@ -26,6 +26,7 @@ TR_REFLECT(Image) {
   t.field("FillOrigin", &Image::FillOrigin);
   t.field("Clockwise", &Image::Clockwise);
   t.field("PreserveAspect", &Image::PreserveAspect);
+  t.field("UVRect", &Image::UVRect);
 }
 
 TR_REFLECT(Text) {

@@ -98,6 +98,14 @@ TR_REFLECT(PlayController) {
   t.op("FillJobDetails", &PlayController::FillJobDetails);
   t.op("MiniMapNearOrFarSwitch", &PlayController::MiniMapNearOrFarSwitch);
   t.op("OnBtnClick", &PlayController::OnBtnClick);
+  t.field("SideMirrorLeft", &PlayController::SideMirrorLeft);
+  t.field("SideMirrorRight", &PlayController::SideMirrorRight);
+  t.field("WeatherMale", &PlayController::WeatherMale);
+  t.field("WeatherAudioSource", &PlayController::WeatherAudioSource);
+  t.field("WeatherPopUp", &PlayController::WeatherPopUp);
+  t.op("FixedCamera", &PlayController::FixedCamera);
+  t.op("WeatherPopUpF", &PlayController::WeatherPopUpF);
+  t.op("OffCamera360icon", &PlayController::OffCamera360icon);
 }
 
 void PlayController::Awake() {

@@ -6,13 +6,16 @@
 //   play_job.cpp         the job flow: hitching, cargo and mode, completion and failure
 //   play_pause.cpp       pause, resume, restart and leaving; the ad-break countdown
 //   play_fuel.cpp        fuel warning, empty-tank pop-up, refuelling, gold for a video
+//   play_views.cpp       the seven camera positions, the side mirrors, the weather report
 // The cockpit, the job flow and fuel add their fields and operations here.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "platform/audio.h"
 #include "platform/engine.h"
+#include "platform/tween.h"
 #include "platform/ui.h"
 
 namespace tr {
@@ -89,6 +92,20 @@ class PlayController : public Component {
   // Set when the empty tank opened the pop-up; a refill clears it.
   bool IsFuelPopUpCoCalled = false;
 
+  // ---- views: camera positions, side mirrors, weather report (play_views.cpp) ----
+  // The cockpit's two mirror pictures (the jeep's mirror cameras draw into them).
+  Ref<GameObject> SideMirrorLeft, SideMirrorRight;
+  // The spoken announcement, its source, and the report panel it is followed by.
+  std::shared_ptr<AudioClip> WeatherMale;
+  Ref<AudioSource> WeatherAudioSource;
+  Ref<GameObject> WeatherPopUp;
+  // Camera positions 3-7: the jeep's fixed wheel-camera poses.
+  void FixedCamera(int number);
+  // Shows the weather report (2 s of game time after "Weather").
+  void WeatherPopUpF();
+  // The end of the 360 hint's fade.
+  void OffCamera360icon();
+
   void Awake() override;
   void Start() override;
   void Update() override;
@@ -141,6 +158,15 @@ class PlayController : public Component {
   void CheckEmptyTank();
   void SetFuelAlarm(bool playing);
   void ShowFuelStatus();
+
+  // ---- views (play_views.cpp) ----
+  // The views' part of OnBtnClick; false for a name it does not know.
+  bool OnViewsBtnClick(const std::string& name);
+  void NextCameraPosition();
+  void NextSideMirrorState();
+  // Shows the 360 hint opaque and fades it out over 3 s of real time.
+  void ShowCamera360Hint();
+  tween::Handle camera360Fade_;
 };
 
 }  // namespace tr

@@ -115,16 +115,7 @@ Routine PlayController::StartingCo() {
   Show(LoadingPanel, false);
   Show(PlayPanel, true);
   ShowBigMapMarkers();
-  if (Camera360) {
-    Camera360->SetActive(true);
-    if (auto* image = Camera360->GetComponent<Image>()) {
-      image->color = Color(1, 1, 1, 1);
-      Ref<GameObject> icon = Camera360;
-      tween::ImageColor(*image, Color(1, 1, 1, 0), 3.0f).OnComplete([icon] {
-        if (icon) icon->SetActive(false);
-      });
-    }
-  }
+  ShowCamera360Hint();
   if (GameController::IsRestarting) {
     GameController::IsRestarting = false;
     FillJobDetails();

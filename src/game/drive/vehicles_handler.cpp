@@ -3,6 +3,7 @@
 #include "game/state/game_controller.h"
 #include "game/world/location_points.h"
 #include "game/world/minimap.h"
+#include "game/world/vehicle_parts.h"
 #include "platform/physics.h"
 #include "platform/sky.h"
 #include "platform/vehicle.h"
@@ -48,7 +49,12 @@ void GamePlayVehiclesHandler::SetUpVehicle() {
   if (spawn) SpawnPoint = spawn->gameObject();
   jeep->SetActive(true);
   VehicleCamera* camera = FindObjectOfType<VehicleCamera>();
-  if (camera) camera->SetTarget(jeep);
+  if (camera) {
+    camera->SetTarget(jeep);
+    // The first-person seat and the wheel-camera mount that the camera positions move.
+    if (GameObject* seat = jeep->FindChild("CameraPoses/FirstPersonCamera")) camera->firstPersonAnchor = seat;
+    if (auto* truck = jeep->GetComponent<TruckPlayer>()) camera->wheelCameraAnchor = truck->WheelCameraAnchor;
+  }
   if (Sky* sky = Sky::Current()) {
     sky->AttachPlayer(jeep);
     if (camera) sky->AttachCamera(camera->gameObject());

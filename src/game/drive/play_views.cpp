@@ -1,0 +1,109 @@
+// PlayController's views: the seven camera positions with their caption and
+// the 360 hint, the side mirrors (the cockpit's pictures and the jeep's mirror
+// cameras), and the spoken weather announcement followed by the report panel.
+#include "game/audio/audio_controller.h"
+#include "game/drive/play_controller.h"
+#include "game/drive/vehicles_handler.h"
+#include "game/world/vehicle_parts.h"
+#include "platform/vehicle.h"
+
+namespace tr {
+
+namespace {
+void Show(const Ref<GameObject>& g, bool on) {
+  if (g) g->SetActive(on);
+}
+void Click() {
+  if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
+}
+}  // namespace
+
+bool PlayController::OnViewsBtnClick(const std::string& name) {
+  if (name == "Camera") {
+    Click();
+    NextCameraPosition();
+  } else if (name == "SideMirrors") {
+    Click();
+    NextSideMirrorState();
+  } else if (name == "Weather") {
+    if (WeatherAudioSource) {
+      if (WeatherAudioSource->Clip != WeatherMale) WeatherAudioSource->Clip = WeatherMale;
+      if (!WeatherAudioSource->isPlaying()) WeatherAudioSource->Play();
+    }
+    Invoke("WeatherPopUpF", 2.0f);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// 1 first person, 2 the wheel view on its own pose, 3-6 the wheel view moved
+// to the front, right, left and top poses, 7 back to the chase view.
+void PlayController::NextCameraPosition() {
+  const int n = CameraNumber;
+  ++CameraNumber;
+  VehicleCamera* camera = FindObjectOfType<VehicleCamera>();
+  if (n == 1) {
+    camera360Fade_.Kill();
+    Show(Camera360, false);
+    if (camera) camera->ChangeCamera(VehicleCameraMode::FirstPerson);
+  } else if (n == 2) {
+    if (camera) camera->ChangeCamera(VehicleCameraMode::Wheel);
+    FixedCamera(3);
+  } else if (n >= 3 && n <= 6) {
+    FixedCamera(n + 1);
+  } else {
+    // 7, and any number a scene may have set outside 1-7, go back to the chase view.
+    CameraNumber = 1;
+    if (camera) camera->ChangeCamera(VehicleCameraMode::Chase);
+    ShowCamera360Hint();
+  }
+  if (CameraNumberText) CameraNumberText->text = std::to_string(CameraNumber) + "/7";
+}
+
+void PlayController::FixedCamera(int number) {
+  TruckPlayer* truck = nullptr;
+  if (GameObject* jeep = _GamePlayVehiclesHandler ? _GamePlayVehiclesHandler->Vehicle.get() : nullptr)
+    truck = jeep->GetComponent<TruckPlayer>();
+  if (!truck) truck = FindObjectOfType<TruckPlayer>();
+  if (truck) truck->SetFixedCameraPos(number);
+}
+
+void PlayController::ShowCamera360Hint() {
+  camera360Fade_.Kill();
+  if (!Camera360) return;
+  Camera360->SetActive(true);
+  auto* image = Camera360->GetComponent<Image>();
+  if (!image) return;
+  image->color = Color(1, 1, 1, 1);
+  Ref<PlayController> self = this;
+  camera360Fade_ = tween::ImageColor(*image, Color(1, 1, 1, 0), 3.0f).OnComplete([self] {
+    if (self) self->OffCamera360icon();
+  });
+}
+
+void PlayController::OffCamera360icon() { Show(Camera360, false); }
+
+// Off -> Left -> Right -> Both -> Off; in each state exactly the named views
+// show, the cockpit's pictures and the jeep's mirror cameras alike.
+void PlayController::NextSideMirrorState() {
+  static constexpr const char* kNext[][2] = {{"Off", "Left"}, {"Left", "Right"}, {"Right", "Both"}, {"Both", "Off"}};
+  const char* next = nullptr;
+  for (auto& [from, to] : kNext)
+    if (SideMirrorState == from) next = to;
+  if (!next) return;
+  SideMirrorState = next;
+  const bool left = SideMirrorState == "Left" || SideMirrorState == "Both";
+  const bool right = SideMirrorState == "Right" || SideMirrorState == "Both";
+  Show(SideMirrorLeft, left);
+  Show(SideMirrorRight, right);
+  GameObject* jeep = _GamePlayVehiclesHandler ? _GamePlayVehiclesHandler->Vehicle.get() : nullptr;
+  if (auto* truck = jeep ? jeep->GetComponent<TruckPlayer>() : nullptr) {
+    Show(truck->SideMirrorLeft, left);
+    Show(truck->SideMirrorRight, right);
+  }
+}
+
+void PlayController::WeatherPopUpF() { Show(WeatherPopUp, true); }
+
+}  // namespace tr
