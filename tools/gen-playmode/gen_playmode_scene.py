@@ -7,7 +7,8 @@
 #   world and locations ..... locations_template(), sky(), main_camera()
 #   controller .............. play_controller(), vehicles_handler(), game_play_controller()
 #   cockpit (PlayPanel) ..... cockpit_panel() from minimap_view(), gold_and_hint(), cockpit_controls(), gauges(),
-#                             gears(), fuel_popup(), camera360(), minimap_big(), fuel_refilled_or_not(), pause_button()
+#                             gears(), fuel_popup(), views(), minimap_big(), fuel_refilled_or_not(), pause_button()
+#   views ................... view_buttons(), mirrors(), weather_popup(), camera360(), weather_audio_source()
 #   job / cargo ............. parking_image(), job_cargo_panel() (rows from JOBS)
 #   mode, pause, results .... mode_panel(), pause_panel(), complete_panel(), game_over_panel()
 #   ads ..................... ad_break_alert(), ad_break_panel(), auto_ad()
@@ -327,7 +328,6 @@ def gears():
         node('Gears', corner((1, 0), (-190, 24), (120, 56)), [image(SHADE, raycast=False)], [
             label('DriveText', 'D', span((0, 0), (0.5, 1)), 28, bold=True),
             label('ReverseText', 'R', span((0.5, 0), (1, 1)), 28, bold=True)]),
-        label('CameraNumberText', '1/7', corner((1, 1), (-270, -16), (80, 30)), 20),
     ]
 
 
@@ -357,9 +357,91 @@ def fuel_refilled_or_not():
                 [label('Text', '', fill(), 22)], active=False)
 
 
+# ---- Cockpit views: camera positions, side mirrors, weather report --------------------------------------
+AMBER = [1, 0.75, 0.25, 1]
+VIEW_BUTTON = 64        # the square view buttons in a row under the minimap
+VIEW_ROW_TOP = -268
+# (object, icon, dispatcher name, key action or None, caption)
+VIEW_BUTTONS = [
+    ('WeatherButton', 'ui/icons/weather.png', 'Weather', None, 'WEATHER'),
+    ('MirrorButton', 'ui/icons/mirrors.png', 'SideMirrors', 'SideMirrors', 'MIRRORS'),
+    ('CameraButton', 'ui/icons/camera.png', 'Camera', 'Camera', None),
+]
+# The weather report's rows: caption, y, the indicators shown on that row (one at a time).
+WEATHER_ROWS = [
+    ('TIME', 52, [('TimeOfDay_Day', 'DAY'), ('TimeOfDay_Night', 'NIGHT')]),
+    ('SKY', 12, [('Weather_ClearSky', 'CLEAR SKY'), ('Weather_Clouds', 'CLOUDS'), ('Weather_Fog', 'FOG'),
+                 ('Weather_Snow', 'SNOW'), ('Weather_Rain', 'RAIN'), ('Weather_Storm', 'STORM')]),
+    ('SEASON', -28, [('Season_Spring', 'SPRING'), ('Season_Summer', 'SUMMER'), ('Season_Winter', 'WINTER'),
+                     ('Season_Autumn', 'AUTUMN')]),
+]
+WEATHER_VOICE = 'audio/voice/weather_report.wav'   # tools/gen-voice
+
+
+def view_buttons():
+    # Weather, mirrors and camera, right to left under the minimap; the camera button shows its position.
+    out = []
+    for i, (name, sprite, action, key, caption) in enumerate(VIEW_BUTTONS):
+        r = corner((1, 1), (-16 - i * (VIEW_BUTTON + 24), VIEW_ROW_TOP), (VIEW_BUTTON, VIEW_BUTTON))
+        extra = [{'type': 'CockpitShortcut', 'Action': key}] if key else []
+        kids = [node('Icon', at((0.5, 1), (0, -6), (36, 36), (0.5, 1)), [image(WHITE, raycast=False, sprite=sprite)])]
+        if caption:
+            kids.append(label('Text', caption, at((0.5, 0), (0, 2), (VIEW_BUTTON + 20, 20), (0.5, 0)), 13, bold=True))
+        else:
+            kids.append(label('CameraNumberText', '1/7', at((0.5, 0), (0, 2), (VIEW_BUTTON, 22), (0.5, 0)), 17,
+                              AMBER, bold=True))
+        out.append(node(name, r, [image(COCKPIT_BUTTON), {'type': 'Button', 'OnClick': [call('OnBtnClick', action)]}]
+                        + extra, kids))
+    return out
+
+
+def mirrors():
+    # The jeep's mirror cameras draw into these two pictures, shown mirrored, left and right of the top centre.
+    def view(name, x):
+        return node(name, at((0.5, 1), (x, -64), (220, 110), (0.5, 1)),
+                    [image([0.1, 0.1, 0.1, 1], raycast=False),
+                     {'type': 'Outline', 'EffectColor': [0.05, 0.05, 0.05, 1], 'EffectDistance': [3, -3]}],
+                    [node('View', fill((-6, -6)), [image(WHITE, raycast=False, sprite=name, UVRect=[1, 0, -1, 1])])],
+                    active=False)
+    return [view('SideMirrorLeft', -230), view('SideMirrorRight', 230)]
+
+
+def weather_popup():
+    path = PANEL + '/WeatherPopUp'
+    report = {'type': 'WeatherReport', 'TemperatureText': path + '/TemperatureText'}
+    kids = [label('Title', 'WEATHER REPORT', mid((0, 92), (380, 34)), 24, AMBER, bold=True)]
+    for caption, y, indicators in WEATHER_ROWS:
+        kids.append(label(caption.capitalize() + 'Label', caption, mid((-105, y), (160, 32)), 18, GREY_TEXT,
+                          align='MiddleLeft'))
+        for name, text in indicators:
+            report[name] = path + '/' + name
+            kids.append(label(name, text, mid((95, y), (200, 32)), 22, bold=True, align='MiddleLeft', active=False))
+    kids.append(label('TemperatureLabel', 'TEMPERATURE', mid((-105, -72), (160, 32)), 18, GREY_TEXT, align='MiddleLeft'))
+    kids.append(label('TemperatureText', '--', mid((95, -72), (200, 40)), 30, bold=True, align='MiddleLeft'))
+    # Slides down from above the top edge under the mirrors, stays five seconds and leaves by itself.
+    r = at((0.5, 1), (0, 150), (400, 230), (0.5, 1.12))
+    return node('WeatherPopUp', r, [image([0.06, 0.08, 0.1, 0.94]),
+                                    {'type': 'Outline', 'EffectColor': AMBER, 'EffectDistance': [2, -2]},
+                                    report, {'type': 'PopUpTransition', 'PopUpTime': 5, 'Xpos': 0}],
+                kids, active=False)
+
+
+def weather_audio_source():
+    return node('WeatherAudioSource', comps=[{'type': 'AudioSource', 'PlayOnAwake': False,
+                                              'OutputAudioMixerGroup': 'SFX'}])
+
+
 def camera360():
-    return node('Camera360', mid((0, 120), (120, 120)), [image(WHITE, raycast=False)],
-                [label('Text', '360\u00b0', fill(), 30, [0, 0, 0, 0.8], bold=True)], active=False)
+    # Shown as the camera comes back to the chase view, fading out over 3 s: the view can be turned all round.
+    shadow = {'type': 'Outline', 'EffectColor': [0, 0, 0, 0.6], 'EffectDistance': [2, -2]}
+    caption = label('Text', '360\u00b0', at((0.5, 0), (0, -4), (160, 40), (0.5, 1)), 30, bold=True)
+    caption['components'].append(shadow)
+    return node('Camera360', mid((0, 130), (88, 88)),
+                [image(WHITE, raycast=False, sprite='ui/icons/camera.png'), shadow], [caption], active=False)
+
+
+def views():
+    return view_buttons() + mirrors() + [weather_popup(), camera360()]
 
 
 def big_map_position(world):
@@ -388,8 +470,8 @@ def pause_button():
 def cockpit_panel():
     c = cockpit_controls()
     children = ([minimap_view()] + gold_and_hint() + [c['engine'], gauges()] + gears()
-                + [c['left'], c['right'], fuel_popup(), camera360(), minimap_big(), fuel_refilled_or_not(),
-                   pause_button()])
+                + [c['left'], c['right'], fuel_popup()] + views() + [minimap_big(), fuel_refilled_or_not(),
+                                                                     pause_button()])
     return node('PlayPanel', fill(), children=children, active=False)
 
 
@@ -566,12 +648,15 @@ def play_controller():
         '_autoAd': 'AutoAd',
         # Cockpit
         'PlayPanel': PANEL, 'steeringWheelController': P + 'RightControls/SteeringWheel',
-        'Camera360': P + 'Camera360', 'DriveText': P + 'Gears/DriveText', 'ReverseText': P + 'Gears/ReverseText',
-        'CameraNumberText': P + 'CameraNumberText', 'FuelSlider': P + 'Gauges/FuelSlider',
+        'DriveText': P + 'Gears/DriveText', 'ReverseText': P + 'Gears/ReverseText', 'FuelSlider': P + 'Gauges/FuelSlider',
         'EngineRPMSlider': P + 'Gauges/EngineRPMSlider', 'FuelImage': P + 'Gauges/FuelImage',
         'LeftControls': P + 'LeftControls', 'RightControls': P + 'RightControls',
         'TotalCashText': [P + 'Gold/Text', K + 'GoldText'],
         'PauseBtn': P + 'PauseBtn', 'ParkingImage': 'Canvas/ParkingImage',
+        # Views: camera positions, side mirrors, weather report
+        'Camera360': P + 'Camera360', 'CameraNumberText': P + 'CameraButton/CameraNumberText',
+        'SideMirrorLeft': P + 'SideMirrorLeft', 'SideMirrorRight': P + 'SideMirrorRight',
+        'WeatherPopUp': P + 'WeatherPopUp', 'WeatherAudioSource': 'WeatherAudioSource', 'WeatherMale': WEATHER_VOICE,
         # Big map
         'MiniMapBig': P + 'MiniMapBig',
         'MiniMapBigLocations': [P + 'MiniMapBig/Map/' + name for name, _ in LOCATIONS],
@@ -611,7 +696,7 @@ def game_play_controller():
 
 def build():
     return {'objects': [locations_template(), game_play_controller(), main_camera(), sky(), minimap_base(),
-                        canvas(), auto_ad()]}
+                        canvas(), auto_ad(), weather_audio_source()]}
 
 
 def dumps(v, indent=0):

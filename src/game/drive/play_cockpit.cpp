@@ -46,7 +46,7 @@ void PlayController::OnBtnClick(std::string name) {
   auto click = [] {
     if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
   };
-  if (OnJobBtnClick(name) || OnViewsBtnClick(name)) return;
+  if (OnJobBtnClick(name) || OnViewBtnClick(name)) return;
   if (name == "MiniMapBig") {
     click();
     if (MiniMapBig) MiniMapBig->SetActive(!MiniMapBig->activeSelf());

@@ -160,8 +160,8 @@ class PlayController : public Component {
   void ShowFuelStatus();
 
   // ---- views (play_views.cpp) ----
-  // The views' part of OnBtnClick; false for a name it does not know.
-  bool OnViewsBtnClick(const std::string& name);
+  // The views' part of OnBtnClick (mirrors, cameras, weather); false for a name it does not know.
+  bool OnViewBtnClick(const std::string& name);
   void NextCameraPosition();
   void NextSideMirrorState();
   // Shows the 360 hint opaque and fades it out over 3 s of real time.

@@ -18,7 +18,7 @@ void Click() {
 }
 }  // namespace
 
-bool PlayController::OnViewsBtnClick(const std::string& name) {
+bool PlayController::OnViewBtnClick(const std::string& name) {
   if (name == "Camera") {
     Click();
     NextCameraPosition();
@@ -44,7 +44,7 @@ void PlayController::NextCameraPosition() {
   ++CameraNumber;
   VehicleCamera* camera = FindObjectOfType<VehicleCamera>();
   if (n == 1) {
-    camera360Fade_.Kill();
+    camera360Fade_.Kill(true);
     Show(Camera360, false);
     if (camera) camera->ChangeCamera(VehicleCameraMode::FirstPerson);
   } else if (n == 2) {
@@ -70,16 +70,31 @@ void PlayController::FixedCamera(int number) {
 }
 
 void PlayController::ShowCamera360Hint() {
-  camera360Fade_.Kill();
+  // A fade still running ends first (its end restores the caption's alpha).
+  camera360Fade_.Kill(true);
   if (!Camera360) return;
   Camera360->SetActive(true);
   auto* image = Camera360->GetComponent<Image>();
   if (!image) return;
   image->color = Color(1, 1, 1, 1);
+  // The hint's caption fades with its image.
+  std::vector<std::pair<Ref<Text>, float>> captions;
+  for (Text* t : Camera360->GetComponentsInChildren<Text>()) captions.emplace_back(t, t->color.a);
+  Ref<Image> icon = image;
   Ref<PlayController> self = this;
-  camera360Fade_ = tween::ImageColor(*image, Color(1, 1, 1, 0), 3.0f).OnComplete([self] {
-    if (self) self->OffCamera360icon();
-  });
+  camera360Fade_ = tween::ColorTo(
+                       *image, [icon] { return icon ? icon->color : Color(1, 1, 1, 0); },
+                       [icon, captions](const Color& c) {
+                         if (icon) icon->color = c;
+                         for (auto& [t, alpha] : captions)
+                           if (t) t->color.a = alpha * c.a;
+                       },
+                       Color(1, 1, 1, 0), 3.0f)
+                       .OnComplete([self, captions] {
+                         for (auto& [t, alpha] : captions)
+                           if (t) t->color.a = alpha;
+                         if (self) self->OffCamera360icon();
+                       });
 }
 
 void PlayController::OffCamera360icon() { Show(Camera360, false); }

@@ -1,0 +1,230 @@
+// The cockpit's views in a driving run, through the buttons, the dispatcher
+// and the keys on the virtual clock: the seven camera positions and the 360
+// hint, the side mirrors (the cockpit's pictures and the jeep's mirror
+// cameras), and the weather announcement with its report.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "drive/playmode_fixture.h"
+#include "game/state/pref_keys.h"
+#include "game/world/vehicle_parts.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/render.h"
+#include "platform/vehicle.h"
+
+namespace tr::testing {
+namespace {
+
+constexpr const char* kPanel = "Canvas/PlayPanel/";
+std::string P(const std::string& rest) { return kPanel + rest; }
+
+class Views : public PlayModeTest {
+ protected:
+  void Drive() {
+    StartRun("start=Village,destination=Quarry,trailer=1,jeep=1");
+    RunToCockpit();
+    Run(3.5);  // the start-up's 360 hint has faded
+    ASSERT_NE(Jeep(), nullptr);
+    truck = Jeep()->GetComponent<TruckPlayer>();
+    camera = FindObjectOfType<VehicleCamera>();
+    ASSERT_NE(truck, nullptr);
+    ASSERT_NE(camera, nullptr);
+  }
+  // A key press as the player makes it: down for a frame, then up.
+  void Key(const char* key) {
+    Input::SetKey(key, true);
+    Frames(1);
+    Input::SetKey(key, false);
+    Frames(1);
+  }
+  Image* Hint() const { return play->Camera360 ? play->Camera360->GetComponent<Image>() : nullptr; }
+  Text* HintCaption() const { return play->Camera360 ? play->Camera360->FindChild("Text")->GetComponent<Text>() : nullptr; }
+
+  TruckPlayer* truck = nullptr;
+  VehicleCamera* camera = nullptr;
+};
+
+TEST_F(Views, SevenCameraPressesComeBackToTheChaseViewWithCaptions) {
+  Drive();
+  EXPECT_FALSE(Active(P("Camera360"))) << "the start-up's hint is gone";
+  EXPECT_EQ(TextAt(P("CameraButton/CameraNumberText")), "1/7");
+  using M = VehicleCameraMode;
+  struct Step {
+    const char* caption;
+    M mode;
+    GameObject* pose;  // the fixed pose on the wheel-camera mount, or null
+  };
+  const Step steps[] = {
+      {"2/7", M::FirstPerson, nullptr},
+      {"3/7", M::Wheel, truck->OldWheelcamPos.get()},
+      {"4/7", M::Wheel, truck->FrontCameraPosition.get()},
+      {"5/7", M::Wheel, truck->RightSideCameraPoition.get()},
+      {"6/7", M::Wheel, truck->LeftSideCameraPosition.get()},
+      {"7/7", M::Wheel, truck->TopCameraPosition.get()},
+      {"1/7", M::Chase, nullptr},
+  };
+  // The same cycle by the button, by the dispatcher's name and by the key.
+  for (const char* how : {"button", "dispatcher", "key"}) {
+    std::set<std::pair<float, float>> seen;  // where the view went, so that no two poses are one
+    for (const Step& s : steps) {
+      if (std::string(how) == "button") ASSERT_TRUE(Click(P("CameraButton")));
+      else if (std::string(how) == "dispatcher") play->OnBtnClick("Camera");
+      else Key("V");
+      Frames(1);
+      EXPECT_EQ(TextAt(P("CameraButton/CameraNumberText")), s.caption) << how;
+      EXPECT_EQ(camera->cameraMode, s.mode) << how << " " << s.caption;
+      EXPECT_EQ(Active(P("Camera360")), s.mode == M::Chase) << how << " " << s.caption;
+      if (s.pose) {
+        const Transform& mount = truck->WheelCameraAnchor->transform();
+        EXPECT_EQ(mount.localPosition(), s.pose->transform().localPosition()) << s.caption;
+        EXPECT_GT(std::abs(glm::dot(mount.localRotation(), s.pose->transform().localRotation())), 0.99999f) << s.caption;
+        // The view itself sits on the mount, on the jeep.
+        EXPECT_LT(glm::length(camera->transform().position() - mount.position()), 1e-3f) << s.caption;
+        seen.insert({mount.localPosition().x, mount.localPosition().z});
+      }
+      if (s.mode == M::FirstPerson) {
+        GameObject* seat = Jeep()->FindChild("CameraPoses/FirstPersonCamera");
+        ASSERT_NE(seat, nullptr);
+        EXPECT_LT(glm::length(camera->transform().position() - seat->transform().position()), 1e-3f)
+            << "the first-person view is from the driver's seat";
+      }
+    }
+    EXPECT_EQ(seen.size(), 5u) << how << ": five different fixed poses";
+    EXPECT_EQ(play->CameraNumber, 1);
+  }
+}
+
+TEST_F(Views, CameraNumberOutsideTheCycleGoesBackToTheChaseView) {
+  Drive();
+  play->CameraNumber = 9;
+  play->OnBtnClick("Camera");
+  EXPECT_EQ(play->CameraNumber, 1);
+  EXPECT_EQ(TextAt(P("CameraButton/CameraNumberText")), "1/7");
+  EXPECT_EQ(camera->cameraMode, VehicleCameraMode::Chase);
+}
+
+TEST_F(Views, The360HintFadesOutOverThreeSecondsOfRealTime) {
+  Drive();
+  for (int i = 0; i < 7; ++i) play->OnBtnClick("Camera");
+  ASSERT_TRUE(Active(P("Camera360")));
+  ASSERT_NE(Hint(), nullptr);
+  ASSERT_NE(HintCaption(), nullptr);
+  EXPECT_EQ(Hint()->color, Color(1, 1, 1, 1)) << "opaque white as it appears";
+  const float captionAlpha = HintCaption()->color.a;
+  // Frozen game time does not hold the fade.
+  Time::setTimeScale(0.0f);
+  Run(1.5);
+  EXPECT_NEAR(Hint()->color.a, 0.5f, 0.05f);
+  EXPECT_NEAR(HintCaption()->color.a, 0.5f * captionAlpha, 0.05f) << "the caption fades with the icon";
+  EXPECT_EQ(Hint()->color.r, 1.0f);
+  Run(1.4);
+  EXPECT_TRUE(Active(P("Camera360")));
+  Run(0.2);
+  EXPECT_FALSE(Active(P("Camera360"))) << "hidden when the fade ends";
+  Time::setTimeScale(1.0f);
+
+  // Leaving the chase view during a fade hides the hint at once; coming back
+  // starts a whole new fade, with the caption as bright as before.
+  for (int i = 0; i < 7; ++i) play->OnBtnClick("Camera");
+  Run(2.0);
+  play->OnBtnClick("Camera");
+  EXPECT_FALSE(Active(P("Camera360")));
+  for (int i = 0; i < 6; ++i) play->OnBtnClick("Camera");
+  ASSERT_TRUE(Active(P("Camera360")));
+  EXPECT_EQ(Hint()->color.a, 1.0f);
+  EXPECT_FLOAT_EQ(HintCaption()->color.a, captionAlpha);
+  Run(2.0);
+  EXPECT_TRUE(Active(P("Camera360"))) << "the earlier fade does not cut the new one short";
+  Run(1.2);
+  EXPECT_FALSE(Active(P("Camera360")));
+}
+
+TEST_F(Views, SideMirrorsShowExactlyTheNamedViewsInTheCockpitAndOnTheJeep) {
+  Drive();
+  GameObject* jeepLeft = truck->SideMirrorLeft.get();
+  GameObject* jeepRight = truck->SideMirrorRight.get();
+  ASSERT_NE(jeepLeft, nullptr);
+  ASSERT_NE(jeepRight, nullptr);
+  EXPECT_FALSE(jeepLeft->activeSelf()) << "no mirror camera draws while the mirrors are off";
+  EXPECT_FALSE(jeepRight->activeSelf());
+  // Each jeep mirror camera draws into the picture its cockpit mirror shows.
+  for (auto [view, mirror] : {std::pair{"SideMirrorLeft", jeepLeft}, std::pair{"SideMirrorRight", jeepRight}}) {
+    auto* cam = mirror->GetComponent<Camera>();
+    GameObject* picture = ObjectAt(P(view) + "/View");
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(cam->TargetTexture, picture->GetComponent<Image>()->Sprite) << view;
+    EXPECT_LT(picture->GetComponent<Image>()->UVRect.z, 0.0f) << view << ": shown mirrored";
+  }
+  struct Step {
+    const char* state;
+    bool left, right;
+  };
+  const Step steps[] = {{"Left", true, false}, {"Right", false, true}, {"Both", true, true}, {"Off", false, false}};
+  for (const char* how : {"button", "key"}) {
+    for (const Step& s : steps) {
+      if (std::string(how) == "button") ASSERT_TRUE(Click(P("MirrorButton")));
+      else Key("M");
+      EXPECT_EQ(play->SideMirrorState, s.state) << how;
+      EXPECT_EQ(Active(P("SideMirrorLeft")), s.left) << how << " " << s.state;
+      EXPECT_EQ(Active(P("SideMirrorRight")), s.right) << how << " " << s.state;
+      EXPECT_EQ(jeepLeft->activeInHierarchy(), s.left) << how << " " << s.state;
+      EXPECT_EQ(jeepRight->activeInHierarchy(), s.right) << how << " " << s.state;
+    }
+  }
+  // A state outside the cycle leaves everything as it is.
+  play->SideMirrorState = "Sideways";
+  play->OnBtnClick("SideMirrors");
+  EXPECT_EQ(play->SideMirrorState, "Sideways");
+  EXPECT_FALSE(jeepLeft->activeSelf());
+  EXPECT_FALSE(Active(P("SideMirrorLeft")));
+}
+
+TEST_F(Views, WeatherAnnouncesThenShowsTheReportTwoSecondsOfGameTimeLater) {
+  Prefs().SetString(prefkey::TimeOfDay, "Night");
+  Prefs().SetString(prefkey::Weather, "HeavyRain");
+  Drive();
+  AudioSource* voice = play->WeatherAudioSource.get();
+  ASSERT_NE(voice, nullptr);
+  ASSERT_NE(play->WeatherMale, nullptr);
+  ASSERT_TRUE(Click(P("WeatherButton")));
+  EXPECT_EQ(voice->Clip, play->WeatherMale);
+  EXPECT_TRUE(voice->isPlaying());
+  Run(1.0);
+  const float into = voice->time();
+  EXPECT_GT(into, 0.5f);
+  // A second press while the announcement plays does not start it again.
+  play->OnBtnClick("Weather");
+  EXPECT_GE(voice->time(), into);
+  Run(0.9);
+  EXPECT_FALSE(Active(P("WeatherPopUp")));
+  Run(0.2);
+  ASSERT_TRUE(Active(P("WeatherPopUp")));
+  // The report reads the sky the run set from the stored night and heavy rain.
+  EXPECT_TRUE(Active(P("WeatherPopUp/TimeOfDay_Night")));
+  EXPECT_FALSE(Active(P("WeatherPopUp/TimeOfDay_Day")));
+  EXPECT_TRUE(Active(P("WeatherPopUp/Weather_Rain")));
+  EXPECT_FALSE(Active(P("WeatherPopUp/Weather_ClearSky")));
+  EXPECT_NE(TextAt(P("WeatherPopUp/TemperatureText")), "--");
+  Run(6.0);
+  EXPECT_FALSE(Active(P("WeatherPopUp"))) << "the report leaves by itself";
+}
+
+TEST_F(Views, TheWeatherReportWaitsWhileGameTimeIsFrozen) {
+  Drive();
+  play->OnBtnClick("Weather");
+  Time::setTimeScale(0.0f);
+  Run(5.0);
+  EXPECT_FALSE(Active(P("WeatherPopUp"))) << "2 s of game time have not passed";
+  Time::setTimeScale(1.0f);
+  Run(1.9);
+  EXPECT_FALSE(Active(P("WeatherPopUp")));
+  Run(0.2);
+  EXPECT_TRUE(Active(P("WeatherPopUp")));
+}
+
+}  // namespace
+}  // namespace tr::testing
