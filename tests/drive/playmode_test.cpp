@@ -33,7 +33,7 @@ TEST_F(PlayMode, LoadingBarRunsThroughItsStepsThenShowsTheCockpit) {
   EXPECT_TRUE(Active("Canvas/PlayPanel"));
   EXPECT_TRUE(play->Environment && play->Environment->name() == "Environment");
   EXPECT_EQ(TextAt("Canvas/PlayPanel/FuelPopUp/RefillAmountText"), "REFILL WITH 100 GOLD");
-  EXPECT_EQ(TextAt("Canvas/PlayPanel/CameraNumberText"), "1/7");
+  EXPECT_EQ(TextAt("Canvas/PlayPanel/CameraButton/CameraNumberText"), "1/7");
   // The large map marks the start and the destination only.
   EXPECT_EQ(TextAt("Canvas/PlayPanel/MiniMapBig/Map/Quarry/Text"), "START");
   EXPECT_EQ(TextAt("Canvas/PlayPanel/MiniMapBig/Map/Mine/Text"), "FINISH");

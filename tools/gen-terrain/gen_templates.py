@@ -491,7 +491,9 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
         "children": [
             # The centre of mass TrailerScriptUpdated sets every step (the tuned one, not the model's COM node).
             {"name": "CentreOfMass", "position": com},
-            {"name": "CargoSelectionCamera", "active": False, "position": [4.5, 4.0, -5.0], "rotation": [28, -40, 0],
+            # Looks at the load from behind and to the right, turned so that the load stands in the
+            # right third of the screen, clear of the job list on the left.
+            {"name": "CargoSelectionCamera", "active": False, "position": [6.05, 6.15, -7.7], "rotation": [29, -66, 0],
              "components": [{"type": "Camera", "FieldOfView": 45, "Depth": 1}]}]}
     hdr = ("// Trailer %d: %s, on the model\n"
            "// models/%s.glb (tools/models/trailers.py names its nodes).\n"

@@ -2,6 +2,7 @@
 #include <glm/gtx/quaternion.hpp>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/world.h"
 #include "platform/core/component.h"
@@ -69,7 +70,10 @@ void Transform::setLocalPosition(const Vec3& p) {
   MarkDirty();
 }
 void Transform::setLocalRotation(const Quat& q) {
-  localRotation_ = glm::normalize(q);
+  // A rotation that is already of unit length is kept as it is, so that copying
+  // one transform's rotation onto another gives exactly the same rotation.
+  const float n2 = glm::dot(q, q);
+  localRotation_ = std::abs(n2 - 1.0f) <= 1e-6f ? q : glm::normalize(q);
   MarkDirty();
 }
 void Transform::setLocalScale(const Vec3& s) {
