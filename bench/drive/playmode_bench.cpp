@@ -9,7 +9,9 @@
 //    seconds per wall-clock second. peak_rss_mb is the process's peak.
 //  - BM_PlayModeFrameGameCpu: the game side of one windowed frame at the
 //    Village (the busiest yard, trees all round): the engine frame and the
-//    frame handed to the null renderer.
+//    frame handed to the null renderer, whose draw lists cover every camera
+//    (the main view, the minimap's render target and, with mirrors:1, both
+//    side mirrors' render targets). Goal: 1.5 ms per frame with the mirrors on.
 //  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level.
 #include <benchmark/benchmark.h>
 
@@ -152,6 +154,14 @@ void BM_PlayModeFrameGameCpu(benchmark::State& state) {
   Run run(true);
   if (!run.Load(state)) return;
   for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+  if (state.range(0) != 0) {
+    auto* play = FindObjectOfType<PlayController>();
+    for (int i = 0; i < 3 && play; ++i) play->OnBtnClick("SideMirrors");  // Off -> Left -> Right -> Both
+    if (!play || play->SideMirrorState != "Both") {
+      state.SkipWithError("the side mirrors did not come on");
+      return;
+    }
+  }
   auto renderer = render::CreateNullRenderer();
   for (int i = 0; i < 30; ++i) {
     run.engine->Frame(kDt);
@@ -166,7 +176,7 @@ void BM_PlayModeFrameGameCpu(benchmark::State& state) {
   state.counters["culled"] = s.culled;
   state.counters["cameras"] = s.cameras;
 }
-BENCHMARK(BM_PlayModeFrameGameCpu)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlayModeFrameGameCpu)->ArgName("mirrors")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // Opens the window (once per process), so it runs after the headless ones.
 void BM_PlayModeFrame1280x720(benchmark::State& state) {
