@@ -1,0 +1,14 @@
+#!/bin/sh
+# Writes the cockpit views' screenshots into docs/cockpit/ at 1280x720 and 2340x1080 with the
+# built game (build/release), offscreen. Run from the source folder.
+set -e
+game=build/release/src/app/tumbleridge
+for size in 1280x720 2340x1080; do
+  for script in views views_night; do
+    data=$(mktemp -d)
+    sed "s#SHOT#docs/cockpit/views-$size#" "docs/cockpit/$script.txt" > "$data/shots.txt"
+    SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --start-scene PlayMode --data-dir "$data" \
+      --size "$size" --script "$data/shots.txt"
+    rm -rf "$data"
+  done
+done
