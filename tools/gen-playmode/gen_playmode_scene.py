@@ -349,9 +349,9 @@ FUEL_MESSAGE_TIME = 2.0  # seconds PlayController shows a fuel message
 
 
 def fuel_refilled_or_not():
-    # The refill's result drops in from above the top edge, stays and goes back up; it is out of sight by the
-    # time the controller switches it off.
-    return node('FuelRefilledOrNot', at((0.5, 1), (0, 150), (480, 76)),
+    # The refill's result drops in from above the top edge to just over the fuel pop-up, stays and goes back up;
+    # it is out of sight by the time the controller switches it off.
+    return node('FuelRefilledOrNot', at((0.5, 1), (0, 150), (480, 76), (0.5, 0)),
                 [image([0, 0, 0, 0.75], raycast=False),
                  {'type': 'PopUpTransition', 'PopUpTime': FUEL_MESSAGE_TIME - 0.2, 'Xpos': 0}],
                 [label('Text', '', fill(), 22)], active=False)
