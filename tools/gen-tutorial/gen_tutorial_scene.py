@@ -4,9 +4,13 @@
 # never edit the scene by hand (GeneratedContent.MatchesItsGenerators regenerates it and compares).
 #
 # The course is the test-drive ground (TestDrive/Environment: runway, bumpy lane, 20 % ramp, mud hollow,
-# pond). The cockpit follows the drive's layout: pedals and gauges at the bottom, gears and engine at the
-# bottom right, the steering wheel at the bottom left, the cockpit buttons in a column down the right.
+# pond) with a winding track of its own east of the runway that crosses a ford on its way to the mud
+# (course() below; laid on the ground's heights from content/terrain/TestDrive.json, so rerun this after
+# the terrain generator). The cockpit follows the drive's layout: pedals and gauges at the bottom, gears and
+# engine at the bottom right, the steering wheel at the bottom left, the cockpit buttons in a column down the
+# right, the minimap at the top left under the speed limiter.
 import json
+import math
 import os
 import sys
 
@@ -227,6 +231,154 @@ def weather_popup():
             'children': kids}
 
 
+# ---- the course: a winding track from the runway through a ford to the mud ---------------------------------
+SOURCE_CONTENT = os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'content')
+# The track's centre line in world metres (x, z): off the runway's east edge, two S-bends, through the ford
+# and round to the mud hollow.
+TRACK = [(10, -128), (22, -122), (34, -126), (44, -138), (54, -150), (66, -152), (78, -146), (86, -132),
+         (84, -116), (74, -104), (60, -98), (50, -90), (46, -78)]
+TRACK_WIDTH = 5.0
+TRACK_STEP = 3.0        # metres per piece of track
+DIRT = [0.5, 0.4, 0.28, 1]
+# The ford: a shallow stream running north-south across the track between the bends.
+FORD_CENTRE = (72, -150)
+FORD_SIZE = (7, 22)     # across (x) and along (z) the stream, metres
+FORD_DEPTH = 0.35       # water over the ground
+
+
+def ground_height():
+    # Bilinear samples of the test-drive ground's heightfield (columns along x, rows along z, centred).
+    with open(os.path.join(SOURCE_CONTENT, 'terrain', 'TestDrive.json')) as f:
+        field = json.loads('\n'.join(l for l in f.read().split('\n') if not l.startswith('//')))['heightfield']
+    h, cols, rows, size = field['heights'], field['columns'], field['rows'], field['size']
+
+    def at(x, z):
+        fx = (x + size[0] / 2) / size[0] * (cols - 1)
+        fz = (z + size[2] / 2) / size[2] * (rows - 1)
+        i, j = min(int(fx), cols - 2), min(int(fz), rows - 2)
+        u, v = fx - i, fz - j
+        g = lambda a, b: h[b * cols + a]
+        return (g(i, j) * (1 - u) * (1 - v) + g(i + 1, j) * u * (1 - v) + g(i, j + 1) * (1 - u) * v
+                + g(i + 1, j + 1) * u * v) * size[1]
+    return at
+
+
+def centre_line(points, step):
+    # Catmull-Rom through the points, sampled about `step` metres apart.
+    out = []
+    pts = [points[0]] + points + [points[-1]]
+    for k in range(1, len(pts) - 2):
+        p0, p1, p2, p3 = pts[k - 1], pts[k], pts[k + 1], pts[k + 2]
+        n = max(1, int(round(math.dist(p1, p2) / step)))
+        for i in range(n):
+            t = i / n
+            out.append(tuple(0.5 * (2 * p1[c] + (-p0[c] + p2[c]) * t + (2 * p0[c] - 5 * p1[c] + 4 * p2[c] - p3[c]) * t * t
+                                    + (-p0[c] + 3 * p1[c] - 3 * p2[c] + p3[c]) * t ** 3) for c in (0, 1)))
+    out.append(points[-1])
+    return out
+
+
+def r3(v):
+    return [round(c, 3) for c in v]
+
+
+def course():
+    height = ground_height()
+    line = centre_line(TRACK, TRACK_STEP)
+    pieces, posts = [], []
+    for i, (a, b) in enumerate(zip(line, line[1:])):
+        ya, yb = height(*a), height(*b)
+        length = math.dist(a, b)
+        yaw = math.degrees(math.atan2(b[0] - a[0], b[1] - a[1]))
+        pitch = -math.degrees(math.atan2(yb - ya, length))
+        mid = ((a[0] + b[0]) / 2, max((ya + yb) / 2, height((a[0] + b[0]) / 2, (a[1] + b[1]) / 2)) + 0.04,
+               (a[1] + b[1]) / 2)
+        pieces.append({'name': 'Piece%d' % (i + 1), 'position': r3(mid), 'rotation': r3([pitch, yaw, 0]),
+                       'scale': r3([TRACK_WIDTH, 0.08, length + 0.4]),
+                       'components': [{'type': 'MeshRenderer', 'Mesh': 'Box', 'Color': DIRT, 'CastShadows': False}]})
+        # Red and white posts on both edges mark the way every fourth piece.
+        if i % 4 == 0:
+            side = (math.cos(math.radians(yaw)), -math.sin(math.radians(yaw)))
+            for s, tag in ((1, 'R'), (-1, 'L')):
+                x, z = a[0] + side[0] * s * (TRACK_WIDTH / 2 + 0.8), a[1] + side[1] * s * (TRACK_WIDTH / 2 + 0.8)
+                posts.append({'name': 'Post%d%s' % (i // 4 + 1, tag), 'position': r3([x, height(x, z) + 0.5, z]),
+                              'scale': [0.16, 1.0, 0.16],
+                              'components': [{'type': 'MeshRenderer', 'Mesh': 'Box',
+                                              'Color': [0.8, 0.12, 0.1, 1] if (i // 4) % 2 else WHITE}]})
+    fx, fz = FORD_CENTRE
+    water = max(height(fx + dx, fz + dz) for dx in (-FORD_SIZE[0] / 2, 0, FORD_SIZE[0] / 2)
+                for dz in (-FORD_SIZE[1] / 2, 0, FORD_SIZE[1] / 2)) + FORD_DEPTH
+    # Like the pond: a trigger tagged "water" on the Water layer (it drags the jeep) under a see-through surface.
+    ford = {'name': 'Ford', 'tag': 'water', 'layer': 'Water', 'position': r3([fx, water, fz]),
+            'components': [{'type': 'BoxCollider', 'isTrigger': True, 'size': [FORD_SIZE[0], 3, FORD_SIZE[1]],
+                            'center': [0, -0.5, 0]}],
+            'children': [{'name': 'WaterSurface', 'scale': [FORD_SIZE[0], 0.02, FORD_SIZE[1]],
+                          'components': [{'type': 'MeshRenderer', 'Mesh': 'Box', 'Color': [0.16, 0.32, 0.44, 0.75],
+                                          'Transparent': True, 'CastShadows': False}]}]}
+    # Stones along both banks, clear of the track where it crosses.
+    stones = []
+    for side in (-1, 1):
+        x = fx + side * (FORD_SIZE[0] / 2 + 0.4)
+        for k in range(int(FORD_SIZE[1] // 3) + 1):
+            z = fz - FORD_SIZE[1] / 2 + 3 * k + (0.8 if side > 0 else 0)
+            if min(math.dist((x, z), p) for p in line) < TRACK_WIDTH / 2 + 1.5:
+                continue
+            r = 0.5 + 0.25 * ((k * 7 + (side > 0) * 3) % 4) / 3
+            stones.append({'name': 'Stone%d' % (len(stones) + 1), 'layer': 'Obstacles',
+                           'position': r3([x, height(x, z) + 0.2 * r, z]), 'rotation': [0, (k * 61) % 360, 0],
+                           'components': [{'type': 'SphereCollider', 'radius': 0.45 * r}],
+                           'children': [{'name': 'Look', 'position': [0, -0.3 * r, 0], 'scale': r3([1.1 * r, r, r]),
+                                         'model': 'models/rock_round.glb' if k % 2 else 'models/rock_flat.glb'}]})
+    start, finish = line[0], line[-1]
+    markers = {'name': 'Markers', 'children': [
+        {'name': 'TrackStart', 'position': r3([start[0], height(*start), start[1]])},
+        {'name': 'FordPoint', 'position': r3([fx, height(fx, fz), fz])},
+        {'name': 'TrackEnd', 'position': r3([finish[0], height(*finish), finish[1]])}]}
+    return {'name': 'Course', 'children': [markers, {'name': 'Track', 'children': pieces},
+                                           {'name': 'Posts', 'children': posts}, ford,
+                                           {'name': 'FordBanks', 'children': stones}]}
+
+
+# ---- the minimap: a camera high over the jeep, seen in the cockpit's top-left corner ---------------------
+MINIMAP_LAYER = 16384   # the "MiniMap" layer: the jeep's arrow, left out of the main camera
+
+
+def minimap():
+    f = 'MiniMapBase/MiniMapFollower/'
+    arrow_mesh = {'type': 'MeshRenderer', 'Mesh': 'Box', 'Color': [0.95, 0.15, 0.1, 1], 'Unlit': True,
+                  'CastShadows': False, 'Fog': False}
+    # The test-drive ground is 510 m across: the three views are lower than the drive's, so that even the far
+    # one stays over the ground.
+    follower = {'name': 'MiniMapFollower', 'position': [0, 0, 0], 'components': [
+        {'type': 'MiniMapFollower', 'FollowerHeight': 0, 'MiniMapCamera': f + 'MiniMapCamera',
+         'MiniMapFar': f + 'MiniMapFar', 'MiniMapNear': f + 'MiniMapNear', 'MiniMapTop': f + 'MiniMapTop'}],
+        'children': [
+            {'name': 'MiniMapFar', 'position': [0, 300, 0], 'rotation': [90, 0, 0]},
+            {'name': 'MiniMapTop', 'position': [0, 160, 0], 'rotation': [90, 0, 0]},
+            {'name': 'MiniMapNear', 'position': [0, 80, -20], 'rotation': [75, 0, 0]},
+            # The test-drive ground has no map tiles of its own: the camera sees the ground itself.
+            {'name': 'MiniMapCamera', 'position': [0, 300, 0], 'rotation': [90, 0, 0], 'components': [
+                {'type': 'Camera', 'FieldOfView': 40, 'NearClipPlane': 1, 'FarClipPlane': 800,
+                 'ClearFlags': 'SolidColor', 'BackgroundColor': [0.12, 0.16, 0.12, 1], 'TargetTexture': 'MiniMap',
+                 'TargetSize': [256, 256], 'Depth': -1}]},
+            {'name': 'PlayerArrow', 'layer': 'MiniMap', 'position': [0, 2, 0], 'scale': [6, 1, 10],
+             'components': [dict(arrow_mesh)],
+             'children': [{'name': 'Tip', 'layer': 'MiniMap', 'position': [0, 0, 0.6], 'rotation': [0, 45, 0],
+                           'scale': [0.7, 1, 0.42], 'components': [dict(arrow_mesh)]}]}]}
+    return {'name': 'MiniMapBase', 'children': [follower]}
+
+
+def minimap_view():
+    # No big map in the test drive: only the switch between the three views.
+    switch = {'Target': 'MiniMapBase/MiniMapFollower', 'Component': 'MiniMapFollower', 'Method': 'SetMiniMapPos'}
+    return {'name': 'MiniMapView', 'rect': rect([0, 1], [16, -236], [200, 200]),
+            'components': [{'type': 'Image', 'Color': [0, 0, 0, 0.6]}],
+            'children': [
+                {'name': 'Map', 'rect': {'anchorMin': [0, 0], 'anchorMax': [1, 1], 'size': [-8, -8]},
+                 'components': [{'type': 'Image', 'Sprite': 'MiniMap', 'RaycastTarget': False}]},
+                button('ViewButton', rect([0, 0], [6, 6], [70, 34]), [switch], 'VIEW', size=18)]}
+
+
 def play_panel():
     limiter, _ = speed_limiter()
     steering = {'name': 'SteeringWheel', 'rect': rect([0, 0], [24, 24], [200, 200]),
@@ -246,7 +398,7 @@ def play_panel():
     lets_go['components'].append({'type': 'Outline', 'EffectColor': [1, 0.9, 0.6, 1], 'EffectDistance': [2, -2]})
     return {'name': 'PlayPanel', 'active': False, 'rect': FILL,
             'children': mirrors() + limiter + side_buttons() + indicators() + [gauges()] + pedals()
-            + gears_and_engine() + [steering, camera360, weather_popup(), welcome, lets_go]}
+            + gears_and_engine() + [minimap_view(), steering, camera360, weather_popup(), welcome, lets_go]}
 
 
 def loading_panel():
@@ -314,11 +466,14 @@ def controller():
 def scene():
     return {'objects': [
         {'template': 'TestDrive/Environment'},
+        course(),
+        minimap(),
         {'template': 'Vehicles/' + JEEP, 'position': JEEP_START,
          'components': [{'type': 'TutorialVehicleMode'}]},
         controller(),
         {'name': 'Main Camera', 'tag': 'MainCamera', 'position': [0, 3, -203],
-         'components': [{'type': 'Camera', 'FieldOfView': 60, 'NearClipPlane': 0.3, 'FarClipPlane': 900},
+         'components': [{'type': 'Camera', 'FieldOfView': 60, 'NearClipPlane': 0.3, 'FarClipPlane': 900,
+                         'CullingMask': -1 - MINIMAP_LAYER},
                         {'type': 'VehicleCamera', 'playerVehicle': JEEP, 'TPSDistance': 7.5, 'TPSHeight': 2.6,
                          'firstPersonAnchor': JEEP + '/CameraPoses/FirstPersonCamera',
                          'wheelCameraAnchor': JEEP + '/CameraPoses/WheelCameraAnchor',
