@@ -5,7 +5,7 @@
 #   tools/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target (default 600); TARGETs among save scene script audio
-# image mesh model font (default all). FUZZ_JOBS targets run at once (default 4),
+# image mesh model font houseads (default all). FUZZ_JOBS targets run at once (default 4),
 # each on one core. Every target runs with a 512 MB memory limit and a 10 s
 # limit per input, so an input over either counts as a failure. New corpus
 # entries go to build/fuzz/corpus/<target>, findings to
@@ -17,7 +17,7 @@ cd "$(dirname "$0")/.."
 SECONDS_PER_TARGET=${1:-600}
 shift || true
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(save scene script audio image mesh model font)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(save scene script audio image mesh model font houseads)
 JOBS=${FUZZ_JOBS:-4}
 BUILD="$PWD/build/fuzz"
 
@@ -34,7 +34,7 @@ cmake --build "$BUILD" -j "${BUILD_JOBS:-6}" --target "${TARGETS[@]/#/fuzz_}"
 max_len() {
   case "$1" in
     font | model) echo 1048576 ;;
-    audio) echo 131072 ;;
+    audio | houseads) echo 131072 ;;
     scene) echo 65536 ;;
     *) echo 16384 ;;
   esac
