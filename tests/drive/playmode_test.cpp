@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "drive/playmode_fixture.h"
 #include "game/state/game_controller.h"
@@ -216,6 +218,28 @@ TEST_F(PlayMode, JobStepRefusesWhatTheWorldDoesNotHave) {
   EXPECT_EQ(GameController::StartingLocation, "Farmstead");
   EXPECT_EQ(GameController::DestinationLocation, "Village");
   EXPECT_EQ(GameController::CurrentTrailer, 1);
+}
+
+// A drive started without the menu on a new data folder: the "job" step
+// runs before any scene has a GameController, and the save it makes starts
+// with the gold of the controller's template (it once started with none).
+TEST_F(PlayMode, AJobOnANewDataFolderStartsWithTheTemplatesGold) {
+  ASSERT_EQ(GameController::Existing(), nullptr);
+  ASSERT_FALSE(SaveFile(App::persistentDataPath(), 0).Exists());
+  std::ifstream in(std::string(TR_CONTENT_DIR) + "/resources/" + std::string(GameController::kTemplate) + ".json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const Json doc = Json::parse(text.str(), nullptr, false, true);
+  ASSERT_FALSE(doc.is_discarded());
+  const int gold = doc["objects"][0]["components"][0]["TotalCash"].get<int>();
+  ASSERT_GT(gold, 0);
+  StartRun("start=Quarry,destination=Mine");
+  ASSERT_NE(GameController::Existing(), nullptr);
+  EXPECT_EQ(GameController::Existing()->GetTotalCash(), gold);
+  auto record = SaveFile(App::persistentDataPath(), 0).Read();
+  ASSERT_TRUE(record.ok());
+  EXPECT_EQ(record.value().TotalCash, gold);
+  EXPECT_TRUE(record.value().IsTrucksDataPopulated);
 }
 
 // The ad manager's answer to "PlayFreeCash": 25 gold for a video, a word either way.

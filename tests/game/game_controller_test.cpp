@@ -251,18 +251,36 @@ TEST_F(GameControllerTest, ALaterSceneCopyLeavesTheFirstAlone) {
   EXPECT_EQ(GameController::Existing(), first);
 }
 
-TEST_F(GameControllerTest, InstanceCreatesABareControllerWhenThereIsNone) {
-  ASSERT_TRUE(engine->LoadSceneNow("Empty"));
-  ASSERT_EQ(GameController::Existing(), nullptr);
-  GameController* gc = GameController::Instance();
-  ASSERT_NE(gc, nullptr);
-  EXPECT_EQ(gc->gameObject()->name(), "GameController");
-  EXPECT_EQ(GameController::Instance(), gc);
-  // Its creation steps ran at once: defaults and a save file with no gold.
-  EXPECT_EQ(Prefs().GetString("IsTutorial"), "Yes");
-  EXPECT_EQ(Record(), TruckGameData::New(0));
-  ASSERT_TRUE(engine->LoadSceneNow("First"));
-  EXPECT_EQ(FindObjectsOfType<GameController>(true).size(), 1u);
+// With no controller in the scene, Instance makes one from the template
+// (the gold of a new save is data); without the template, a bare one.
+TEST_F(GameControllerTest, InstanceMakesAControllerFromTheTemplateWhenThereIsNone) {
+  struct Case {
+    bool withTemplate;
+    int gold;
+  };
+  for (const Case c : {Case{true, 640}, Case{false, 0}}) {
+    SCOPED_TRACE(c.withTemplate ? "template" : "no template");
+    const fs::path templ = fs::path(content.path()) / "resources" / (std::string(GameController::kTemplate) + ".json");
+    if (c.withTemplate) {
+      WriteContent("resources/" + std::string(GameController::kTemplate) + ".json", SceneWithController(c.gold));
+    } else {
+      fs::remove(templ);
+    }
+    fs::remove(SavePath());
+    Boot(content.path());
+    ASSERT_TRUE(engine->LoadSceneNow("Empty"));
+    ASSERT_EQ(GameController::Existing(), nullptr);
+    GameController* gc = GameController::Instance();
+    ASSERT_NE(gc, nullptr);
+    EXPECT_EQ(gc->gameObject()->name(), "GameController");
+    EXPECT_EQ(GameController::Instance(), gc);
+    // Its creation steps ran at once: defaults and a save file with the template's gold.
+    EXPECT_EQ(Prefs().GetString("IsTutorial"), "Yes");
+    EXPECT_EQ(Record(), TruckGameData::New(c.gold));
+    EXPECT_EQ(HasLog("GameController: no template"), !c.withTemplate);
+    ASSERT_TRUE(engine->LoadSceneNow("First"));
+    EXPECT_EQ(FindObjectsOfType<GameController>(true).size(), 1u);
+  }
 }
 
 TEST_F(GameControllerTest, JobSelectionsSurviveSceneLoads) {

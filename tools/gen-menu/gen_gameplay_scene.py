@@ -1183,7 +1183,7 @@ def build():
         "TimeOfDayAndWeatherPopUp": M + "TimeOfDayAndWeatherPopUp"}]}
 
     objects = [
-        {"name": "GameController", "components": [{"type": "GameController", "TotalCash": 1000}]},
+        {"template": "Managers/GameController"},
         {"template": "Managers/FirebaseManager"},
         {"template": "Managers/AdsManager"},
         {"template": "Managers/AudioController"},

@@ -90,6 +90,14 @@ void GameController::Awake() {
   if (auto r = File().CreateIfMissing(); !r) Log("GameController: cannot create the save file: " + r.error().message);
 }
 
+GameController* GameController::Instance() {
+  if (GameController* live = Existing()) return live;
+  // The copy's Awake claims the instance and makes the save file.
+  if (!Instantiate(kTemplate)) Log("GameController: no template " + std::string(kTemplate) + "; starting without gold");
+  if (GameController* made = Existing()) return made;
+  return SingleInstance<GameController>::Instance();
+}
+
 void GameController::StoreFirstStartDefaults() {
   PreferenceStore& p = Prefs();
   for (const PrefDefault& d : kFirstStart)

@@ -55,6 +55,13 @@ class GameController : public Component, public SingleInstance<GameController> {
   static inline bool IsRestarting = false;
   static inline bool IsFromPlay = false;
 
+  // The live controller. With none (a drive started without the menu), one
+  // is made from the template "Managers/GameController", so that a new save
+  // gets the starting gold set there; a bare one (no gold) only when the
+  // template cannot be loaded.
+  static constexpr std::string_view kTemplate = "Managers/GameController";
+  static GameController* Instance();
+
   // Creation: time scale 1 and no screen sleep; a second copy destroys its
   // object at once; the first stores the missing first-start defaults and
   // makes the save file when there is none.
