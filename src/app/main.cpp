@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
+#include "engine/core/data_folder_lock.h"
 #include "engine/core/engine.h"
 #include "engine/script/script.h"
 #include "options.h"
@@ -105,6 +107,22 @@ int main(int argc, char** argv) {
   eo.seed = o.seed;
   tr::Engine engine(eo);
 
+  // One copy of the game per data folder: a second one would write the same
+  // save and settings at once. It stops here, before it touches either.
+  tr::DataFolderLock folderLock;
+  std::string lockMessage;
+  switch (folderLock.Acquire(tr::App::persistentDataPath(), &lockMessage)) {
+    case tr::DataFolderLock::Outcome::Locked:
+      break;
+    case tr::DataFolderLock::Outcome::InUse:
+      std::fprintf(stderr, "tumbleridge: %s\n", lockMessage.c_str());
+      if (!o.headless) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tumbleridge", lockMessage.c_str(), nullptr);
+      return 3;
+    case tr::DataFolderLock::Outcome::NoLocks:
+      tr::Log(lockMessage + "; starting without a lock");
+      break;
+  }
+
   // A damaged store is replaced by a fresh one and a read-only one is read
   // into memory (the store logs either); one that cannot be opened at all
   // still lets the game start, on settings kept in memory.
@@ -129,7 +147,12 @@ int main(int argc, char** argv) {
   // A drive started without the menu takes its job from --job (or the defaults).
   if (o.startScene == "PlayMode" || !o.job.empty()) {
     const tr::ScriptCommand* job = tr::FindScriptCommand("job");
-    std::string why = job ? (*job)({o.job}) : "this build has no job selections";
+    std::string why;
+    try {
+      why = job ? (*job)({o.job}) : "this build has no job selections";
+    } catch (const std::exception& e) {
+      why = std::string("job: ") + e.what();
+    }
     if (!why.empty()) {
       std::fprintf(stderr, "tumbleridge: %s\n", why.c_str());
       return 2;

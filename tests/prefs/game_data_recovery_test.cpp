@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "engine/core/data_folder_lock.h"
 #include "game/state/save_file.h"
 #include "game/state/truck_game_data.h"
 #include "nrbf/read_only.h"
@@ -79,9 +80,16 @@ class GameDataRecoveryTest : public ::testing::Test {
   // output_. With `readOnly`, the folder, the file named or the mount is
   // read-only for the game.
   int Run(const std::string& script, const ReadOnlyKind* readOnly = nullptr) {
+    return RunWith({"--start-scene", "Consent", "--script", ScriptFile(script)}, readOnly);
+  }
+  std::string ScriptFile(const std::string& script) {
     const std::string scriptFile = tmp_.file("script.txt");
-    const std::string outFile = tmp_.file("output.txt");
     Spit(scriptFile, script);
+    return scriptFile;
+  }
+  // The game headless on the data folder with these further arguments.
+  int RunWith(const std::vector<std::string>& args, const ReadOnlyKind* readOnly = nullptr) {
+    const std::string outFile = tmp_.file("output.txt");
     fs::remove(outFile);
     auto exec = [&]() -> int {
       const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -90,8 +98,10 @@ class GameDataRecoveryTest : public ::testing::Test {
       ::dup2(out, STDERR_FILENO);
       ::alarm(60);  // a hang fails the test instead of stalling it
       const std::string data = Data();
-      ::execl(TR_GAME_BINARY, TR_GAME_BINARY, "--headless", "--data-dir", data.c_str(), "--start-scene", "Consent",
-              "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
+      std::vector<const char*> argv = {TR_GAME_BINARY, "--headless", "--data-dir", data.c_str()};
+      for (const std::string& a : args) argv.push_back(a.c_str());
+      argv.push_back(nullptr);
+      ::execv(TR_GAME_BINARY, const_cast<char* const*>(argv.data()));
       return 121;
     };
     int code;
@@ -296,6 +306,58 @@ TEST_F(GameDataRecoveryTest, OddSaveFilesDoNotStopTheGame) {
     ASSERT_EQ(Run(kPlayerScript), c.exitCode) << output_;
     c.check(*this);
   }
+}
+
+// One process per data folder: while another holds the folder (here the test
+// itself, as the first copy of the game would), a second copy says so and
+// stops before it reads or writes anything; once the folder is free, it plays.
+TEST_F(GameDataRecoveryTest, ASecondCopyOnTheSameDataFolderStopsWithAMessageAndChangesNothing) {
+  FirstRun();
+  const auto before = tr::testing::Snapshot(Data());
+  {
+    tr::DataFolderLock first;
+    std::string message;
+    ASSERT_EQ(first.Acquire(Data(), &message), tr::DataFolderLock::Outcome::Locked) << message;
+    EXPECT_EQ(Run(kPlayerScript), 3) << output_;
+    EXPECT_TRUE(Logged("another copy of the game is already running on the data folder " + Data())) << output_;
+    EXPECT_EQ(tr::testing::Snapshot(Data()), before);
+    // The same for a drive started without the menu.
+    EXPECT_EQ(RunWith({"--start-scene", "PlayMode", "--job", "start=Quarry,destination=Mine", "--max-seconds", "1"}), 3)
+        << output_;
+    EXPECT_EQ(tr::testing::Snapshot(Data()), before);
+  }
+  ASSERT_EQ(Run(kPlayerScript), 0) << output_;
+  EXPECT_EQ(Save(SaveFile()).TotalCash, 1500);
+}
+
+// Two locks on one folder, as two copies of the game take them: the second
+// finds the folder in use until the first lets go.
+TEST(DataFolderLock, TheSecondHolderOfAFolderWaitsForTheFirst) {
+  TempDir dir;
+  tr::DataFolderLock a, b;
+  std::string message;
+  ASSERT_EQ(a.Acquire(dir.path(), &message), tr::DataFolderLock::Outcome::Locked) << message;
+  EXPECT_TRUE(message.empty());
+  EXPECT_EQ(b.Acquire(dir.path(), &message), tr::DataFolderLock::Outcome::InUse);
+  EXPECT_NE(message.find(dir.path()), std::string::npos) << message;
+  EXPECT_FALSE(b.held());
+  a.Release();
+  EXPECT_EQ(b.Acquire(dir.path(), &message), tr::DataFolderLock::Outcome::Locked) << message;
+  tr::DataFolderLock moved = std::move(b);
+  EXPECT_TRUE(moved.held());
+  EXPECT_EQ(a.Acquire(dir.path(), &message), tr::DataFolderLock::Outcome::InUse);
+  EXPECT_TRUE(fs::is_empty(dir.path())) << "the lock adds no file to the folder";
+}
+
+// A save the game cannot write (something that is not a file in the way of
+// its temporary file) fails a drive's job step with the reason; the game
+// never ends on an uncaught error.
+TEST_F(GameDataRecoveryTest, ASaveThatCannotBeWrittenFailsTheJobStepWithItsReason) {
+  fs::create_directories(SaveFile() + ".tmp");
+  const int code = RunWith({"--start-scene", "PlayMode", "--job", "start=Quarry,destination=Mine", "--max-seconds", "1"});
+  EXPECT_EQ(code, 2) << output_;
+  EXPECT_TRUE(Logged("tumbleridge: job: save file: ")) << output_;
+  EXPECT_FALSE(Logged("terminate called")) << output_;
 }
 
 }  // namespace

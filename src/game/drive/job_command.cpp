@@ -96,8 +96,12 @@ std::string ApplyJob(const std::vector<std::string>& args) {
   if (!gc) return "job: no game state";
   std::vector<bool> unlocked(kJeeps, false);
   unlocked[0] = true;
-  gc->PopulateTrucksData(kJeeps, unlocked);
-  gc->SetCurrentTruck(jeep - 1);
+  try {
+    gc->PopulateTrucksData(kJeeps, unlocked);
+    gc->SetCurrentTruck(jeep - 1);
+  } catch (const SaveFileError& e) {
+    return std::string("job: ") + e.what();
+  }
   GameController::StartingLocation = start;
   GameController::DestinationLocation = destination;
   GameController::CurrentTrailer = trailer;
