@@ -10,6 +10,7 @@
 // load ends the banners still waiting.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,10 +34,17 @@ tr::Engine& TheEngine() {
       ::setenv(name, "http://127.0.0.1:9", 1);
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
+    // The scene is read from a copy, so that a long run does not depend on
+    // the source tree staying as it was.
+    namespace fs = std::filesystem;
+    const fs::path content = fs::temp_directory_path() / "tr_houseads_fuzz_content";
+    fs::create_directories(content / "scenes");
+    fs::copy_file(fs::path(TR_FUZZ_CONTENT_DIR) / "scenes" / "HouseAdsFuzz.json", content / "scenes" / "HouseAdsFuzz.json",
+                  fs::copy_options::overwrite_existing);
     tr::EngineOptions o;
     o.headless = true;
-    o.dataDir = (std::filesystem::temp_directory_path() / "tr_houseads_fuzz").string();
-    o.contentDir = TR_FUZZ_CONTENT_DIR;
+    o.dataDir = (fs::temp_directory_path() / "tr_houseads_fuzz").string();
+    o.contentDir = content.string();
     o.seed = 1;
     o.echoLog = false;
     return new tr::Engine(o);
@@ -83,7 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   std::string error;
-  if (!engine.LoadSceneNow("HouseAdsFuzz", &error)) __builtin_trap();
+  if (!engine.LoadSceneNow("HouseAdsFuzz", &error)) {
+    std::fprintf(stderr, "houseads: the scene does not load: %s\n", error.c_str());
+    __builtin_trap();
+  }
   tr::CPManager* manager = tr::CPManager::Existing();
   if (!manager) __builtin_trap();
   manager->ApplyAdList(bytes);
