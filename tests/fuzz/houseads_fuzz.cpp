@@ -18,6 +18,8 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/core/engine.h"
 #include "game/crosspromo/cp_banner_ad.h"
 #include "game/crosspromo/cp_manager.h"
@@ -34,10 +36,11 @@ tr::Engine& TheEngine() {
       ::setenv(name, "http://127.0.0.1:9", 1);
     ::unsetenv("no_proxy");
     ::unsetenv("NO_PROXY");
-    // The scene is read from a copy, so that a long run does not depend on
-    // the source tree staying as it was.
+    // The scene is read from a copy of this process's own, so that a long
+    // run depends neither on the source tree nor on other runs staying as
+    // they were.
     namespace fs = std::filesystem;
-    const fs::path content = fs::temp_directory_path() / "tr_houseads_fuzz_content";
+    const fs::path content = fs::temp_directory_path() / ("tr_houseads_fuzz_content_" + std::to_string(::getpid()));
     fs::create_directories(content / "scenes");
     fs::copy_file(fs::path(TR_FUZZ_CONTENT_DIR) / "scenes" / "HouseAdsFuzz.json", content / "scenes" / "HouseAdsFuzz.json",
                   fs::copy_options::overwrite_existing);
