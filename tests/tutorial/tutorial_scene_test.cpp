@@ -196,16 +196,24 @@ TEST_F(Tutorial, EngineButtonStartsAndStopsTheJeepAndItsIndicators) {
   StartToCockpit();
   EXPECT_FALSE(tut->isEngineRunning);
   EXPECT_TRUE(Active(P("EngineButton/EngineOff")));
-  // Gas with the engine off shows the hint at the engine button.
+  // Gas with the engine off shows the hint at the engine button, and lifts both above the dimmed cockpit.
+  const Vec2 laidOut = ObjectAt(P("EngineButton"))->rectTransform()->anchoredPosition;
   tut->OnGasPressedCheckIsEngineStart();
-  EXPECT_TRUE(Active(P("EngineArrowIndicator")));
-  ASSERT_TRUE(Click(P("EngineButton")));
+  EXPECT_TRUE(tut->EngineArrowIndicator->activeInHierarchy());
+  EXPECT_TRUE(Active(P("InstructionsHolder/EngineArrowIndicator")));
+  EXPECT_TRUE(Active(P("InstructionsHolder/EngineArrowIndicator/Dim")));
+  ASSERT_TRUE(Active(P("InstructionsHolder/EngineButton")));
+  EXPECT_EQ(ObjectAt(P("InstructionsHolder/EngineButton"))->rectTransform()->anchoredPosition, laidOut)
+      << "it stays where it was";
+  ASSERT_TRUE(Click(P("InstructionsHolder/EngineButton"))) << "the dimming takes no taps";
   Seconds(1.3);
   EXPECT_TRUE(car->engineRunning());
   EXPECT_TRUE(tut->isEngineRunning);
-  EXPECT_TRUE(Active(P("EngineButton/EngineOn")));
+  EXPECT_TRUE(Active(P("EngineButton/EngineOn"))) << "back in the cockpit";
   EXPECT_FALSE(Active(P("EngineButton/EngineOff")));
-  EXPECT_FALSE(Active(P("EngineArrowIndicator")));
+  EXPECT_FALSE(tut->EngineArrowIndicator->activeSelf());
+  EXPECT_EQ(ObjectAt(P("EngineArrowIndicator")), tut->EngineArrowIndicator.get());
+  EXPECT_EQ(ObjectAt(P("InstructionsHolder"))->transform().childCount(), 0);
   tut->OnGasPressedCheckIsEngineStart();
   EXPECT_FALSE(Active(P("EngineArrowIndicator"))) << "no hint with the engine running";
   EXPECT_FLOAT_EQ(tut->EngineRPMSlider->MaxValue, car->maxEngineRPM);

@@ -14,6 +14,8 @@
 #   ads ..................... ad_break_alert(), ad_break_panel(), auto_ad()
 #   minimap (world side) .... minimap_base()
 #   loading ................. loading_panel()
+#   interface effects ....... slide_part() and communicator() (a panel's parts slide in with "Transition"),
+#                             pop_in() (pops in when shown), pulse() (a glow that pulses), used by the panels above
 import json
 import os
 import sys

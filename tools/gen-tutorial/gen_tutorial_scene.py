@@ -173,11 +173,20 @@ def gears_and_engine():
                     children=[icon('Icon', 'ui/icons/engine.png', rect([0, 0.5], [8, 0], [34, 34]), AMBER),
                               text('EngineOff', 'ENGINE', 20, LABEL_RECT),
                               text('EngineOn', 'RUNNING', 20, LABEL_RECT, [0.3, 1, 0.3, 1], active=False)])
-    # The hint over the engine button: a beacon that pulses while the gas is pressed with the engine off.
-    arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-24, 248], [150, 80]),
+    # The hint over the engine button: a beacon that pulses while the gas is pressed with the engine off. While
+    # it shows, it lifts itself and the engine button into the cockpit's instructions holder, above a dimmed
+    # cockpit (the dimming is the hint's own full-screen backdrop, which takes no taps).
+    arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-24, 248], [150, 56]),
              'children': [
-                 text('Text', 'START THE ENGINE', 16, rect([0.5, 1], [0, 0], [190, 24], [0.5, 1]), AMBER),
-                 {'name': 'Pulse', 'rect': rect([0.5, 0], [0, 0], [12, 5], [0.5, 0]),
+                 {'name': 'Dim', 'rect': rect([0.5, 0.5], [0, 0], [6000, 6000]),
+                  'components': [{'type': 'Image', 'Color': [0, 0, 0, 0.5], 'RaycastTarget': False}]},
+                 {'name': 'Lift', 'components': [{'type': 'BringOnFrontOrBack',
+                                                  'TempInstructionsHolder': PANEL + '/InstructionsHolder',
+                                                  'Elements': [PANEL + '/EngineArrowIndicator',
+                                                               PANEL + '/EngineButton']}]},
+                 text('Text', 'START THE ENGINE', 16, rect([0.5, 1], [0, 0], [190, 20], [0.5, 1]), AMBER),
+                 # 3.5 px high, pulsing to 35 and 10.5: it stays clear of the caption above it.
+                 {'name': 'Pulse', 'rect': rect([0.5, 0], [0, 0], [12, 3.5], [0.5, 0]),
                   'components': [{'type': 'Image', 'Color': AMBER, 'RaycastTarget': False},
                                  {'type': 'ScaleUpDown', 'Easytype': 'InOutSine'}]}]}
     return [gears, engine, arrow]
@@ -398,7 +407,9 @@ def play_panel():
     lets_go['components'].append({'type': 'Outline', 'EffectColor': [1, 0.9, 0.6, 1], 'EffectDistance': [2, -2]})
     return {'name': 'PlayPanel', 'active': False, 'rect': FILL,
             'children': mirrors() + limiter + side_buttons() + indicators() + [gauges()] + pedals()
-            + gears_and_engine() + [minimap_view(), steering, camera360, weather_popup(), welcome, lets_go]}
+            + gears_and_engine() + [minimap_view(), steering, camera360, weather_popup(), welcome, lets_go,
+                                    # Drawn over the rest of the cockpit: where a hint lifts the control it points at.
+                                    {'name': 'InstructionsHolder', 'rect': FILL}]}
 
 
 def loading_panel():
