@@ -448,7 +448,7 @@ def controller():
         'SideMirrorLeft': p + '/SideMirrorLeft', 'SideMirrorRight': p + '/SideMirrorRight',
         'LightOff': p + '/LightButton/LightOff', 'LightLowBeam': p + '/LightButton/LightLowBeam',
         'LightHighBeam': p + '/LightButton/LightHighBeam',
-        'WeatherPopUp': p + '/WeatherPopUp', 'WeatherMale': 'audio/transition.wav',
+        'WeatherPopUp': p + '/WeatherPopUp', 'WeatherMale': 'audio/voice/weather_report.wav',
         'HornClips': ['audio/horn_1.wav', 'audio/horn_2.wav', 'audio/horn_3.wav'],
         'SeatBeltWarning': 'audio/alert.wav', 'SeatBeltFastened': 'audio/click.wav',
         'SeatbeltImage': p + '/SeatBeltButton/SeatbeltImage',
