@@ -12,7 +12,8 @@
 //    frame handed to the null renderer, whose draw lists cover every camera
 //    (the main view, the minimap's render target and, with mirrors:1, both
 //    side mirrors' render targets). Goal: 1.5 ms per frame with the mirrors on.
-//  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level.
+//  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level,
+//    and at two levels with both side mirrors drawing (mirrors:1).
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -195,6 +196,9 @@ void BM_PlayModeFrame1280x720(benchmark::State& state) {
     }
     QualitySettings::SetQualityLevel(static_cast<int>(state.range(0)));
     for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+    if (state.range(1) != 0)
+      if (auto* play = FindObjectOfType<PlayController>())
+        for (int i = 0; i < 3; ++i) play->OnBtnClick("SideMirrors");  // both mirrors draw
     for (int i = 0; i < 30; ++i) run.engine->Frame(kDt);
     glFinish();
     for (auto _ : state) {
@@ -208,7 +212,14 @@ void BM_PlayModeFrame1280x720(benchmark::State& state) {
     QualitySettings::ResetForTests();
   }
 }
-BENCHMARK(BM_PlayModeFrame1280x720)->ArgName("quality")->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PlayModeFrame1280x720)
+    ->ArgNames({"quality", "mirrors"})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0}})
+    ->Args({0, 1})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace
 }  // namespace tr

@@ -158,6 +158,9 @@ TEST_F(Views, SideMirrorsShowExactlyTheNamedViewsInTheCockpitAndOnTheJeep) {
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(cam->TargetTexture, picture->GetComponent<Image>()->Sprite) << view;
     EXPECT_LT(picture->GetComponent<Image>()->UVRect.z, 0.0f) << view << ": shown mirrored";
+    // Like the main view, a mirror leaves out the minimap's tiles (the layer the minimap camera draws).
+    auto* minimap = ObjectAt("MiniMapBase/MiniMapFollower/MiniMapCamera")->GetComponent<Camera>();
+    EXPECT_EQ(cam->CullingMask & minimap->CullingMask, 0) << view;
   }
   struct Step {
     const char* state;

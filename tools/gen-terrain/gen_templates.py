@@ -155,7 +155,7 @@ def jeep(n, p):
         pos, rot = poses["SideMirror" + side]
         nodes.append({"path": "SideMirror" + side, "active": False, "position": list(pos), "rotation": list(rot),
                       "components": [{
-                          "type": "Camera", "FieldOfView": 30, "NearClipPlane": 0.2, "FarClipPlane": 250,
+                          "type": "Camera", "FieldOfView": 30, "NearClipPlane": 0.2, "FarClipPlane": 120, "CullingMask": -16385,
                           "TargetTexture": "SideMirror" + side, "TargetSize": [320, 160]}]})
     # The eagle companion on its perch, hidden until it is unlocked; it cycles its four clips.
     nodes.append({"path": "EaglePerch", "children": [{
