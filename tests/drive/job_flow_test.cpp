@@ -8,7 +8,7 @@
 // driven from there.
 #include <gtest/gtest.h>
 
-#include "drive/playmode_fixture.h"
+#include "drive/job_fixture.h"
 #include "game/ads/auto_ad.h"
 #include "game/services/firebase_manager.h"
 #include "platform/device.h"
@@ -22,82 +22,6 @@
 
 namespace tr::testing {
 namespace {
-
-class JobFlow : public PlayModeTest {
- protected:
-  VehicleController* Car() const { return Jeep() ? Jeep()->GetComponent<VehicleController>() : nullptr; }
-  TrailerScriptUpdated* Parts() const { return Trailer() ? Trailer()->GetComponent<TrailerScriptUpdated>() : nullptr; }
-
-  // Moves the jeep (and a hitched trailer with it) to a pose, standing still.
-  void Tow(const Vec3& at, const Quat& rotation) {
-    GameObject* jeep = Jeep();
-    jeep->SetActive(false);
-    jeep->transform().SetPositionAndRotation(at, rotation);
-    jeep->SetActive(true);
-  }
-  // Drives at `throttle` in `direction` until `done` or the time is up, steering for `target`.
-  template <class Done>
-  bool DriveUntil(int direction, float throttle, double seconds, Done done, const Vec3* target = nullptr) {
-    VehicleController* car = Car();
-    car->canGoReverseNow = true;
-    car->SetDirection(direction);
-    for (int i = 0; i < static_cast<int>(seconds * kFps); ++i) {
-      if (done()) {
-        car->throttleInput = 0;
-        return true;
-      }
-      car->throttleInput = throttle;
-      if (target) {
-        Transform& t = Jeep()->transform();
-        Vec3 local = t.InverseTransformPoint(*target);
-        car->steerInput = std::clamp(direction * local.x / std::max(2.0f, std::fabs(local.z)) * 2.0f, -1.0f, 1.0f);
-      }
-      Frames(1, 1.0 / kFps);
-    }
-    car->throttleInput = 0;
-    return done();
-  }
-  void StartJeep() {
-    VehicleController* car = Car();
-    ASSERT_NE(car, nullptr);
-    car->readInput = false;
-    car->StartEngine();
-    Run(1.2);
-  }
-  // Backs the jeep up to the waiting trailer until it hitches.
-  void Hitch() {
-    Transform& t = Trailer()->transform();
-    Vec3 at = t.TransformPoint(Vec3(0, 0, 2.9f + 2.45f + 2.5f));
-    at.y = GroundAt(at) + 0.3f;
-    Tow(at, t.rotation());
-    Run(1.0);
-    StartJeep();
-    ASSERT_TRUE(DriveUntil(-1, 0.4f, 10.0, [&] { return static_cast<bool>(Parts()->carController); })) << "reversed into the hitch";
-    Run(1.0);
-    ASSERT_TRUE(Parts()->IsTrailerAttached);
-  }
-  // Tows the pair to 8 m before the active cargo-selection zone, facing it, and drives in.
-  void EnterCargoZone() {
-    GameObject* zone = vehicles->SpawnPoint->transform().GetChild(0)->gameObject();
-    ASSERT_TRUE(zone->activeInHierarchy());
-    ApproachAndDriveInto(zone->transform().position(), [&] { return Time::timeScale() == 0.0f; });
-  }
-  template <class Done>
-  void ApproachAndDriveInto(Vec3 goal, Done done) {
-    Vec3 from = Jeep()->transform().position();
-    Vec3 dir = goal - from;
-    dir.y = 0;
-    dir = glm::normalize(dir);
-    Vec3 at = goal - dir * 12.0f;
-    at.y = GroundAt(at) + 0.4f;
-    const float yaw = glm::degrees(std::atan2(dir.x, dir.z));
-    Car()->throttleInput = 0;
-    Tow(at, QuatFromEuler(Vec3(0, yaw, 0)));
-    Run(1.5);
-    ASSERT_TRUE(DriveUntil(1, 0.5f, 20.0, done, &goal)) << "drove into the volume";
-  }
-  int Gold() { return GameController::Instance()->GetTotalCash(); }
-};
 
 TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");

@@ -371,13 +371,11 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
     lineStart = at;
     lineDir = Vec3(1, 0, 0);
     auto* probe = jeep->AddComponent<TriggerProbe>();
-    // The patch's drag is TruckPlayer's (checked below); here the jeep crosses at speed.
-    auto* player = jeep->GetComponent<TruckPlayer>();
-    ASSERT_NE(player, nullptr);
-    DestroyImmediate(player);
+    // TruckPlayer's drag (2 inside) slows the jeep to a crawl in the patch; it still gets through.
+    ASSERT_NE(jeep->GetComponent<TruckPlayer>(), nullptr);
     StartEngine();
     controller->throttleInput = 1;
-    for (int i = 0; i < 40 * 50 && jeep->transform().position().x < m->position().x + 25; ++i) {
+    for (int i = 0; i < 60 * 50 && jeep->transform().position().x < m->position().x + 25; ++i) {
       KeepOnLine();
       Frames(1, kFrame);
     }
