@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/physics_world.h"
+#include "game/state/game_controller.h"
+#include "game/world/cargo.h"
 #include "support/trailer_rig.h"
 #include "world/world_fixture.h"
 
@@ -28,7 +30,40 @@ class ToughLoad : public WorldTest {
   std::vector<Rigidbody*> bales;
 };
 
-
+// Every load of every trailer, set up "Tough" on the waiting trailer, lies
+// inside the bed's walls and stays there: no piece starts inside a wall or
+// the headboard (it would be thrown off at once and end the job). Round loads
+// may still roll to and fro between the walls.
+TEST_F(WorldTest, EveryLoadSettlesInsideEachTrailersBed) {
+  struct Bed {
+    int trailer;
+    float top, halfX, zLow, zHigh;  // trailer-local inside of the walls
+  } beds[] = {{1, 1.0f, 0.87f, -1.92f, 1.92f}, {2, 0.8f, 0.77f, -1.38f, 1.18f}, {3, 0.64f, 1.1f, -3.3f, 2.0f}};
+  Transform* at = Marker("TrailerPoint");
+  ASSERT_NE(at, nullptr);
+  GameController::ToughOrEasyMode = "Tough";
+  for (const Bed& bed : beds)
+    for (int k = 0; k <= static_cast<int>(CargoItems::WoodLumber2); ++k) {
+      const std::string kind = CargoName(static_cast<CargoItems>(k));
+      SCOPED_TRACE("Trailer" + std::to_string(bed.trailer) + " " + kind);
+      GameObject* trailer = Instantiate("Trailers/Trailer" + std::to_string(bed.trailer), at->position(), at->rotation());
+      ASSERT_NE(trailer, nullptr);
+      Run(0.1);
+      trailer->GetComponent<VehicleCargoSetup>()->SetupCargo(kind);
+      std::vector<Rigidbody*> pieces = trailer->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>();
+      ASSERT_FALSE(pieces.empty());
+      Run(3.0);
+      for (Rigidbody* rb : pieces) {
+        const Vec3 p = trailer->transform().InverseTransformPoint(rb->worldCenterOfMass());
+        EXPECT_LT(std::fabs(p.x), bed.halfX) << rb->gameObject()->name();
+        EXPECT_GT(p.z, bed.zLow) << rb->gameObject()->name();
+        EXPECT_LT(p.z, bed.zHigh) << rb->gameObject()->name();
+        EXPECT_GT(p.y, bed.top) << rb->gameObject()->name();
+      }
+      DestroyImmediate(trailer);
+    }
+  GameController::ToughOrEasyMode = "";
+}
 
 // Gentle throttle up to 40 km/h along the runway, cruising, then a gentle
 // stop: every bale stays on the bed.

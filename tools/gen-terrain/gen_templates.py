@@ -452,10 +452,56 @@ for nm, (what, pieces) in cargo.items():
 
 # ---------------------------------------------------------------- trailers
 
+def piece_half_extents(pc):
+    """Half size of a cargo piece's collider along the load's x, y and z, with its rotation
+    (Euler degrees, z then x then y, as the engine turns)."""
+    col = pc["components"][1]
+    unit = [0.5, 0.5, 0.5]
+    if col["type"] == "BoxCollider" and "size" in col:
+        unit = [v / 2 for v in col["size"]]
+    elif col["type"] in ("MeshCollider", "CapsuleCollider"):
+        unit = [0.5, 1.0, 0.5]  # the unit cylinder and capsule are 2 high
+    h = [u * sc for u, sc in zip(unit, pc["scale"])]
+    rx, ry, rz = [math.radians(a) for a in pc.get("rotation", [0, 0, 0])]
+    def turn(v):
+        x, y, z = v
+        x, y = x * math.cos(rz) - y * math.sin(rz), x * math.sin(rz) + y * math.cos(rz)
+        y, z = y * math.cos(rx) - z * math.sin(rx), y * math.sin(rx) + z * math.cos(rx)
+        x, z = x * math.cos(ry) + z * math.sin(ry), -x * math.sin(ry) + z * math.cos(ry)
+        return x, y, z
+    axes = [turn([h[0], 0, 0]), turn([0, h[1], 0]), turn([0, 0, h[2]])]
+    return [sum(abs(a[i]) for a in axes) for i in range(3)]
+
+
+def fit_on_bed(pieces, bed):
+    """Where a load goes on a bed whose inside is |x| <= half_x and z_lo <= z <= z_hi: as it is
+    when it fits, else centred on the bed and shrunk (all of it alike) until it fits."""
+    half_x, z_lo, z_hi = bed
+    ext = [piece_half_extents(pc) for pc in pieces]
+    x_out = max(abs(pc["position"][0]) + e[0] for pc, e in zip(pieces, ext))
+    z_lo_load = min(pc["position"][2] - e[2] for pc, e in zip(pieces, ext))
+    z_hi_load = max(pc["position"][2] + e[2] for pc, e in zip(pieces, ext))
+    if x_out <= half_x and z_lo_load >= z_lo and z_hi_load <= z_hi:
+        return None, 1.0
+    mid = (z_lo_load + z_hi_load) / 2
+    f = min(1.0, half_x / x_out, (z_hi - z_lo) / (z_hi_load - z_lo_load))
+    f = 1.0 if f >= 1.0 else math.floor(f * 100) / 100
+    return (z_lo + z_hi) / 2 - mid * f, f
+
+
+def cargo_slot(nm, bed):
+    node = {"template": "Cargo/" + nm, "active": False}
+    z, f = fit_on_bed(cargo[nm][1], bed)
+    if z is not None:
+        node["position"] = [0, 0, round(z, 3)]
+        node["scale"] = [f, f, f]
+    return node
+
+
 TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
 
 
-def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
+def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc):
     """Trailer n on its model (tools/models/trailers.py names the nodes): physics on the model's
     wheel mounts, the hitch joint at its coupler, the cargo loads and TrailerScriptUpdated."""
     name = "Trailer%d" % n
@@ -468,8 +514,9 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, desc):
             "forceAppPointDistance": 0.2, "sidewaysFriction": TRAILER_SIDE}]})
     tnodes.append({"path": "HitchVolume", "layer": "Trailer",
                    "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}, {"type": "TrailerAttach"}]})
-    # One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it).
-    tnodes.append({"path": "CargoItems", "children": [{"template": "Cargo/" + nm, "active": False} for nm in cargo]})
+    # One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it), inside
+    # the bed's walls: a load longer or wider than the bed is carried smaller.
+    tnodes.append({"path": "CargoItems", "children": [cargo_slot(nm, bed) for nm in cargo]})
     root = {
         "name": name, "layer": "Trailer", "model": "models/%s.glb" % model,
         "components": [
@@ -516,7 +563,7 @@ trailer(1, "trailer_tandem", "a two-axle flatbed", 800, [0, 0.7, 0], ["FL", "FR"
         dict(radius=0.4, susp=0.25, spring=30000, damper=3500),
         [([1.9, 0.3, 4.0], [0, 0.85, 0]), ([0.16, 0.16, 1.0], [0, 0.65, 2.4]), ([0.08, 0.45, 4.0], [-0.91, 1.22, 0]),
          ([0.08, 0.45, 4.0], [0.91, 1.22, 0]), ([1.9, 0.7, 0.08], [0, 1.35, 1.96]), ([1.9, 0.35, 0.08], [0, 1.17, -1.96])],
-        "a two-axle flatbed of 800 kg with sides and a ball hitch")
+        (0.86, -1.91, 1.91), "a two-axle flatbed of 800 kg with sides and a ball hitch")
 # A single axle has one anti-roll pair and nothing to share a bump with: it needs
 # the travel not to reach its bump stops on the bump lane at 60 km/h, and dampers
 # firm enough to settle the roll the jeep's anti-roll stiffness gives it.
@@ -524,11 +571,11 @@ trailer(2, "trailer_small", "a small single-axle flatbed", 450, [0, 0.62, 0.15],
         dict(radius=0.34, susp=0.3, spring=19000, damper=3500),
         [([1.6, 0.16, 2.6], [0, 0.72, -0.1]), ([0.12, 0.12, 1.3], [0, 0.58, 1.75]), ([0.04, 0.2, 2.6], [-0.79, 0.9, -0.1]),
          ([0.04, 0.2, 2.6], [0.79, 0.9, -0.1]), ([1.6, 0.2, 0.04], [0, 0.9, 1.2]), ([1.6, 0.2, 0.04], [0, 0.9, -1.4])],
-        "a small single-axle flatbed of 450 kg with an A-frame drawbar")
+        (0.76, -1.37, 1.17), "a small single-axle flatbed of 450 kg with an A-frame drawbar")
 trailer(3, "trailer_lowloader", "a long low-loader", 1300, [0, 0.6, -0.6], ["FL", "FR", "RL", "RR"],
         dict(radius=0.33, susp=0.2, spring=42000, damper=5200),
         [([2.2, 0.18, 5.4], [0, 0.55, -0.6]), ([2.0, 0.2, 1.1], [0, 0.95, 2.55]), ([0.16, 0.16, 0.6], [0, 0.9, 3.3])],
-        "a long low-loader of 1300 kg with a gooseneck and ramps")
+        (1.1, -3.3, 1.98), "a long low-loader of 1300 kg with a gooseneck and ramps")
 print("ok")
 
 # ---------------------------------------------------------------- environment
