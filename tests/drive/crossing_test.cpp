@@ -6,14 +6,11 @@
 // holds the rig to a crawl in the volume; the load stays on.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "drive/job_fixture.h"
-#include "engine/core/json_reader.h"
 #include "game/state/game_controller.h"
 #include "game/world/cargo.h"
 #include "game/world/vehicle_parts.h"
@@ -28,17 +25,12 @@ struct Patch {
   Vec3 dir;
 };
 std::vector<Patch> Patches() {
-  std::ifstream in(std::string(TR_CONTENT_DIR) + "/terrain/WorldRoads.json");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  nlohmann::json doc;
-  JsonReadError error;
-  JsonReadOptions options;
-  options.allowComments = true;
+  const nlohmann::json roads = WorldRoads();
   std::vector<Patch> out;
-  if (!ReadJson(text, doc, error, options)) return out;
   for (const char* kind : {"fords", "mud"}) {
+    if (!roads.contains(kind)) continue;
     int n = 0;
-    for (const nlohmann::json& p : doc[kind]) {
+    for (const nlohmann::json& p : roads[kind]) {
       const Vec2 at(p["at"][0].get<float>(), p["at"][1].get<float>());
       const Vec2 dir(p["dir"][0].get<float>(), p["dir"][1].get<float>());
       out.push_back({std::string(kind) + std::to_string(++n), Vec3(at.x, 0, at.y), glm::normalize(Vec3(dir.x, 0, dir.y))});

@@ -5,13 +5,54 @@
 // the cargo zone entered.
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "drive/playmode_fixture.h"
+#include "engine/core/json_reader.h"
 #include "game/state/game_controller.h"
 #include "game/world/trailer.h"
 #include "platform/vehicle.h"
 
 namespace tr::testing {
+
+// The world's road network as its generator wrote it (content/terrain/WorldRoads.json).
+inline nlohmann::json WorldRoads() {
+  std::ifstream in(std::string(TR_CONTENT_DIR) + "/terrain/WorldRoads.json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  nlohmann::json doc;
+  JsonReadError error;
+  JsonReadOptions options;
+  options.allowComments = true;
+  if (!ReadJson(text, doc, error, options)) return {};
+  return doc;
+}
+
+// The straightest `length` metres of the roads leaving location `from`: where
+// the stretch starts and which way it runs (level, x and z).
+inline bool StraightRoad(const std::string& from, float length, Vec3* start, Vec3* dir) {
+  const nlohmann::json roads = WorldRoads();
+  if (!roads.contains("edges")) return false;
+  float best = 1e9f;
+  for (const nlohmann::json& e : roads["edges"]) {
+    if (e["a"] != from && e["b"] != from) continue;
+    std::vector<Vec3> pts;
+    for (const nlohmann::json& p : e["points"]) pts.emplace_back(p[0].get<float>(), 0.0f, p[1].get<float>());
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      size_t j = i + 1;
+      float run = 0;
+      while (j < pts.size() && run < length) run += glm::length(pts[j] - pts[j - 1]), ++j;
+      if (run < length) break;
+      const Vec3 d = glm::normalize(pts[j - 1] - pts[i]);
+      float off = 0;  // how far the road strays from the straight line
+      for (size_t k = i; k < j; ++k) off = std::max(off, glm::length(glm::cross(pts[k] - pts[i], d)));
+      if (off < best) best = off, *start = pts[i], *dir = d;
+    }
+  }
+  return best < 1e9f;
+}
 
 class JobFlow : public PlayModeTest {
  protected:

@@ -111,33 +111,36 @@ TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   EXPECT_TRUE(GameController::IsFromPlay);
 }
 
-// "Tough" keeps the load physical: barrels that fall onto the ground end the
-// job, once however many land; "Easy" on the game-over page reloads
-// the job without the cargo panel.
+// "Tough" keeps the load physical: straw bales on the small trailer, braked
+// hard from speed on the road out of the Quarry, fly off its low headboard
+// and end the job, once however many land; "Easy" on the game-over page
+// reloads the job without the cargo panel.
 TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
   GameController::IsFromPlay = false;
-  StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
+  StartRun("start=Quarry,destination=Mine,trailer=2,jeep=1");
   RunToCockpit();
   Hitch();
   EnterCargoZone();
-  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job2"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job3"));
   ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
   ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/ToughMode"));
-  const std::string kind = CargoName(play->jobDetails[2]->cargoItems);
+  const std::string kind = CargoName(play->jobDetails[3]->cargoItems);
+  ASSERT_EQ(kind, "StrawBales");
   Run(3.0);
   EXPECT_FALSE(Trailer()->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>().empty()) << "Tough: still bodies";
   const int goldBefore = Gold();
-  // Two barrels tipped off the bed beside the trailer, one after the other.
-  std::vector<Rigidbody*> pieces = Trailer()->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>();
-  ASSERT_GE(pieces.size(), 2u);
-  for (int k = 0; k < 2; ++k) {
-    Rigidbody* piece = pieces[static_cast<size_t>(k)];
-    piece->transform().SetParent(nullptr, true);
-    piece->transform().setPosition(Trailer()->transform().TransformPoint(Vec3(2.5f + k, 1.2f, 0)));
-    piece->WakeUp();
-    Run(1.0);
-  }
-  for (int i = 0; i < 6 * kFps && !Active("Canvas/GameOverPanel"); ++i) Frames(1, 1.0 / kFps);
+  // Full throttle along a straight stretch of the road, then the brakes full on.
+  Vec3 start, dir;
+  ASSERT_TRUE(StraightRoad("Quarry", 160.0f, &start, &dir));
+  start.y = GroundAt(start) + 0.4f;
+  Tow(start, QuatFromEuler(Vec3(0, glm::degrees(std::atan2(dir.x, dir.z)), 0)));
+  Run(1.5);
+  Vec3 ahead = start + dir * 200.0f;
+  ahead.y = GroundAt(ahead);
+  ASSERT_TRUE(DriveUntil(1, 1.0f, 20.0, [&] { return Car()->speed > 50.0f; }, &ahead)) << "up to speed";
+  EXPECT_FALSE(GameController::Instance()->IsGameOver) << "the load rode to speed";
+  Car()->brakeInput = 1.0f;
+  for (int i = 0; i < 10 * kFps && !Active("Canvas/GameOverPanel"); ++i) Frames(1, 1.0 / kFps);
   ASSERT_TRUE(Active("Canvas/GameOverPanel"));
   EXPECT_TRUE(GameController::Instance()->IsGameOver);
   EXPECT_FALSE(Active("Canvas/PlayPanel"));

@@ -321,8 +321,8 @@ def piece(name, look, pos, scale, mass, collider, rot=None):
     return n
 
 
-def box(name, pos, size, look, mass):
-    return piece(name, look, pos, size, mass, {"type": "BoxCollider", "friction": 0.7})
+def box(name, pos, size, look, mass, friction=0.7):
+    return piece(name, look, pos, size, mass, {"type": "BoxCollider", "friction": friction})
 
 
 def barrel(name, pos, r, h, look, mass, rot=None):
@@ -336,6 +336,9 @@ def log(name, pos, r, length, look, mass):
 
 
 cargo = {}
+# Straw bales grip each other and the bed like rough cloth: a stack rides a
+# firm stop, a full one throws the top of it.
+STRAW = 0.9
 cargo["CargoBox"] = ("four cardboard boxes, 40 kg each", [
     box("Box%d" % (i + 1), [x, 0.4 + 0.8 * lvl, z], [0.78, 0.78, 0.78], "cardboard", 40)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.6, 0), (0.42, 0.6, 0), (-0.42, -0.6, 0), (0.42, -0.6, 0)])])
@@ -355,7 +358,7 @@ cargo["GasCylinder"] = ("six gas cylinders, 25 kg each", [
     barrel("Cylinder%d" % (i + 1), [x, 0.62, z], 0.14, 1.2, "gas_cylinder", 25)
     for i, (x, z) in enumerate([(-0.3, 0.8), (0, 0.8), (0.3, 0.8), (-0.3, 0.4), (0, 0.4), (0.3, 0.4)])])
 cargo["SquareBale"] = ("three square straw bales, 25 kg each", [
-    box("Bale%d" % (i + 1), [0, 0.26 + 0.5 * lvl, z], [1.2, 0.48, 0.55], "bale_square", 25)
+    box("Bale%d" % (i + 1), [0, 0.26 + 0.5 * lvl, z], [1.2, 0.48, 0.55], "bale_square", 25, STRAW)
     for i, (z, lvl) in enumerate([(0.35, 0), (-0.35, 0), (0, 1)])])
 cargo["RoundBale"] = ("two round hay bales, 250 kg each", [
     barrel("Bale%d" % (i + 1), [0, 0.62, z], 0.6, 1.2, "bale_round", 250, rot=[0, 0, 90])
@@ -417,7 +420,7 @@ cargo["Wheat"] = ("six sacks of wheat, 50 kg each", [
     sack("Sack%d" % (i + 1), [x, 0.24 + 0.46 * lvl, z], "sack_wheat", 50)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
 cargo["StrawBales"] = ("six small straw bales, 15 kg each", [
-    box("Bale%d" % (i + 1), [x, 0.21 + 0.42 * lvl, z], [0.8, 0.4, 0.45], "bale_square", 15)
+    box("Bale%d" % (i + 1), [x, 0.21 + 0.42 * lvl, z], [0.8, 0.4, 0.45], "bale_square", 15, STRAW)
     for i, (x, z, lvl) in enumerate([(-0.42, 0.5, 0), (0.42, 0.5, 0), (-0.42, -0.5, 0), (0.42, -0.5, 0), (0, 0.5, 1), (0, -0.5, 1)])])
 cargo["Barriercylinder"] = ("four striped road-barrier drums, 15 kg each", [
     barrel("Drum%d" % (i + 1), [x, 0.5, z], 0.3, 1.0, "barrier_drum", 15)
