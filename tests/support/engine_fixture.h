@@ -1,6 +1,7 @@
 #pragma once
 // Boots a headless engine on a temporary data folder and steps it on a
 // virtual clock (60 frames per second unless told otherwise).
+#include <cstdlib>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ class EngineTest : public ::testing::Test {
     o.dataDir = data.path();
     o.contentDir = contentDir.empty() ? std::string(TR_CONTENT_DIR) : contentDir;
     o.seed = 1234;
-    o.echoLog = false;
+    o.echoLog = std::getenv("TR_ECHO_LOG") != nullptr;
     engine = std::make_unique<Engine>(o);
   }
 

@@ -47,6 +47,15 @@ const ScriptCommand* FindScriptCommand(std::string_view name) {
   auto it = Commands().find(name);
   return it == Commands().end() ? nullptr : &it->second;
 }
+static std::map<std::string, ScriptTask, std::less<>>& Tasks() {
+  static std::map<std::string, ScriptTask, std::less<>> t;
+  return t;
+}
+void RegisterScriptTask(std::string name, ScriptTask handler) { Tasks()[std::move(name)] = std::move(handler); }
+const ScriptTask* FindScriptTask(std::string_view name) {
+  auto it = Tasks().find(name);
+  return it == Tasks().end() ? nullptr : &it->second;
+}
 static std::map<std::string, ScriptCondition, std::less<>>& Conditions() {
   static std::map<std::string, ScriptCondition, std::less<>> c;
   return c;

@@ -521,6 +521,16 @@ class ScriptSystem : public EngineSystem {
       return Outcome::Next;
     }
     if (cmd == "quit") return Outcome::Quit;
+    if (const ScriptTask* task = FindScriptTask(cmd)) {
+      const bool first = waitStarted_ < 0;
+      if (first) waitStarted_ = Time::realtimeSinceStartup();
+      std::string err;
+      switch ((*task)(std::vector<std::string>(w.begin() + 1, w.end()), first, &err)) {
+        case ScriptProgress::Running: return Outcome::Wait;
+        case ScriptProgress::Done: return Outcome::Next;
+        case ScriptProgress::Failed: return Error(st, err.empty() ? cmd + " failed" : err);
+      }
+    }
     if (const ScriptCommand* h = FindScriptCommand(cmd)) {
       std::string err = (*h)(std::vector<std::string>(w.begin() + 1, w.end()));
       return err.empty() ? Outcome::Next : Error(st, err);

@@ -72,6 +72,15 @@ using ScriptCommand = std::function<std::string(const std::vector<std::string>& 
 void RegisterScriptCommand(std::string name, ScriptCommand handler);
 const ScriptCommand* FindScriptCommand(std::string_view name);
 
+// Steps that take time, from modules: `autopilot finish` calls the handler
+// registered for "autopilot" once per frame, with `first` set on the first
+// call, until it returns Done (the next step runs) or Failed (the run ends
+// with *error). Running keeps the script on this step.
+enum class ScriptProgress { Running, Done, Failed };
+using ScriptTask = std::function<ScriptProgress(const std::vector<std::string>& args, bool first, std::string* error)>;
+void RegisterScriptTask(std::string name, ScriptTask handler);
+const ScriptTask* FindScriptTask(std::string_view name);
+
 // Conditions for the script driver's `expect` and `wait-until` from modules:
 // `expect save TotalCash 500` calls the handler registered for "save" with
 // {"TotalCash", "500"} (the rest of the step). Holds, does not hold (yet:
