@@ -430,6 +430,8 @@ bool Autopilot::Begin(Leg leg, std::string* error) {
   TopSpeed = std::min(tough ? 28.0f : 60.0f, s.car->maxspeed - 6.0f);
   LateralAcceleration = tough ? 1.0f : 2.2f;
   Braking = tough ? 1.2f : 2.0f;
+  if (leg == Leg::Finish)
+    if (GameController* gc = GameController::Instance()) goldBeforeFinish_ = gc->GetTotalCash();
   bool planned = false;
   switch (leg) {
     case Leg::Trailer: planned = PlanTrailer(error); break;

@@ -49,6 +49,8 @@ class Autopilot : public Component {
   float distance() const { return distance_; }      // metres driven
   float drivingTime() const { return drivingTime_; }  // seconds of game time
   float plannedLength() const { return plannedLength_; }
+  // The saved gold when the leg to the finish began (-1 before).
+  int goldBeforeFinish() const { return goldBeforeFinish_; }
 
   // The leg's way, as (x, z) points every half metre (tests, pictures).
   struct Waypoint {
@@ -85,6 +87,7 @@ class Autopilot : public Component {
   bool hadTrailer_ = false;
   bool readInputBefore_ = true;
   float traced_ = 0.0f;
+  int goldBeforeFinish_ = -1;
 };
 
 }  // namespace tr

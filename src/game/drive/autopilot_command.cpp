@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "game/drive/autopilot.h"
+#include "game/drive/play_controller.h"
+#include "game/state/game_controller.h"
 #include "platform/engine.h"
 
 namespace tr {
@@ -40,7 +42,33 @@ ScriptProgress AutopilotStep(const std::vector<std::string>& args, bool first, s
   }
 }
 
+// `expect payout`: the job driven to the finish paid by the formula, and the
+// saved gold grew by exactly that from what it was when the leg began.
+ScriptCheck Payout(const std::vector<ScriptWord>& args, std::string* what) {
+  if (!args.empty()) {
+    *what = "payout takes no words";
+    return ScriptCheck::Bad;
+  }
+  Autopilot* pilot = FindObjectOfType<Autopilot>();
+  PlayController* play = FindObjectOfType<PlayController>();
+  GameController* gc = GameController::Instance();
+  if (!pilot || !play || !gc || pilot->goldBeforeFinish() < 0) {
+    *what = "no job driven to the finish by the autopilot";
+    return ScriptCheck::Fails;
+  }
+  const int formula = GameController::JobRewardAmount + play->StoppedAtCheckPointReward + play->OnTimeBonus -
+                      play->NotStoppedAtCheckPointReward - play->RecklessDeduction;
+  const int saved = gc->GetTotalCash();
+  if (play->TotalJobGold != formula || saved != pilot->goldBeforeFinish() + formula) {
+    *what = "paid " + std::to_string(play->TotalJobGold) + " (formula " + std::to_string(formula) + "), saved gold " +
+            std::to_string(saved) + " from " + std::to_string(pilot->goldBeforeFinish());
+    return ScriptCheck::Fails;
+  }
+  return ScriptCheck::Holds;
+}
+
 [[maybe_unused]] const bool kAutopilotStep = [] {
+  RegisterScriptCondition("payout", Payout);
   RegisterScriptTask("autopilot", AutopilotStep);
   return true;
 }();
