@@ -20,6 +20,8 @@ struct Route {
   std::string mode;
 };
 
+void PrintTo(const Route& r, std::ostream* os) { *os << r.from << " to " << r.to << " " << r.mode; }
+
 std::vector<Route> EveryRoute() {
   std::vector<Route> out;
   int i = 0;

@@ -371,27 +371,38 @@ TRAILERS = [
     dict(stem='trailer_lowloader', caption='TRAILER 3 / 3  -  LOW-LOADER'),
 ]
 # The six locations, named exactly as the driving scene's spawn points and the minimap's assets name them,
-# with their place on the menu's maps: the world's layout (x east, z north, metres from the map centre)
-# scaled onto the map card.
-LOCATIONS = [
-    ("Farmstead", (-560, -480)), ("Quarry", (540, -660)), ("Sawmill", (-640, 430)),
-    ("Harbour", (600, 360)), ("Village", (-40, 40)), ("Mine", (170, 770)),
-]
+# the roads between them and the river, all read from the world's road network (x east, z north, metres
+# from the map centre; written by tools/gen-terrain/gen_world.cpp), so the menu's maps show the world
+# the drive has. Roads are simplified to their bends for the map card.
+def read_world_roads():
+    path = os.path.join(SOURCE_CONTENT, 'terrain', 'WorldRoads.json')
+    with open(path) as f:
+        text = '\n'.join(line for line in f.read().splitlines() if not line.lstrip().startswith('//'))
+    return json.loads(text)
+
+
+def simplified(points, tolerance=10.0):
+    """Douglas-Peucker: the fewest points that stay within `tolerance` metres of the road."""
+    if len(points) < 3:
+        return list(points)
+    (x0, z0), (x1, z1) = points[0], points[-1]
+    dx, dz = x1 - x0, z1 - z0
+    length = math.hypot(dx, dz) or 1e-9
+    far, at = -1.0, 0
+    for k, (x, z) in enumerate(points[1:-1], 1):
+        d = abs(dz * (x - x0) - dx * (z - z0)) / length
+        if d > far:
+            far, at = d, k
+    if far <= tolerance:
+        return [points[0], points[-1]]
+    return simplified(points[:at + 1], tolerance)[:-1] + simplified(points[at:], tolerance)
+
+
+WORLD = read_world_roads()
+LOCATIONS = [(n['name'], (n['at'][0], n['at'][1])) for n in WORLD['nodes'] if n['location']]
 MAP_SIZE = (600, 430)
-# The road network between the locations, as the world lays it out: junctions, and roads through their bends.
-JUNCTIONS = {"J1": (-300, -190), "J2": (270, -210), "J3": (-290, 270), "J4": (300, 240), "J5": (90, 490)}
-ROADS = [
-    ("Village", "J1", [(-170, -40)]), ("J1", "Farmstead", [(-420, -300), (-500, -400)]),
-    ("Village", "J2", [(110, -60)]), ("J2", "Quarry", [(360, -360), (430, -470), (500, -560)]),
-    ("Village", "J3", [(-150, 170)]), ("J3", "Sawmill", [(-430, 330), (-540, 400)]),
-    ("Village", "J4", [(120, 160)]), ("J4", "Harbour", [(420, 260), (520, 320)]),
-    ("J4", "J5", [(220, 380)]), ("J5", "Mine", [(60, 600), (120, 690)]), ("J3", "J5", [(-120, 400)]),
-    ("J1", "J2", [(-60, -300), (120, -290)]),
-    ("Farmstead", "Sawmill", [(-700, -300), (-640, -60), (-720, 150)]),
-    ("Quarry", "Harbour", [(700, -440), (760, -120), (700, 150)]),
-]
-RIVER = [(-1060, -120), (-860, -80), (-720, -60), (-560, -40), (-430, -30), (-350, -150), (-300, -300),
-         (-260, -480), (-240, -620), (-200, -800), (-150, -1060)]
+ROADS = [simplified([(round(p[0], 1), round(p[1], 1)) for p in e['points']]) for e in WORLD['edges']]
+RIVER = [(p[0], p[1]) for p in WORLD['river']]
 
 
 def map_pos(world, sx=0.28, sz=0.2):
@@ -882,10 +893,7 @@ def map_line(name, points, width, color):
 def map_card(children):
     # The world seen from above: the river and the roads between the locations, then the panel's own layers.
     w, h = MAP_SIZE
-    places = dict(LOCATIONS)
-    places.update(JUNCTIONS)
-    roads = [map_line("Road%d" % (i + 1), [places[a]] + via + [places[b]], 6, [0.62, 0.52, 0.36, 1])
-             for i, (a, b, via) in enumerate(ROADS)]
+    roads = [map_line("Road%d" % (i + 1), line, 6, [0.62, 0.52, 0.36, 1]) for i, line in enumerate(ROADS)]
     deco = [
         map_line("River", RIVER, 8, [0.24, 0.46, 0.68, 1]),
         node("Roads", fill(), None, roads),

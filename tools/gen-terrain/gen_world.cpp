@@ -50,7 +50,9 @@ constexpr int kChunkCells = 64;  // cells a chunk side; (kSamples - 1) / kChunks
 constexpr int kFarStep = 4;      // far LOD keeps every 4th sample
 constexpr float kRoadHalfWidth = 4.0f;
 constexpr float kShoulder = 16.0f;
-constexpr float kMaxGrade = 0.2f;
+constexpr float kMaxGrade = 0.15f;
+// The ring round a yard or junction over which the ground blends from its level into the land.
+constexpr float kPadRing = 28.0f;
 
 float Lerp(float a, float b, float t) { return a + (b - a) * t; }
 
@@ -107,7 +109,7 @@ const std::vector<EdgeDef> kEdges = {
     {"Village", "J4", {{120, 160}}},
     {"J4", "Harbour", {{420, 260}, {520, 320}}},
     {"J4", "J5", {{220, 380}}},
-    {"J5", "Mine", {{60, 600}, {120, 690}}},
+    {"J5", "Mine", {{30, 560}, {20, 650}, {90, 690}, {185, 690}}},  // winds up the mountain
     {"J3", "J5", {{-120, 400}}},
     {"J1", "J2", {{-60, -300}, {120, -290}}},
     {"Farmstead", "Sawmill", {{-700, -300}, {-640, -60}, {-720, 150}}},
@@ -138,7 +140,7 @@ struct Hill {
 };
 const Hill kHills[] = {
     {{560, -720}, 260, 30},  // the quarry's plateau
-    {{430, -440}, 80, 16},   // the ridge the quarry road climbs at 20 %
+    {{430, -440}, 80, 16},   // the ridge the quarry road climbs
     {{180, 880}, 330, 52},   // the mine's mountain
     {{-120, 640}, 160, 24},  {{-780, 700}, 240, 40}, {{-450, 780}, 160, 22}, {{380, -40}, 120, 14},
     {{-820, -760}, 200, 26}, {{120, -620}, 150, 18}, {{-560, 120}, 90, 10},  {{-20, 300}, 70, 9},
@@ -320,22 +322,30 @@ void BuildRoads() {
       }
       h[i] = s / c;
       float fromA = along[i], fromB = e.length - along[i];
-      h[i] = Lerp(gNodeHeight[e.a], h[i], Smooth(kNodes[e.a].padRadius, kNodes[e.a].padRadius + 40, fromA));
-      h[i] = Lerp(gNodeHeight[e.b], h[i], Smooth(kNodes[e.b].padRadius, kNodes[e.b].padRadius + 40, fromB));
+      h[i] = Lerp(gNodeHeight[e.a], h[i], Smooth(kNodes[e.a].padRadius + kPadRing, kNodes[e.a].padRadius + kPadRing + 40, fromA));
+      h[i] = Lerp(gNodeHeight[e.b], h[i], Smooth(kNodes[e.b].padRadius + kPadRing, kNodes[e.b].padRadius + kPadRing + 40, fromB));
     }
+    // The road stays level with the yard (or junction) over it and its ring, where the ground
+    // follows the yard: the grade limit below leaves those points as they are.
+    std::vector<bool> level(n);
+    for (size_t i = 0; i < n; ++i)
+      level[i] = along[i] <= kNodes[e.a].padRadius + kPadRing || e.length - along[i] <= kNodes[e.b].padRadius + kPadRing;
     // Fords: where the road crosses the river it dips 0.45 m under the water.
     for (size_t i = 0; i < n; ++i) {
       float level;
       float rd = RiverDistance(e.pts[i], &level);
       if (rd < 30.0f) h[i] = std::min(h[i], Lerp(level - 0.45f, h[i], Smooth(kRiverHalfWidth + 3, 30.0f, rd)));
     }
-    // No grade steeper than 20 %, both ways (cuts and embankments where the ground is steeper).
-    for (int pass = 0; pass < 4; ++pass) {
+    // No grade steeper than 15 %, both ways (cuts and embankments where the ground is steeper):
+    // a jeep with a loaded trailer climbs that all the way up.
+    for (int pass = 0; pass < 12; ++pass) {
       for (size_t i = 1; i < n; ++i) {
+        if (level[i]) continue;
         float ds = along[i] - along[i - 1];
         h[i] = std::clamp(h[i], h[i - 1] - kMaxGrade * ds, h[i - 1] + kMaxGrade * ds);
       }
       for (size_t i = n - 1; i-- > 0;) {
+        if (level[i]) continue;
         float ds = along[i + 1] - along[i];
         h[i] = std::clamp(h[i], h[i + 1] - kMaxGrade * ds, h[i + 1] + kMaxGrade * ds);
       }
@@ -361,8 +371,8 @@ void BuildRoads() {
     }
     gEdges.push_back(std::move(e));
   }
-  // Mud on a few roads, at a fraction of their length.
-  const std::pair<int, float> mud[] = {{12, 0.2f}, {12, 0.78f}, {3, 0.3f}, {4, 0.5f}, {9, 0.35f}, {13, 0.6f}};
+  // Mud on a few roads, at a fraction of their length (the Mine road's on the level before its climb).
+  const std::pair<int, float> mud[] = {{12, 0.2f}, {12, 0.78f}, {3, 0.3f}, {4, 0.5f}, {9, 0.14f}, {13, 0.6f}};
   for (auto [ei, f] : mud) {
     const Edge& e = gEdges[static_cast<size_t>(ei)];
     size_t i = static_cast<size_t>(f * (e.pts.size() - 1));
@@ -377,6 +387,13 @@ void BuildRoads() {
       if (e.a != li && e.b != li) continue;
       size_t n = e.pts.size();
       size_t i = e.a == li ? 55 : n - 56;
+      // A level pad beside a climbing road would bank the road: where the road climbs there,
+      // the station stands by the yard's ring instead, which is level with the yard.
+      const size_t lo = i - 20, hi = i + 20;
+      if (std::fabs(e.h[hi] - e.h[lo]) / (Dist(e.pts[lo], e.pts[hi]) + 1e-3f) > 0.03f) {
+        const size_t ring = static_cast<size_t>((kNodes[li].padRadius + 14.0f) / 2.0f);
+        i = e.a == li ? ring : n - 1 - ring;
+      }
       P2 a = e.pts[i - 1], b = e.pts[i + 1];
       float l = Dist(a, b);
       P2 dir{(b.x - a.x) / l, (b.z - a.z) / l};
@@ -443,7 +460,7 @@ RoadHit QueryRoads(P2 p) {
   }
   for (const Pad& pd : gPads) {
     float d = Dist(p, pd.at);
-    float w = 1.0f - Smooth(pd.radius, pd.radius + 28.0f, d);
+    float w = 1.0f - Smooth(pd.radius, pd.radius + kPadRing, d);
     if (w <= 0) continue;
     if (d < pd.radius) r.pad = true;
     wsum += w * w * 4;

@@ -575,13 +575,13 @@ bool Autopilot::PlanFinish(std::string* error) {
     // Grades: slower downhill, a little slower up the steepest.
     const size_t j = std::min(i + 10, mid.size() - 1);
     const float grade = (mid[j].z - mid[i].z) / (static_cast<float>(j - i) * kStep + 1e-3f);
+    // Downhill slower; uphill as fast as the jeep goes, for the run-up.
     if (grade < 0) v = std::min(v, std::max(5.0f, top * (1.0f + 3.5f * grade)));
-    if (grade > 0.12f) v = std::min(v, 9.0f);
     for (const Vec2& f : net.fords)
       if (glm::length(p - f) < 30.0f) v = std::min(v, 2.5f);
     for (const Vec2& m : net.mud)
       if (glm::length(p - m) < 22.0f) v = std::min(v, 4.5f);
-    way_.push_back({p, v, 1});
+    way_.push_back({p, v, 1, grade});
   }
   for (size_t i = 1; i < enter.size(); ++i) way_.push_back({enter[i], 3.5f, 1});
   for (float k = kStep; k <= 24.0f; k += kStep) way_.push_back({lined.p + bf * k, 2.5f, 1});
@@ -607,7 +607,9 @@ void Autopilot::SetSpeeds(size_t from) {
     if (way_[i].direction != way_[i + 1].direction) way_[i].speed = 0.8f;
   for (size_t i = way_.size(); i-- > from + 1;) {
     if (way_[i - 1].direction != way_[i].direction) continue;
-    way_[i - 1].speed = std::min(way_[i - 1].speed, std::sqrt(way_[i].speed * way_[i].speed + 2 * Braking * kStep));
+    // Uphill the grade slows the rig too.
+    const float slowing = std::max(0.5f, Braking + 9.81f * way_[i - 1].grade);
+    way_[i - 1].speed = std::min(way_[i - 1].speed, std::sqrt(way_[i].speed * way_[i].speed + 2 * slowing * kStep));
   }
 }
 
@@ -769,13 +771,6 @@ void Autopilot::FixedUpdate() {
   for (size_t j = index_; j <= std::min(runEnd, index_ + 6); ++j) want = std::min(want, way_[j].speed);
   want = std::min(want, TopSpeed / 3.6f);
   if (std::fabs(alpha) > 0.6f) want = std::min(want, 2.5f);
-  if (Trace && drivingTime_ - traced_ >= 1.0f) {
-    traced_ = drivingTime_;
-    char line[256];
-    std::snprintf(line, sizeof line, "autopilot t=%.0f i=%zu/%zu dir=%d at=(%.1f,%.1f) off=%.1f v=%.1f want=%.1f steer=%.2f alpha=%.2f",
-                  drivingTime_, index_, way_.size(), dir, at.x, at.y, bestD, along * 3.6f, want * 3.6f, car.steerInput, alpha);
-    Log(line);
-  }
   const float err = want - std::fabs(along) * (dir * along >= -0.1f ? 1.0f : -1.0f);
   integral_ = std::clamp(integral_ + err * dt, -4.0f, 8.0f);
   const float climb = std::max(0.0f, t.forward().y * static_cast<float>(dir));
@@ -786,6 +781,26 @@ void Autopilot::FixedUpdate() {
     car.throttleInput = 0;
     car.brakeInput = std::clamp(-0.25f * err, 0.0f, 1.0f);
     integral_ = std::min(integral_, 0.0f);
+  }
+  if (Trace && drivingTime_ - traced_ >= 1.0f) {
+    traced_ = drivingTime_;
+    char line[320];
+    GroundSurface::Feel feel;
+    for (GroundSurface* g : FindObjectsOfType<GroundSurface>())
+      if (!g->SplatMap.empty()) feel = g->FeelAt(pos);
+    float groundAt = NAN, groundAhead = NAN;
+    const Vec3 ahead3 = pos + t.forward() * 4.0f;
+    for (TerrainCollider* g : FindObjectsOfType<TerrainCollider>()) {
+      if (std::isnan(groundAt)) groundAt = g->SampleHeight(pos.x, pos.z);
+      if (std::isnan(groundAhead)) groundAhead = g->SampleHeight(ahead3.x, ahead3.z);
+    }
+    std::snprintf(line, sizeof line,
+                  "autopilot t=%.0f i=%zu/%zu dir=%d at=(%.1f,%.1f,%.1f) off=%.1f v=%.1f want=%.1f steer=%.2f thr=%.2f brk=%.2f gear=%d rpm=%.0f "
+                  "grip=%.2f drag=%.2f pitch=%.2f ground=%.1f ahead=%.1f",
+                  drivingTime_, index_, way_.size(), dir, at.x, at.y, pos.y, bestD, along * 3.6f, want * 3.6f, car.steerInput,
+                  car.throttleInput, car.brakeInput, car.currentGear(), car.engineRPM(), feel.grip, feel.drag, t.forward().y, groundAt,
+                  groundAhead);
+    Log(line);
   }
 }
 

@@ -57,6 +57,7 @@ class Autopilot : public Component {
     Vec2 at;
     float speed = 0.0f;  // m/s to drive there
     int direction = 1;   // +1 forward, -1 reverse
+    float grade = 0.0f;  // rise per metre ahead (roads only)
   };
   const std::vector<Waypoint>& way() const { return way_; }
 
