@@ -18,6 +18,7 @@ struct Route {
   std::string from, to;
   int jeep, trailer;
   std::string mode;
+  int job = 1;  // the entry picked on the cargo panel
 };
 
 void PrintTo(const Route& r, std::ostream* os) { *os << r.from << " to " << r.to << " " << r.mode; }
@@ -35,7 +36,8 @@ std::vector<Route> EveryRoute() {
 }
 
 std::vector<Route> ToughSample() {
-  return {{"Quarry", "Harbour", 2, 1, "Tough"}, {"Mine", "Sawmill", 5, 2, "Tough"}, {"Farmstead", "Village", 3, 3, "Tough"}};
+  return {{"Quarry", "Harbour", 2, 1, "Tough"}, {"Mine", "Sawmill", 5, 2, "Tough"}, {"Farmstead", "Village", 3, 3, "Tough"},
+          {"Quarry", "Village", 1, 3, "Easy", 2}};
 }
 
 class Routes : public AutopilotTest, public ::testing::WithParamInterface<Route> {};
@@ -53,7 +55,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
     distance += Pilot()->distance();
     gameTime += Pilot()->drivingTime();
     if (leg == Autopilot::Leg::Cargo) {
-      ASSERT_TRUE(PickJob(1, r.mode));
+      ASSERT_TRUE(PickJob(r.job, r.mode));
       Run(2.0);  // the load settles on the bed
     }
     if (leg == Autopilot::Leg::Finish) continue;
@@ -63,7 +65,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
   EXPECT_EQ(play->TotalJobGold, expected);
   EXPECT_FALSE(GameController::Instance()->IsGameOver) << "no cargo lost";
   // Every piece of the load is still on the bed.
-  GameObject* load = Trailer()->FindChild("CargoItems/" + CargoName(play->jobDetails[1]->cargoItems));
+  GameObject* load = Trailer()->FindChild("CargoItems/" + CargoName(play->jobDetails[static_cast<size_t>(r.job)]->cargoItems));
   ASSERT_NE(load, nullptr);
   for (Transform* piece : load->transform().children()) {
     const Vec3 local = Trailer()->transform().InverseTransformPoint(piece->position());

@@ -22,3 +22,8 @@ if(TARGET tumbleridge)
       ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
   endforeach()
 endif()
+
+# The whole loop, menu to drive and back, with the autopilot driving: long drives, release only.
+if(NOT TR_SANITIZE)
+  tr_test(game_loop_tests SOURCES ${CMAKE_CURRENT_LIST_DIR}/game_loop_test.cpp LIBS tr_game_all)
+endif()

@@ -616,7 +616,9 @@ void Autopilot::SetSpeeds(size_t from) {
 bool Autopilot::Arrived() const {
   Scene s = Find();
   switch (leg_) {
-    case Leg::Trailer: return s.trailer && s.trailer->IsTrailerAttached;
+    // Hitched, and the run has shown the route and the finish for it.
+    case Leg::Trailer:
+      return s.trailer && s.trailer->IsTrailerAttached && ActiveFinishBay(s);
     case Leg::Cargo: return s.play && s.play->JobCargoSelectionPanel && s.play->JobCargoSelectionPanel->activeInHierarchy();
     case Leg::Finish: return s.play && s.play->ParkingImage && s.play->ParkingImage->gameObject()->activeInHierarchy() &&
                              s.play->ParkingImage->enabled();
