@@ -117,7 +117,7 @@ TEST_F(DriveEffects, ResultsSlideInWithTheTransitionSound) {
   // What reaching the finish bay starts.
   play->StartCoroutine("OnJobCompleteCo");
   ASSERT_TRUE(RunUntilActive("Canvas/CompletePanel", 12.0));
-  ExpectResultSlidesIn("Canvas/CompletePanel", 13);
+  ExpectResultSlidesIn("Canvas/CompletePanel", 15);
   EXPECT_TRUE(Click("Canvas/CompletePanel/HomeBtn"));
 }
 

@@ -105,6 +105,13 @@ TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
             "-" + std::to_string(play->RecklessDeduction + play->NotStoppedAtCheckPointReward));
   EXPECT_EQ(TextAt("Canvas/CompletePanel/OnTimeBonusText"), std::to_string(play->OnTimeBonus));
   EXPECT_EQ(TextAt("Canvas/CompletePanel/TotalJobGoldText"), std::to_string(expected));
+  // The panel's lines add up to its total: the parking reward has a line of its own.
+  EXPECT_EQ(TextAt("Canvas/CompletePanel/ParkedRewardText"), "+" + std::to_string(play->StoppedAtCheckPointReward));
+  int sum = 0;
+  for (const char* line : {"GoldRewardedText", "ParkedRewardText", "RecklessDeductionText", "OnTimeBonusText"})
+    sum += std::stoi(TextAt(std::string("Canvas/CompletePanel/") + line));
+  EXPECT_EQ(sum, expected);
+  EXPECT_FALSE(play->ParkingImage->enabled()) << "the ring is gone";
   EXPECT_EQ(Gold(), goldBefore + expected) << "paid once";
   // Leaving to the menu.
   ASSERT_TRUE(Click("Canvas/CompletePanel/HomeBtn"));

@@ -45,6 +45,7 @@ const Icon kIcons[] = {
     {"gold", 0xe263},            // monetization_on
     {"settings", 0xe8b8},        // settings
     {"garage", 0xf011},          // garage
+    {"ring", 0xe836},            // radio_button_unchecked (the parking ring)
 };
 
 }  // namespace

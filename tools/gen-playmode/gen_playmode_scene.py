@@ -55,11 +55,19 @@ JOB_ROW_STEP = 92
 VEHICLE_Y_DIFF = [0.3, 0.32, 0.28, 0.36, 0.28, 0.34]
 
 # The complete panel's lines: label, the text field showing the amount, y.
+# Fixed adjustments of every payout (PlayController's StoppedAtCheckPointReward and
+# NotStoppedAtCheckPointReward); the complete panel shows the first on a line of its own.
+STOPPED_AT_CHECKPOINT_REWARD = 50
+NOT_STOPPED_AT_CHECKPOINT_REWARD = 20
+
+# The complete panel's lines: caption, value label, y, and a fixed value (None: the
+# controller writes it). The lines above the rule add up to the total.
 COMPLETE_LINES = [
-    ('REWARD', 'GoldRewardedText', 150),
-    ('RECKLESS DRIVING', 'RecklessDeductionText', 95),
-    ('ON-TIME BONUS', 'OnTimeBonusText', 40),
-    ('TOTAL', 'TotalJobGoldText', -35),
+    ('REWARD', 'GoldRewardedText', 165, None),
+    ('PARKED AT THE FINISH', 'ParkedRewardText', 115, '+%d' % STOPPED_AT_CHECKPOINT_REWARD),
+    ('RECKLESS DRIVING', 'RecklessDeductionText', 65, None),
+    ('ON-TIME BONUS', 'OnTimeBonusText', 15, None),
+    ('TOTAL', 'TotalJobGoldText', -50, None),
 ]
 
 # The pause panel's job description: label, field name, y, field font size, field bold and colour.
@@ -479,10 +487,11 @@ def cockpit_panel():
 
 # ---- Job and cargo selection -----------------------------------------------------------------------------
 def parking_image():
-    # Fills up while the jeep stands still in a cargo or finish zone.
+    # A ring that fills round at the finish. It has no children: the finish disables the
+    # image itself, and anything under it would stay on screen over the complete panel.
     return node('ParkingImage', mid((0, 60), (220, 220)),
-                [image([0.4, 0.95, 0.45, 0.9], Fill='Radial360', FillAmount=0, FillOrigin=2)],
-                [label('Text', 'PARKING', mid((0, -140), (300, 40)), 28, bold=True)], active=False)
+                [image([0.4, 0.95, 0.45, 0.95], raycast=False, sprite='ui/icons/ring.png', Fill='Radial360',
+                       FillAmount=0, FillOrigin=2)], active=False)
 
 
 def job_row(index, cargo, caption, reward):
@@ -557,22 +566,22 @@ def pause_panel():
 
 def complete_panel():
     lines = []
-    for caption, field, y in COMPLETE_LINES:
+    for caption, field, y, fixed in COMPLETE_LINES:
         lines.append(label(caption + 'Label', caption, mid((-150, y), (360, 44)), 26, align='MiddleLeft'))
-        lines.append(label(field, '', mid((200, y), (200, 44)), 30, GOLD, bold=True, align='MiddleRight'))
+        lines.append(label(field, fixed or '', mid((200, y), (200, 44)), 30, GOLD, bold=True, align='MiddleRight'))
         if field == 'OnTimeBonusText':
-            lines.append(node('Line', mid((25, 5), (720, 3)), [image([1, 1, 1, 0.5])]))
+            lines.append(node('Line', mid((25, y - 32), (720, 3)), [image([1, 1, 1, 0.5])]))
     panel = backdrop('CompletePanel', [label('Title', 'JOB COMPLETE', mid((0, 270), (800, 70)), 52,
                                              [0.4, 0.95, 0.45, 1], bold=True)] + lines + [
-        label('GoldLabel', 'GOLD', mid((-150, -100), (360, 40)), 22, GREY_TEXT, align='MiddleLeft'),
-        label('GoldText', '', mid((200, -100), (200, 40)), 26, bold=True, align='MiddleRight'),
+        label('GoldLabel', 'GOLD', mid((-150, -108), (360, 40)), 22, GREY_TEXT, align='MiddleLeft'),
+        label('GoldText', '', mid((200, -108), (200, 40)), 26, bold=True, align='MiddleRight'),
         panel_button('HomeBtn', 'CONTINUE', (-170, -230), (300, 70), GREEN, [call('GoToScene', 'GamePlay')]),
         panel_button('FeedbackBtn', 'RATE US', (170, -230), (300, 70), SAGE, [call('OnBtnClick', 'Feedback')]),
     ])
     # The result comes in: the title from above, the labels from the left, the amounts from the right and the
     # buttons from below.
     parts = [('Title', (0, SLIDE))]
-    for label_name, field in [(c + 'Label', f) for c, f, _ in COMPLETE_LINES] + [('GoldLabel', 'GoldText')]:
+    for label_name, field in [(c + 'Label', f) for c, f, _, _ in COMPLETE_LINES] + [('GoldLabel', 'GoldText')]:
         parts += [(label_name, (-SLIDE, 0)), (field, (SLIDE, 0))]
     parts += [('HomeBtn', (0, -SLIDE)), ('FeedbackBtn', (0, -SLIDE))]
     by_name = {c['name']: c for c in panel['children']}
@@ -682,7 +691,8 @@ def play_controller():
         'GameOverModeSelection': 'Canvas/GameOverPanel/GameOverModeSelection',
         'GoldRewardedText': K + 'GoldRewardedText', 'RecklessDeductionText': K + 'RecklessDeductionText',
         'OnTimeBonusText': K + 'OnTimeBonusText', 'TotalJobGoldText': K + 'TotalJobGoldText',
-        'RecklessDeduction': 0, 'StoppedAtCheckPointReward': 50, 'NotStoppedAtCheckPointReward': 20,
+        'RecklessDeduction': 0, 'StoppedAtCheckPointReward': STOPPED_AT_CHECKPOINT_REWARD,
+        'NotStoppedAtCheckPointReward': NOT_STOPPED_AT_CHECKPOINT_REWARD,
         'StorePageUrl': STORE_PAGE, 'SupportMailAddress': SUPPORT_MAIL,
     }
 
