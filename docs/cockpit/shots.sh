@@ -12,3 +12,7 @@ for size in 1280x720 2340x1080; do
     rm -rf "$data"
   done
 done
+# The same views with the trailer hitched (bench/drive/views_shots.cpp; about two minutes a size).
+for size in 1280x720 2340x1080; do
+  SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy build/release/bench/drive/views_shots "docs/cockpit/views-$size" "$size"
+done

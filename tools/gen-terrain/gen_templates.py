@@ -98,7 +98,8 @@ def camera_poses(p):
         ("CameraPoses/FrontCameraPosition", (0, by + 0.6, hl + 0.35), (6, 0, 0)),
         ("CameraPoses/RightSideCameraPoition", (side, 1.8, 0.0), (11, -90, 0)),
         ("CameraPoses/LeftSideCameraPosition", (-side, 1.8, 0.0), (11, 90, 0)),
-        ("CameraPoses/TopCameraPosition", (0, 7.5, -5.5), (50, 0, 0)),
+        # High behind, looking down on the jeep and a hitched trailer together.
+        ("CameraPoses/TopCameraPosition", (0, 10.0, -9.5), (52, 0, 0)),
         # The mirrors look back and a little outward and down, along the flank to the trailer.
         ("SideMirrorLeft", (-cw / 2 - 0.2, mirror_y, mirror_z), (4, 198, 0)),
         ("SideMirrorRight", (cw / 2 + 0.2, mirror_y, mirror_z), (4, 162, 0)),
