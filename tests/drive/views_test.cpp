@@ -97,6 +97,22 @@ TEST_F(Views, SevenCameraPressesComeBackToTheChaseViewWithCaptions) {
   }
 }
 
+TEST_F(Views, FixedCameraPosesThreeToSevenAndNoOthers) {
+  Drive();
+  Transform& mount = truck->WheelCameraAnchor->transform();
+  const struct {
+    int number;
+    GameObject* pose;  // null: the mount stays where it was
+  } cases[] = {{2, nullptr}, {3, truck->OldWheelcamPos.get()}, {4, truck->FrontCameraPosition.get()},
+               {5, truck->RightSideCameraPoition.get()}, {6, truck->LeftSideCameraPosition.get()},
+               {7, truck->TopCameraPosition.get()}, {8, nullptr}, {0, nullptr}};
+  for (const auto& c : cases) {
+    mount.setLocalPosition(Vec3(0, 50, 0));
+    play->FixedCamera(c.number);
+    EXPECT_EQ(mount.localPosition(), c.pose ? c.pose->transform().localPosition() : Vec3(0, 50, 0)) << c.number;
+  }
+}
+
 TEST_F(Views, CameraNumberOutsideTheCycleGoesBackToTheChaseView) {
   Drive();
   play->CameraNumber = 9;
