@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -27,6 +28,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
+#include "game/drive/autopilot.h"
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicles_handler.h"
 #include "platform/device.h"
@@ -90,6 +92,12 @@ class Run {
   std::filesystem::path dir_;
   bool ok_ = false;
 };
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
@@ -178,6 +186,60 @@ void BM_PlayModeFrameGameCpu(benchmark::State& state) {
   state.counters["cameras"] = s.cameras;
 }
 BENCHMARK(BM_PlayModeFrameGameCpu)->ArgName("mirrors")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void BM_WholeJobHeadless(benchmark::State& state) {
+  const bool tough = state.range(0) != 0;
+  double game = 0, wall = 0, cpu = 0;
+  int delivered = 0, pieces = 0;
+  std::string failure;
+  {  // the templates parsed once, as by an earlier run of the process
+    Run warm(true);
+    if (!warm.Load(state)) return;
+  }
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ProcessCpuSeconds();
+    Run run(true, "start=Quarry,destination=Mine,trailer=1,jeep=1");
+    if (!run.Load(state)) return;
+    auto frame = [&] {
+      run.engine->Frame(kDt);
+      game += kDt;
+    };
+    for (int i = 0; i < 300 && !run.CockpitShown(); ++i) frame();
+    auto* play = FindObjectOfType<PlayController>();
+    auto* pilot = GameObject::Create("Autopilot")->AddComponent<Autopilot>();
+    for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo, Autopilot::Leg::Finish}) {
+      // A full tank for the road (the autopilot passes the fuel stations by).
+      if (leg == Autopilot::Leg::Finish)
+        if (GameObject* jeep = run.Jeep()) jeep->GetComponent<VehicleController>()->RefillFuel();
+      if (!pilot->Begin(leg, &failure)) break;
+      for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) frame();
+      if (pilot->status() != Autopilot::Status::Arrived) {
+        failure = pilot->failure();
+        break;
+      }
+      if (leg == Autopilot::Leg::Cargo) {  // the straw bales, as the panel's buttons pick them
+        play->SelectJobCargo(3);
+        play->OnBtnClick("LetsPlay");
+        play->OnBtnClick(tough ? "ToughMode" : "EasyMode");
+        for (int i = 0; i < 150; ++i) frame();  // "Easy" fixes the load after 2 s
+        pieces = 0;
+        if (play->Trailer)
+          for (Rigidbody* rb : play->Trailer->GetComponentsInChildren<Rigidbody>()) pieces += rb->gameObject() != play->Trailer.get();
+      }
+      if (leg == Autopilot::Leg::Finish) ++delivered;
+    }
+    wall += Seconds(t0, std::chrono::steady_clock::now());
+    cpu += ProcessCpuSeconds() - c0;
+  }
+  if (!failure.empty()) state.SetLabel(failure);
+  state.counters["delivered"] = delivered;
+  state.counters["cargo_bodies"] = pieces;
+  state.counters["game_s"] = game;
+  state.counters["x_realtime"] = game / wall;
+  state.counters["x_cpu"] = game / cpu;  // the same per second of this process's CPU (a busy machine aside)
+}
+BENCHMARK(BM_WholeJobHeadless)->ArgName("tough")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Opens the window (once per process), so it runs after the headless ones.
 void BM_PlayModeFrame1280x720(benchmark::State& state) {
