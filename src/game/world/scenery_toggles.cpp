@@ -54,9 +54,17 @@ TR_REFLECT(TerrainChunkLod) {
   t.field("ChunkSize", &TerrainChunkLod::ChunkSize);
 }
 
+// Every chunk asks each frame; the camera is looked up once a frame for all of them.
 void TerrainChunkLod::LateUpdate() {
-  Camera* cam = Camera::main();
-  auto* r = gameObject()->GetComponent<MeshRenderer>();
+  static uint64_t seenFrame = ~0ull;
+  static Ref<Camera> seenCamera;
+  if (Time::frameCount() != seenFrame) {
+    seenFrame = Time::frameCount();
+    seenCamera = Camera::main();
+  }
+  Camera* cam = seenCamera.get();
+  if (!renderer_ || renderer_->gameObject() != gameObject()) renderer_ = gameObject()->GetComponent<MeshRenderer>();
+  MeshRenderer* r = renderer_.get();
   if (!cam || !r) return;
   const Vec3 eye = cam->transform().position();
   const Vec3 corner = transform().position();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 
 namespace tr {
 
@@ -38,6 +39,7 @@ class TerrainChunkLod : public Component {
 
  private:
   std::string current_;
+  Ref<MeshRenderer> renderer_;
 };
 
 }  // namespace tr
