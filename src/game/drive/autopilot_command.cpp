@@ -1,11 +1,16 @@
 // The script step "autopilot trailer|cargo|finish": drives that leg of the
 // job and holds the script until the jeep arrives (the trailer hitched, the
 // cargo panel open, the parking ring running), or fails with the reason.
+#include <cmath>
 #include <cstdio>
 
 #include "game/drive/autopilot.h"
 #include "game/drive/play_controller.h"
+#include "game/drive/vehicles_handler.h"
 #include "game/state/game_controller.h"
+#include "game/state/pref_keys.h"
+#include "platform/prefs.h"
+#include "platform/vehicle.h"
 #include "platform/engine.h"
 
 namespace tr {
@@ -64,11 +69,38 @@ ScriptCheck Payout(const std::vector<ScriptWord>& args, std::string* what) {
             std::to_string(saved) + " from " + std::to_string(pilot->goldBeforeFinish());
     return ScriptCheck::Fails;
   }
+  Log("payout: paid " + std::to_string(formula) + ", saved gold " + std::to_string(saved));
+  return ScriptCheck::Holds;
+}
+
+// `expect fuel-stored`: the jeep of the run holds the fuel stored for it (as a
+// run starts on what the last one left, or as a finished job stored it), and
+// less than a full tank.
+ScriptCheck FuelStored(const std::vector<ScriptWord>& args, std::string* what) {
+  if (!args.empty()) {
+    *what = "fuel-stored takes no words";
+    return ScriptCheck::Bad;
+  }
+  auto* vehicles = FindObjectOfType<GamePlayVehiclesHandler>();
+  auto* car = vehicles && vehicles->Vehicle ? vehicles->Vehicle->GetComponent<VehicleController>() : nullptr;
+  GameController* gc = GameController::Instance();
+  if (!car || !gc) {
+    *what = "no jeep in a driving run";
+    return ScriptCheck::Fails;
+  }
+  const std::string key = prefkey::VehicleFuel(gc->GetTruckData("CurrentTruck"));
+  const float stored = Prefs().GetFloat(key);
+  if (!Prefs().HasKey(key) || std::fabs(stored - car->fuel) > 0.01f || car->fuel >= car->fuelTankCapacity) {
+    *what = "the jeep has " + std::to_string(car->fuel) + " of " + std::to_string(car->fuelTankCapacity) + ", " + key + " is " +
+            (Prefs().HasKey(key) ? std::to_string(stored) : "missing");
+    return ScriptCheck::Fails;
+  }
   return ScriptCheck::Holds;
 }
 
 [[maybe_unused]] const bool kAutopilotStep = [] {
   RegisterScriptCondition("payout", Payout);
+  RegisterScriptCondition("fuel-stored", FuelStored);
   RegisterScriptTask("autopilot", AutopilotStep);
   return true;
 }();

@@ -7,12 +7,14 @@
 //   expect save IsTrucksDataPopulated true
 //   expect save TotalTrucks 2 | CurrentTruck 0
 //   expect save TruckUnlockedOrNot 1 true      entry 1 of the jeep list
+//   expect gold-shown Canvas/MainScreenPanel/Gold/Amount   the label shows the saved gold
 #include <charconv>
 #include <fstream>
 #include <iterator>
 
 #include "game/state/save_file.h"
 #include "platform/engine.h"
+#include "platform/ui.h"
 
 namespace tr {
 namespace {
@@ -112,8 +114,28 @@ ScriptCheck SaveHolds(const std::vector<ScriptWord>& args, std::string* what) {
   return Flag("TruckUnlockedOrNot " + args[1].text, (*list)[static_cast<std::size_t>(*entry)], args[2], what);
 }
 
+// `expect gold-shown PATH`: the text label at PATH shows the saved gold total.
+ScriptCheck GoldShown(const std::vector<ScriptWord>& args, std::string* what) {
+  if (args.size() != 1) {
+    *what = "gold-shown needs PATH";
+    return ScriptCheck::Bad;
+  }
+  const ScriptObject found = FindScriptObject(args[0].text);
+  Text* label = found.object ? found.object->GetComponent<Text>() : nullptr;
+  if (!label) {
+    *what = "no text label at " + args[0].text;
+    return ScriptCheck::Fails;
+  }
+  auto record = ReadRecord(what);
+  if (!record) return ScriptCheck::Fails;
+  if (label->text == std::to_string(record->TotalCash)) return ScriptCheck::Holds;
+  *what = args[0].text + " shows \"" + label->text + "\", the saved gold is " + std::to_string(record->TotalCash);
+  return ScriptCheck::Fails;
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
   RegisterScriptCondition("save", &SaveHolds);
+  RegisterScriptCondition("gold-shown", &GoldShown);
   return true;
 }();
 
