@@ -5,6 +5,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
 #include <map>
 
 #include "engine/input/finger_pointers.h"
@@ -181,11 +184,66 @@ class RenderSystem : public EngineSystem {
 
 TR_SYSTEM(RenderSystem);
 
+// `record every SECONDS PREFIX` takes a picture every SECONDS of real time as
+// PREFIX-001.png, PREFIX-002.png, ... while the script goes on; `record stop`
+// ends it. For recorded playthroughs.
+class ScreenshotRecorder : public EngineSystem {
+ public:
+  void Start(double every, std::string prefix) {
+    every_ = every;
+    prefix_ = std::move(prefix);
+    count_ = 0;
+    next_ = Time::realtimeSinceStartup();
+    on_ = true;
+  }
+  void Stop() { on_ = false; }
+  void BeginFrame() override {
+    if (!on_ || Time::realtimeSinceStartup() < next_) return;
+    next_ += every_;
+    char name[24];
+    std::snprintf(name, sizeof name, "-%03d.png", ++count_ % 1000);
+    std::string err;
+    if (!Graphics::SaveScreenshot(prefix_ + name, &err)) {
+      Log("record: " + err);
+      on_ = false;
+    }
+  }
+
+ private:
+  bool on_ = false;
+  double every_ = 1, next_ = 0;
+  int count_ = 0;
+  std::string prefix_;
+};
+
 const bool kScreenshotCommand = [] {
   RegisterScriptCommand("screenshot", [](const std::vector<std::string>& args) -> std::string {
     if (args.size() != 1 || args[0].empty()) return "usage: screenshot FILE";
     std::string err;
     return Graphics::SaveScreenshot(args[0], &err) ? std::string() : err;
+  });
+  RegisterScriptCommand("record", [](const std::vector<std::string>& args) -> std::string {
+    auto* rec = FindSystem<ScreenshotRecorder>();
+    if (args.size() == 1 && args[0] == "stop") {
+      if (rec) rec->Stop();
+      return "";
+    }
+    double every = 0;
+    if (args.size() != 3 || args[0] != "every" || args[2].empty()) return "usage: record every SECONDS PREFIX | record stop";
+    try {
+      size_t used = 0;
+      every = std::stod(args[1], &used);
+      if (used != args[1].size() || !(every > 0)) return "record every needs SECONDS above 0, not \"" + args[1] + "\"";
+    } catch (const std::exception&) {
+      return "record every needs SECONDS, not \"" + args[1] + "\"";
+    }
+    if (!rec) {
+      auto owned = std::make_unique<ScreenshotRecorder>();
+      rec = owned.get();
+      AddSystem(std::move(owned));
+    }
+    rec->Start(every, args[2]);
+    return "";
   });
   return true;
 }();
