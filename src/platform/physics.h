@@ -59,6 +59,9 @@ class Collider : public Component {
   phys::Collider* handle_ = nullptr;
   Ref<Rigidbody> body_;
   bool appliedTrigger_ = false;
+  bool watching_ = false;  // static: its transform is watched for moves
+  int appliedLayer_ = -1;
+  int builtIndex_ = -1;  // in the physics system's list of built colliders
   uint64_t poseVersion_ = ~0ull;
 };
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "platform/engine.h"
 #include "support/engine_fixture.h"
 
@@ -83,6 +86,55 @@ TEST_F(Transforms, MovesReachDescendantsAndChangeTheirVersions) {
   EXPECT_NE(leaf->transform().version(), leafV);
   EXPECT_NE(Transform::hierarchyVersion(), h);
   ExpectNear(leaf->transform().position(), Vec3(1, 2, 0));
+}
+
+TEST_F(Transforms, AWatchedTransformIsListedOnceEachTimeItsPoseGoesStale) {
+  GameObject* root = GameObject::Create("Root");
+  GameObject* leaf = GameObject::Create("Leaf", &root->transform());
+  GameObject* other = GameObject::Create("Other");
+  std::vector<Transform*> stale;
+  Transform::TakeStale(stale);  // whatever earlier objects left
+  Transform& t = leaf->transform();
+  t.Watch();
+  Transform::TakeStale(stale);
+  EXPECT_EQ(stale, std::vector<Transform*>{&t}) << "listed at once, so the watcher reads where it starts";
+  (void)t.localToWorld();
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool listed;
+  };
+  const Case cases[] = {
+      {"nothing moved", [] {}, false},
+      {"another object moved", [&] { other->transform().setPosition(Vec3(3, 0, 0)); }, false},
+      {"the parent moved twice", [&] { root->transform().setPosition(Vec3(1, 0, 0)); root->transform().setPosition(Vec3(2, 0, 0)); }, true},
+      {"itself moved, then read, then moved", [&] { t.setLocalPosition(Vec3(0, 1, 0)); (void)t.position(); t.setLocalPosition(Vec3(0, 2, 0)); }, true},
+      {"the parent was reparented", [&] { root->transform().SetParent(&other->transform(), true); }, true},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    Transform::TakeStale(stale);
+    EXPECT_EQ(stale.size(), c.listed ? 1u : 0u) << c.what;
+    (void)t.localToWorld();
+  }
+  // Moved again without being read since it was taken: still stale, so not listed again.
+  root->transform().setPosition(Vec3(5, 0, 0));
+  Transform::TakeStale(stale);
+  ASSERT_EQ(stale.size(), 1u);
+  root->transform().setPosition(Vec3(6, 0, 0));
+  Transform::TakeStale(stale);
+  EXPECT_TRUE(stale.empty()) << "the watcher reads a taken transform before it is listed again";
+  (void)t.localToWorld();
+  // Unwatched: no longer listed. A listed transform that is destroyed leaves the list.
+  t.Unwatch();
+  root->transform().setPosition(Vec3(7, 0, 0));
+  Transform::TakeStale(stale);
+  EXPECT_TRUE(stale.empty());
+  other->transform().Watch();
+  Destroy(other);
+  Frames(1);
+  Transform::TakeStale(stale);
+  EXPECT_TRUE(stale.empty());
 }
 
 TEST_F(Transforms, ReparentingUnderAnInactiveParentDeactivates) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -323,6 +324,92 @@ TEST_F(PhysicsComponents, SweepingPolygonFindsTheMarker) {
   }
   EXPECT_EQ(sweepLog->events.size(), 1u) << "a disabled collider reports nothing";
 }
+// A static collider follows every change made to it after it was built: its
+// own or a parent's move (read in between or not), isTrigger and its layer.
+TEST_F(PhysicsComponents, ChangesToABuiltStaticColliderReachTheWorld) {
+  GameObject* gate = GameObject::Create("Gate");
+  GameObject* bar = GameObject::Create("Bar", &gate->transform());
+  auto* box = bar->AddComponent<BoxCollider>();
+  box->size = Vec3(1.0f);
+  GameObject* post = GameObject::Create("Post");  // never moves
+  post->transform().setPosition(Vec3(-20, 0, 0));
+  post->AddComponent<BoxCollider>();
+  const int obstacles = LayerFromName("Obstacles");
+  auto hitsAt = [](float x, int mask = Physics::AllLayers, bool triggers = false) {
+    return Physics::Raycast(Vec3(x, 10, 0), Vec3(0, -1, 0), nullptr, 20.0f, mask, triggers);
+  };
+  Steps(1);
+  ASSERT_TRUE(hitsAt(0));
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    float at;
+  };
+  const Case moves[] = {
+      {"the parent moved", [&] { gate->transform().setPosition(Vec3(10, 0, 0)); }, 10},
+      {"moved twice in one frame", [&] { gate->transform().setPosition(Vec3(3, 0, 0)); gate->transform().setPosition(Vec3(5, 0, 0)); }, 5},
+      {"moved, read by someone, moved", [&] { bar->transform().setLocalPosition(Vec3(1, 0, 0)); (void)bar->transform().position(); bar->transform().setLocalPosition(Vec3(2, 0, 0)); }, 7},
+      {"the parent turned half round", [&] { gate->transform().setEulerAngles(Vec3(0, 180, 0)); }, 3},
+  };
+  for (const Case& c : moves) {
+    c.change();
+    Steps(1);
+    EXPECT_TRUE(hitsAt(c.at)) << c.what;
+    EXPECT_FALSE(hitsAt(c.at + 2.5f)) << c.what;
+    EXPECT_TRUE(hitsAt(-20)) << c.what;
+  }
+  box->isTrigger = true;
+  Steps(1);
+  EXPECT_FALSE(hitsAt(3)) << "a trigger is not hit by rays that skip triggers";
+  EXPECT_TRUE(hitsAt(3, Physics::AllLayers, true));
+  box->isTrigger = false;
+  bar->setLayer(obstacles);
+  Steps(1);
+  EXPECT_TRUE(hitsAt(3, 1 << obstacles));
+  EXPECT_FALSE(hitsAt(3, Physics::AllLayers & ~(1 << obstacles)));
+  EXPECT_FALSE(hitsAt(-20, 1 << obstacles));
+}
+
+// Contacts are told to the components that listen for them: a class with its
+// own reflection declaration records which callbacks it overrides; one
+// without is told everything, as its base's record may not be its own.
+class EnterOnly : public Component {
+  TR_COMPONENT(EnterOnly, Component)
+  int enters = 0;
+  void OnTriggerEnter(Collider*) override { ++enters; }
+};
+TR_REFLECT(EnterOnly) {}
+
+class UnreflectedLog : public ContactLog {
+ public:
+  void OnTriggerStay(Collider* other) override { stays.push_back(other->gameObject()->name()); }
+  std::vector<std::string> stays;
+};
+
+TEST_F(PhysicsComponents, ContactsReachTheComponentsThatOverrideThem) {
+  EXPECT_EQ(EnterOnly::StaticType().callbacks, unsigned(kCallsTriggerEnter));
+  EXPECT_EQ(ContactLog::StaticType().callbacks,
+            unsigned(kCallsTriggerEnter | kCallsTriggerStay | kCallsTriggerExit | kCallsCollisionEnter));
+  GameObject* zone = GameObject::Create("Zone");
+  auto* box = zone->AddComponent<BoxCollider>();
+  box->isTrigger = true;
+  box->size = Vec3(2.0f);
+  auto* enter = zone->AddComponent<EnterOnly>();
+  auto* unreflected = zone->AddComponent<UnreflectedLog>();
+  EXPECT_EQ(unreflected->overriddenCallbacks(), unsigned(kCallsEvery));
+  GameObject* car = GameObject::Create("Car");
+  car->transform().setPosition(Vec3(-5, 0, 0));
+  auto* rb = car->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  car->AddComponent<SphereCollider>()->radius = 0.4f;
+  Steps(1);
+  rb->setVelocity(Vec3(5, 0, 0));
+  Steps(100);
+  EXPECT_EQ(enter->enters, 1);
+  EXPECT_EQ(unreflected->events, (std::vector<std::string>{"enter:Car", "exit:Car"}));
+  EXPECT_FALSE(unreflected->stays.empty());
+}
+
 
 }  // namespace
 }  // namespace testing

@@ -16,7 +16,18 @@ GameObject* GameObject::Create(std::string name, Transform* parent) {
   return TheWorld().NewObject(std::move(name), parent, true);
 }
 
-void GameObject::setLayer(int layer) { layer_ = (layer >= 0 && layer < 32) ? layer : 0; }
+namespace {
+uint64_t gLayerChanges = 0;
+}  // namespace
+
+void GameObject::setLayer(int layer) {
+  const int l = (layer >= 0 && layer < 32) ? layer : 0;
+  if (l == layer_) return;
+  layer_ = l;
+  ++gLayerChanges;
+}
+
+uint64_t GameObject::layerChanges() { return gLayerChanges; }
 
 void GameObject::SetActive(bool active) { TheWorld().SetActive(this, active); }
 

@@ -44,7 +44,31 @@ Vec3 EulerFromQuat(const Quat& qin) {
 namespace {
 uint64_t gStamps = 0;      // one clock for every transform's changes
 uint64_t gHierarchy = 0;   // reparentings
+std::vector<Transform*> gStaleWatched;
 }  // namespace
+
+Transform::~Transform() {
+  if (listedStale_) std::erase(gStaleWatched, this);
+}
+
+void Transform::Watch() {
+  ++watchers_;
+  // Listed at once, so the watcher reads the pose it starts from.
+  if (!listedStale_) {
+    listedStale_ = true;
+    gStaleWatched.push_back(this);
+  }
+}
+
+void Transform::Unwatch() {
+  if (watchers_ > 0) --watchers_;
+}
+
+void Transform::TakeStale(std::vector<Transform*>& out) {
+  out.clear();
+  out.swap(gStaleWatched);
+  for (Transform* t : out) t->listedStale_ = false;
+}
 
 void Transform::MarkDirty() {
   stamp_ = ++gStamps;
@@ -53,6 +77,10 @@ void Transform::MarkDirty() {
 
 void Transform::MarkSubtreeDirty() {
   dirty_ = true;
+  if (watchers_ && !listedStale_) {
+    listedStale_ = true;
+    gStaleWatched.push_back(this);
+  }
   for (Transform* c : children_)
     if (!c->dirty_) c->MarkSubtreeDirty();
 }

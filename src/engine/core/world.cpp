@@ -284,7 +284,7 @@ bool SlotBefore(int order, std::uint64_t creation, int otherOrder, std::uint64_t
 }  // namespace
 
 void World::JoinDispatch(Component* c) {
-  if (c->dispatched_ || !c->callbacks_) return;
+  if (c->dispatched_ || !(c->callbacks_ & kCallsPerFrame)) return;
   c->dispatched_ = true;
   if (passDepth_ > 0) {
     joining_.push_back(c);

@@ -67,7 +67,11 @@ PhysicsSystem::PhysicsSystem() : world_(std::make_unique<phys::World>()) {}
 PhysicsSystem::~PhysicsSystem() {
   // Components that outlive the system (none in a normal shutdown) forget their handles.
   for (auto& r : colliders_)
-    if (r) r->handle_ = nullptr;
+    if (r) {
+      if (r->watching_) r->transform().Unwatch();
+      r->watching_ = false;
+      SetHandle(r.get(), nullptr);
+    }
   for (auto& r : bodies_)
     if (r) r->handle_ = nullptr;
   for (auto& r : joints_)
@@ -147,7 +151,7 @@ void PhysicsSystem::Remove(Rigidbody* rb) {
   phys::Body* body = rb->handle_;
   for (auto& c : colliders_)
     if (c && c->handle_ && c->handle_->body() == body) {
-      c->handle_ = nullptr;
+      SetHandle(c.get(), nullptr);
       c->body_ = nullptr;
     }
   for (auto& w : wheels_)
@@ -172,9 +176,27 @@ void PhysicsSystem::Add(Collider* c) {
 }
 
 void PhysicsSystem::DropCollider(Collider* c) {
+  if (c->watching_) {
+    c->transform().Unwatch();
+    c->watching_ = false;
+  }
   if (c->handle_) world_->DestroyCollider(c->handle_);
-  c->handle_ = nullptr;
+  SetHandle(c, nullptr);
   c->body_ = nullptr;
+}
+
+void PhysicsSystem::SetHandle(Collider* c, phys::Collider* h) {
+  if (h && c->builtIndex_ < 0) {
+    c->builtIndex_ = static_cast<int>(built_.size());
+    built_.push_back(c);
+  } else if (!h && c->builtIndex_ >= 0) {
+    Collider* last = built_.back();
+    built_[c->builtIndex_] = last;
+    last->builtIndex_ = c->builtIndex_;
+    built_.pop_back();
+    c->builtIndex_ = -1;
+  }
+  c->handle_ = h;
 }
 
 void PhysicsSystem::Remove(Collider* c) {
@@ -252,10 +274,16 @@ void PhysicsSystem::Rebind() {
     d.layer = c->gameObject()->layer();
     d.friction = c->friction;
     d.userData = c;
-    c->handle_ = world_->CreateCollider(d, rb ? rb->handle_ : nullptr);
+    SetHandle(c, world_->CreateCollider(d, rb ? rb->handle_ : nullptr));
     c->body_ = rb;
     c->appliedTrigger_ = c->isTrigger;
+    c->appliedLayer_ = d.layer;
     c->poseVersion_ = t.version();
+    if (!rb && c->handle_) {
+      // A static collider follows its transform: SyncStaticPoses hears when it moves.
+      c->watching_ = true;
+      c->transform().Watch();
+    }
   }
   for (auto& ref : wheels_) {
     WheelCollider* w = ref.get();
@@ -307,6 +335,24 @@ void PhysicsSystem::Rebind() {
 
 // ---- The step ----------------------------------------------------------------
 
+// Static colliders take their transform's pose when it changed. Only the
+// transforms that went stale since the last step are looked at; reading each
+// one's world pose here lets it be listed again at its next move.
+void PhysicsSystem::SyncStaticPoses() {
+  Transform::TakeStale(stale_);
+  for (Transform* t : stale_) {
+    for (auto& comp : t->gameObject()->components()) {
+      auto* c = dynamic_cast<Collider*>(comp.get());
+      if (!c || !c->watching_ || !c->handle_ || c->handle_->body()) continue;
+      if (t->version() == c->poseVersion_) continue;
+      c->handle_->setWorldPose({t->TransformPoint(c->center), t->rotation()});
+      c->poseVersion_ = t->version();
+    }
+    t->localToWorld();
+  }
+  stale_.clear();
+}
+
 void PhysicsSystem::SyncIn() {
   Prune(bodies_);
   for (auto& ref : bodies_) {
@@ -330,20 +376,24 @@ void PhysicsSystem::SyncIn() {
       rb->depth_ = Depth(t);
     }
   }
-  for (auto& ref : colliders_) {
-    Collider* c = ref.get();
-    if (!c || !c->handle_) continue;
+  // isTrigger is a plain field, so every built collider is looked at (one
+  // read each); layers only after some object's layer changed.
+  for (Collider* c : built_) {
     if (c->appliedTrigger_ != c->isTrigger) {
       c->handle_->setTrigger(c->isTrigger);
       c->appliedTrigger_ = c->isTrigger;
     }
-    if (c->handle_->layer() != c->gameObject()->layer()) c->handle_->setLayer(c->gameObject()->layer());
-    if (!c->handle_->body() && c->transform().version() != c->poseVersion_) {
-      const Transform& t = c->transform();
-      c->handle_->setWorldPose({t.TransformPoint(c->center), t.rotation()});
-      c->poseVersion_ = t.version();
+  }
+  if (GameObject::layerChanges() != layersSeen_) {
+    layersSeen_ = GameObject::layerChanges();
+    for (Collider* c : built_) {
+      if (const int layer = c->gameObject()->layer(); c->appliedLayer_ != layer) {
+        c->handle_->setLayer(layer);
+        c->appliedLayer_ = layer;
+      }
     }
   }
+  SyncStaticPoses();
   for (auto& ref : wheels_) {
     WheelCollider* w = ref.get();
     if (!w || !w->handle_) continue;
@@ -477,18 +527,29 @@ void PhysicsSystem::AfterLateUpdate() {
 
 namespace {
 
-// The components that hear about a contact of collider c: those on its object
-// and, when different, on its rigid body's object.
-std::vector<Ref<Component>> Listeners(Collider* c) {
-  std::vector<Ref<Component>> out;
+// The components that hear about a contact of collider c and override the
+// callback `bit`: those on its object and, when different, on its rigid
+// body's object. Most contacts have none, and then nothing is copied.
+void Listeners(Collider* c, unsigned bit, std::vector<Ref<Component>>& out) {
+  out.clear();
   GameObject* own = c->gameObject();
   if (own->activeInHierarchy())
-    for (auto& comp : own->components()) out.push_back(comp.get());
+    for (auto& comp : own->components())
+      if (comp->overriddenCallbacks() & bit) out.emplace_back(comp.get());
   Rigidbody* rb = c->attachedRigidbody();
   GameObject* rbObject = rb ? rb->gameObject() : nullptr;
   if (rbObject && rbObject != own && rbObject->activeInHierarchy())
-    for (auto& comp : rbObject->components()) out.push_back(comp.get());
-  return out;
+    for (auto& comp : rbObject->components())
+      if (comp->overriddenCallbacks() & bit) out.emplace_back(comp.get());
+}
+
+unsigned TriggerBit(phys::ContactPhase phase) {
+  switch (phase) {
+    case phys::ContactPhase::Enter: return kCallsTriggerEnter;
+    case phys::ContactPhase::Stay: return kCallsTriggerStay;
+    case phys::ContactPhase::Exit: return kCallsTriggerExit;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -508,20 +569,25 @@ void PhysicsSystem::Dispatch() {
   std::vector<Coll> colls;
   for (const phys::CollisionEvent& e : world_->collisionEvents())
     if (e.phase == phys::ContactPhase::Enter) colls.push_back({ComponentOf(e.a), ComponentOf(e.b), e});
+  if (trigs.empty() && colls.empty()) return;
 
-  auto deliver = [](Collider* self, Collider* other, const std::function<void(Component*, Collider*)>& call) {
-    for (Ref<Component>& r : Listeners(self)) {
+  std::vector<Ref<Component>> listeners;
+  auto deliver = [&listeners](Collider* self, Collider* other, unsigned bit,
+                              const std::function<void(Component*, Collider*)>& call) {
+    Listeners(self, bit, listeners);
+    for (Ref<Component>& r : listeners) {
       if (!r || r->destroyPending() || !r->gameObject()->activeInHierarchy()) continue;
       call(r.get(), other);
     }
   };
   for (Trig& t : trigs) {
+    const unsigned bit = TriggerBit(t.phase);
     for (int side = 0; side < 2; ++side) {
       Collider* self = side == 0 ? t.trigger.get() : t.other.get();
       Collider* other = side == 0 ? t.other.get() : t.trigger.get();
       // A listener may have switched either collider off meanwhile.
       if (!Live(self) || !Live(other)) break;
-      deliver(self, other, [&](Component* c, Collider* o) {
+      deliver(self, other, bit, [&](Component* c, Collider* o) {
         switch (t.phase) {
           case phys::ContactPhase::Enter: c->OnTriggerEnter(o); break;
           case phys::ContactPhase::Stay: c->OnTriggerStay(o); break;
@@ -542,7 +608,7 @@ void PhysicsSystem::Dispatch() {
       col.relativeSpeed = c.e.relativeSpeed;
       col.point = c.e.point;
       col.normal = side == 0 ? c.e.normal : -c.e.normal;
-      deliver(self, other, [&](Component* comp, Collider*) { comp->OnCollisionEnter(col); });
+      deliver(self, other, kCallsCollisionEnter, [&](Component* comp, Collider*) { comp->OnCollisionEnter(col); });
     }
   }
 }

@@ -56,6 +56,8 @@ class PhysicsSystem : public EngineSystem {
   void ReportCaught();
   void Step2D();
   void DropCollider(Collider* c);
+  void SyncStaticPoses();
+  void SetHandle(Collider* c, phys::Collider* h);
   void DropWheel(WheelCollider* w);
   void DropJoint(ConfigurableJoint* j);
   phys::Pose WorldPose(const Transform& t) const;
@@ -67,6 +69,11 @@ class PhysicsSystem : public EngineSystem {
   std::vector<Ref<ConfigurableJoint>> joints_;
   std::vector<Ref<WheelCollider>> wheels_;
   std::vector<Ref<Collider2D>> colliders2d_;
+  std::vector<Transform*> stale_;  // watched transforms of static colliders that moved
+  // The colliders with a handle, unowned: a collider leaves it whenever its
+  // handle goes (it is dropped before it is destroyed).
+  std::vector<Collider*> built_;
+  uint64_t layersSeen_ = ~0ull;
   std::vector<std::pair<int, std::function<void(Rigidbody*)>>> caughtListeners_;
   int nextListener_ = 1;
   bool rebind_ = false;

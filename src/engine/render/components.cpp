@@ -83,13 +83,16 @@ TR_REFLECT(Camera) {
 }
 
 Camera* Camera::main() {
+  // Asked by many components each frame: walks the cameras without copying them.
   Camera* first = nullptr;
-  for (Camera* c : FindObjectsOfType<Camera>()) {
-    if (!c->enabled() || !c->TargetTexture.empty()) continue;
-    if (c->gameObject()->CompareTag("MainCamera")) return c;
-    if (!first) first = c;
-  }
-  return first;
+  Camera* tagged = nullptr;
+  detail::ForEachOfType<Camera>([&](Component* comp, Camera* c) {
+    if (tagged || comp->destroyPending() || !comp->gameObject()->activeInHierarchy()) return;
+    if (!c->enabled() || !c->TargetTexture.empty()) return;
+    if (c->gameObject()->CompareTag("MainCamera")) tagged = c;
+    else if (!first) first = c;
+  });
+  return tagged ? tagged : first;
 }
 
 std::shared_ptr<render::Texture> Camera::targetTexture() const {

@@ -83,6 +83,9 @@ class Component : public Object {
   bool CallOperation(std::string_view op, const Arg& arg);
 
   bool awoken() const { return awoken_; }
+  // The callbacks its class overrides (CallbackBits); every one for a class
+  // without its own reflection declaration.
+  unsigned overriddenCallbacks() const { return callbacks_; }
 
  private:
   friend class GameObject;
@@ -115,6 +118,9 @@ class GameObject final : public Object {
   bool CompareTag(std::string_view t) const { return tag_ == t; }
   int layer() const { return layer_; }
   void setLayer(int layer);
+  // Counts layer changes of every object, so a system that copies layers
+  // knows when to look at them again.
+  static uint64_t layerChanges();
 
   bool activeSelf() const { return activeSelf_; }
   bool activeInHierarchy() const { return activeInHierarchy_; }

@@ -66,6 +66,9 @@ class Ref {
 class Transform {
  public:
   explicit Transform(GameObject* owner) : owner_(owner) {}
+  ~Transform();
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
 
   GameObject* gameObject() const { return owner_; }
   Transform* parent() const { return parent_; }
@@ -118,6 +121,17 @@ class Transform {
   // Changes whenever any transform is reparented.
   static uint64_t hierarchyVersion();
 
+  // Watching, for systems that keep a copy of a world pose (static colliders):
+  // a watched transform whose world pose goes stale is put on one list, once
+  // until that list is taken, so such a system looks at the few that moved
+  // instead of asking each of them every step. Watch and Unwatch are counted.
+  // TakeStale hands the list over (replacing `out`'s contents); a transform
+  // that has been taken is listed again once its world pose has been read
+  // (localToWorld) and then changes.
+  void Watch();
+  void Unwatch();
+  static void TakeStale(std::vector<Transform*>& out);
+
  private:
   friend class GameObject;
   friend class World;
@@ -135,6 +149,8 @@ class Transform {
   // so marking stops at subtrees already marked.
   mutable bool dirty_ = true;
   uint64_t stamp_ = 0;  // of the last change of this transform's own pose or parent
+  uint32_t watchers_ = 0;
+  bool listedStale_ = false;  // on the list TakeStale hands out
 };
 
 // Extra layout data of user-interface objects.

@@ -119,20 +119,27 @@ struct RoutineInfo {
   std::function<Routine(Component&, const Arg&)> make;
 };
 
-// The per-frame callbacks a component type overrides (TypeInfo::callbacks).
+// The per-frame and contact callbacks a component type overrides
+// (TypeInfo::callbacks).
 enum CallbackBits : unsigned {
   kCallsUpdate = 1u << 0,
   kCallsFixedUpdate = 1u << 1,
   kCallsLateUpdate = 1u << 2,
-  kCallsEvery = kCallsUpdate | kCallsFixedUpdate | kCallsLateUpdate,
+  kCallsPerFrame = kCallsUpdate | kCallsFixedUpdate | kCallsLateUpdate,
+  kCallsTriggerEnter = 1u << 3,
+  kCallsTriggerStay = 1u << 4,
+  kCallsTriggerExit = 1u << 5,
+  kCallsCollisionEnter = 1u << 6,
+  kCallsEvery = kCallsPerFrame | kCallsTriggerEnter | kCallsTriggerStay | kCallsTriggerExit | kCallsCollisionEnter,
 };
 
 struct TypeInfo {
   std::string name;
   const TypeInfo* base = nullptr;
   const std::type_info* cppType = nullptr;  // the C++ class registered under this name
-  // Which of Update, FixedUpdate, LateUpdate the class overrides (itself or a
-  // base between it and Component): only those are called each frame.
+  // Which of Update, FixedUpdate, LateUpdate and the 3D contact callbacks the
+  // class overrides (itself or a base between it and Component): only those
+  // are called each frame, and contacts are told only to those that listen.
   unsigned callbacks = 0;
   // Components run each callback by this value, lowest first, then in the
   // order they were created (see src/engine/core/frame_loop.cpp). Taken from
@@ -262,7 +269,9 @@ const TypeInfo& RegisterType(std::string_view qualifiedName, void (*reflect)(Typ
   const ::tr::TypeInfo& type() const override { return StaticType(); }                           \
   static void Reflect(::tr::TypeBuilder<Class>& t);                                               \
   static unsigned TrOverriddenCallbacks() {                                                       \
-    return ::tr::detail::OverriddenCallbacks(&Class::Update, &Class::FixedUpdate, &Class::LateUpdate); \
+    return ::tr::detail::OverriddenCallbacks(&Class::Update, &Class::FixedUpdate, &Class::LateUpdate) | \
+           ::tr::detail::OverriddenContactCallbacks(&Class::OnTriggerEnter, &Class::OnTriggerStay,          \
+                                                    &Class::OnTriggerExit, &Class::OnCollisionEnter);       \
   }                                                                                               \
                                                                                                   \
  public:
@@ -275,6 +284,13 @@ constexpr unsigned OverriddenCallbacks(U, F, L) {
   using Plain = void (Component::*)();
   return (std::is_same_v<U, Plain> ? 0u : kCallsUpdate) | (std::is_same_v<F, Plain> ? 0u : kCallsFixedUpdate) |
          (std::is_same_v<L, Plain> ? 0u : kCallsLateUpdate);
+}
+template <class E, class S, class X, class C>
+constexpr unsigned OverriddenContactCallbacks(E, S, X, C) {
+  using Trigger = void (Component::*)(Collider*);
+  using Contact = void (Component::*)(const Collision&);
+  return (std::is_same_v<E, Trigger> ? 0u : kCallsTriggerEnter) | (std::is_same_v<S, Trigger> ? 0u : kCallsTriggerStay) |
+         (std::is_same_v<X, Trigger> ? 0u : kCallsTriggerExit) | (std::is_same_v<C, Contact> ? 0u : kCallsCollisionEnter);
 }
 }  // namespace detail
 
