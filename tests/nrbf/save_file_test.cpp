@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,52 @@ TEST_F(SaveFileTest, WriteThenReadAndThePreviousFileIsTheBackup) {
     EXPECT_EQ(Load(save.backupPath()), previous);
     EXPECT_EQ(Inode(save.backupPath()), before);
     EXPECT_NE(Inode(save.path()), before);
+  }
+  EXPECT_TRUE(FilesWith(".tmp").empty());
+  EXPECT_TRUE(log_.empty());
+}
+
+// The backup a write replaces is kept as the spare the next write fills in
+// place. A spare with another name, or something that is not a plain file,
+// is never written through: it is replaced by a new file.
+TEST_F(SaveFileTest, TheReplacedBackupIsTheNextWritesSpare) {
+  SaveFile save = MakeWithHistory();
+  const std::string spare = save.path() + ".spare";
+  EXPECT_FALSE(fs::exists(spare)) << "no backup was replaced yet";
+  TruckGameData changed = kPopulated;
+  changed.TotalCash = 1;
+  const ino_t oldBackup = Inode(save.backupPath());
+  ASSERT_TRUE(save.Write(changed));
+  ASSERT_TRUE(fs::exists(spare));
+  EXPECT_EQ(Inode(spare), oldBackup);
+  EXPECT_EQ(Load(spare), kPrevious.Encode());
+  changed.TotalCash = 2;
+  ASSERT_TRUE(save.Write(changed));
+  EXPECT_EQ(Inode(save.path()), oldBackup) << "written in place";
+  EXPECT_EQ(save.Read().value(), changed);
+
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& outside)> setUp;
+  };
+  const std::string outside = folder_ + "/outside";
+  const Case cases[] = {
+      {"a spare with a second name", [&](const std::string& o) { fs::create_hard_link(spare, o); }},
+      {"a link to a file outside", [&](const std::string& o) {
+         fs::remove(spare);
+         std::ofstream(o) << "keep me";
+         fs::create_symlink(o, spare);
+       }},
+  };
+  for (const Case& c : cases) {
+    fs::remove(outside);
+    c.setUp(outside);
+    const auto outsideBefore = Load(outside);
+    changed.TotalCash += 1;
+    ASSERT_TRUE(save.Write(changed)) << c.what;
+    EXPECT_EQ(save.Read().value(), changed) << c.what;
+    EXPECT_EQ(Load(outside), outsideBefore) << c.what;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(save.path()))) << c.what;
   }
   EXPECT_TRUE(FilesWith(".tmp").empty());
   EXPECT_TRUE(log_.empty());

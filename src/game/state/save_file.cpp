@@ -125,6 +125,45 @@ SaveResult<void> WriteDurable(const std::string& path, std::span<const std::uint
   return {};
 }
 
+// Writes `bytes` to `path` and flushes their data. A regular file there with
+// no other name (the spare the last write left) is overwritten in place, so
+// its size and blocks normally stay as they are and the flush is of the data
+// alone; anything else in its place is removed and a new file made.
+SaveResult<void> WriteSpare(const std::string& path, std::span<const std::uint8_t> bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) {
+    ::unlink(path.c_str());
+    st = {};
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return IoError(Errno("cannot create " + path));
+  }
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += std::size_t(n);
+  }
+  if (ok && std::uint64_t(st.st_size) != bytes.size()) ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
+  ok = ok && ::fdatasync(fd) == 0;
+  SaveError e;
+  if (!ok) e = IoError(Errno("cannot write " + path));
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = IoError(Errno("cannot close " + path));
+  }
+  if (!ok) {
+    ::unlink(path.c_str());
+    return e;
+  }
+  return {};
+}
+
 SaveResult<void> SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return IoError(Errno("cannot open folder " + folder));
@@ -339,36 +378,46 @@ SaveResult<void> SaveFile::CreateIfMissing() {
   return WriteBytes(TruckGameData::New(startingGold_).Encode(), nullptr);
 }
 
-// Order: the new file is written to a temporary name and flushed (flush 1);
-// the good file it replaces is hard-linked as the backup (it was flushed when
-// it was written); the new file is renamed over the save; the folder is
-// flushed (flush 2). A crash at any point leaves the save the old or the new
-// record and the backup the one before or the old record, each whole. Where
-// the file system has no hard links, the backup is a flushed copy instead.
+// Order: the new record is written to the spare file and its data flushed
+// (flush 1); the good file it replaces is hard-linked under a temporary name
+// (it was flushed when it was written); the spare is renamed over the save;
+// the old backup is linked as the next spare and the temporary link renamed
+// over the backup; the folder is flushed (flush 2). A crash at any point
+// leaves the save the old or the new record and the backup the one before or
+// the old record, each whole; a spare or temporary link left behind is
+// replaced by the next write. Where the file system has no hard links, the
+// backup is a flushed copy instead.
 SaveResult<void> SaveFile::WriteBytes(std::span<const std::uint8_t> bytes, const std::vector<std::uint8_t>* current) {
-  const std::string tmp = path_ + std::string(kTempSuffix);
-  if (auto r = WriteDurable(tmp, bytes); !r) return r;
+  const std::string spare = path_ + std::string(kSpareSuffix);
+  if (auto r = WriteSpare(spare, bytes); !r) return r;
+  const std::string bak = backupPath();
+  const std::string bakTmp = bak + std::string(kTempSuffix);
+  bool backupReady = false, hardLinked = false;
   if (current) {
-    const std::string bak = backupPath();
-    const std::string bakTmp = bak + std::string(kTempSuffix);
     ::unlink(bakTmp.c_str());
-    bool linked = ::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, bakTmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    if (!linked) {
+    hardLinked = ::linkat(AT_FDCWD, path_.c_str(), AT_FDCWD, bakTmp.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    backupReady = hardLinked;
+    if (!backupReady) {
       if (auto r = WriteDurable(bakTmp, *current); !r) {
         Log("Could not update the save backup: " + r.error().message);
       } else {
-        linked = true;
+        backupReady = true;
       }
     }
-    if (linked && ::rename(bakTmp.c_str(), bak.c_str()) != 0) {
+  }
+  if (::rename(spare.c_str(), path_.c_str()) != 0) {
+    SaveError e = IoError(Errno("cannot rename " + spare + " to " + path_));
+    ::unlink(spare.c_str());
+    if (backupReady) ::unlink(bakTmp.c_str());
+    return e;
+  }
+  if (backupReady) {
+    // The backup being replaced stays on disk as the next write's spare.
+    if (hardLinked) (void)::link(bak.c_str(), spare.c_str());
+    if (::rename(bakTmp.c_str(), bak.c_str()) != 0) {
       Log(Errno("Could not update the save backup " + bak));
       ::unlink(bakTmp.c_str());
     }
-  }
-  if (::rename(tmp.c_str(), path_.c_str()) != 0) {
-    SaveError e = IoError(Errno("cannot rename " + tmp + " to " + path_));
-    ::unlink(tmp.c_str());
-    return e;
   }
   return SyncFolder(folder_);
 }

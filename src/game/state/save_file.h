@@ -1,10 +1,14 @@
 // The save file: one TruckGameData record in "<data folder>/GameData.Kestrelmoor".
 //
-// Writes are crash-safe: the record goes to a temporary file in the same
-// folder and is flushed to disk; the previous good file becomes the backup
-// "GameData.Kestrelmoor.bak" by a hard link (no copy to write and flush); the
-// new file is renamed over the old one and the folder is flushed. Two flushes
-// per write; a crash at any point leaves the save and the backup each whole.
+// Writes are crash-safe: the record goes to a spare file in the same folder
+// ("GameData.Kestrelmoor.spare") and its data is flushed to disk; the previous
+// good file becomes the backup "GameData.Kestrelmoor.bak" by a hard link (no
+// copy to write and flush); the new file is renamed over the old one and the
+// folder is flushed. The backup it replaces is kept as the next write's spare
+// file and overwritten in place then: its blocks are already on disk, so
+// flushing the new bytes needs no file-system journal commit. Two flushes per
+// write, one of them data only; a crash at any point leaves the save and the
+// backup each whole.
 //
 // A file that cannot be decoded, or is not a regular file, is never thrown
 // away: it is kept beside the save as "GameData.Kestrelmoor.damaged-<UTC
@@ -53,6 +57,7 @@ class SaveFile {
   static constexpr std::string_view kFileName = "GameData.Kestrelmoor";
   static constexpr std::string_view kBackupSuffix = ".bak";
   static constexpr std::string_view kTempSuffix = ".tmp";
+  static constexpr std::string_view kSpareSuffix = ".spare";
   static constexpr std::string_view kDamagedSuffix = ".damaged-";
   // Larger files are treated as damaged without reading them.
   static constexpr std::size_t kMaxFileSize = 1 << 20;
