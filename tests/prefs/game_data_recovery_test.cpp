@@ -350,10 +350,10 @@ TEST(DataFolderLock, TheSecondHolderOfAFolderWaitsForTheFirst) {
 }
 
 // A save the game cannot write (something that is not a file in the way of
-// its temporary file) fails a drive's job step with the reason; the game
+// its spare file) fails a drive's job step with the reason; the game
 // never ends on an uncaught error.
 TEST_F(GameDataRecoveryTest, ASaveThatCannotBeWrittenFailsTheJobStepWithItsReason) {
-  fs::create_directories(SaveFile() + ".tmp");
+  fs::create_directories(SaveFile() + ".spare");
   const int code = RunWith({"--start-scene", "PlayMode", "--job", "start=Quarry,destination=Mine", "--max-seconds", "1"});
   EXPECT_EQ(code, 2) << output_;
   EXPECT_TRUE(Logged("tumbleridge: job: save file: ")) << output_;
