@@ -94,7 +94,7 @@ struct VehicleTuning {
   float tractionSlip = 0.25f;         // forward slip from which the cut starts
   float antiRollFrontHorizontal = 8000.0f;
   float antiRollRearHorizontal = 8000.0f;
-  float engineStartDelay = 1.0f;      // seconds of game time
+  float engineStartDelay = 1.0f;      // seconds of game time from StartEngine to running (0: at once)
   float minimumCollisionForce = 8.0f;  // relative speed (m/s) of a hard hit
   float minEngineSoundPitch = 0.8f;
   float maxEngineSoundPitch = 2.0f;
@@ -123,7 +123,7 @@ class VehicleController : public Component, public VehicleTuning {
   Ref<GameObject> FrontRightWheelModel;
   Ref<GameObject> RearLeftWheelModel;
   Ref<GameObject> RearRightWheelModel;
-  // Parent under which the light objects are looked up by name (the whole model when empty).
+  // Parent of the jeep's light objects (the whole model when empty).
   Ref<GameObject> LightHolder;
   // Engine sound: a looping source pitched by the revolutions between
   // minEngineSoundPitch and maxEngineSoundPitch (louder with the throttle), and a
@@ -155,16 +155,18 @@ class VehicleController : public Component, public VehicleTuning {
   // engineRunning below, and fuel above.
   IndicatorState indicatorsOn = IndicatorState::Off;
   float indicatorTimer = 0.0f;
-  // Set: the engine sound is silent. Set when the jeep is created; StartEngine
-  // clears it and KillEngine sets it (the game sets it while paused).
-  bool engineSoundStopped = true;
+  // Set: the engine sound is silent. The game owns it (its engine button
+  // switches it a moment after each toggle, its pause sets it).
+  bool engineSoundStopped = false;
   Ref<Component> attachedTrailer;  // a component that is also a VehicleTrailer
   // Hard hits so far and the relative speed (m/s) of the last one; the vehicle
   // camera shakes when the count goes up.
   int hardHits = 0;
   float lastHitSpeed = 0.0f;
 
-  // Light objects found by name when the controller is created (hidden then).
+  // The jeep's light objects, handed over by the game (it finds them by name
+  // when the jeep is created). The controller blinks the indicators and
+  // switches the brake and reverse lights with the pedal and gear.
   Ref<GameObject> LowHeadLights, HighHeadLights, BrakeLights, ReverseLights, LeftIndicatorLights, RightIndicatorLights;
 
   bool engineRunning() const;
@@ -173,6 +175,8 @@ class VehicleController : public Component, public VehicleTuning {
   void StartEngine();
   void KillEngine();
   void KillOrStartEngine();
+  // A collision this fast (relative speed, m/s) is a hard hit.
+  bool IsHardHit(float relativeSpeed) const { return relativeSpeed > minimumCollisionForce; }
   float engineRPM() const;
   int currentGear() const;
   float clutch() const;  // 0..1

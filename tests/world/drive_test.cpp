@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/physics/wheel_collider.h"
+#include "game/drive/vehicle_game.h"
 #include "game/world/trailer.h"
 #include "game/world/vehicle_parts.h"
 #include "world/world_fixture.h"
@@ -606,15 +607,19 @@ TEST_F(WorldDrive, WheelModelsRollSteerAndRideOnTheirWheels) {
   }
 }
 
-// The engine sound: silent while the engine is off; the start sound plays when it
-// starts and the loop once it runs, pitched by the revolutions and a little louder
-// with the throttle; the engine-sound stop flag and stopping the engine silence it.
+// The engine sound through the game's engine button: silent while the engine is
+// off; the start sound plays at the press, the engine runs 1 s later and the
+// loop follows once the sound flag clears 1.5 s after the press, pitched by the
+// revolutions and a little louder with the throttle; the flag and stopping the
+// engine silence it.
 TEST_F(WorldDrive, EngineSoundStartsWithTheEngineAndFollowsTheRevolutions) {
   SpawnJeep("SpawnPoint");
   AudioSource* loop = controller->EngineSound.get();
   AudioSource* start = controller->EngineStartSound.get();
+  auto* button = jeep->GetComponent<VehicleGame>();
   ASSERT_NE(loop, nullptr);
   ASSERT_NE(start, nullptr);
+  ASSERT_NE(button, nullptr);
   ASSERT_NE(loop->Clip, nullptr);
   ASSERT_NE(start->Clip, nullptr);
   EXPECT_TRUE(loop->Loop);
@@ -624,22 +629,27 @@ TEST_F(WorldDrive, EngineSoundStartsWithTheEngineAndFollowsTheRevolutions) {
   EXPECT_FALSE(loop->isPlaying());
   EXPECT_FALSE(start->isPlaying());
 
-  // Stopped while starting: both stay silent.
-  controller->StartEngine();
+  // Stopped while starting: both stay silent, and the engine does not start later.
+  button->KillOrStartEngine();
   Run(0.3);
   EXPECT_TRUE(start->isPlaying());
-  controller->KillEngine();
-  Run(1.5);
+  button->KillOrStartEngine();
+  Run(1.7);
   EXPECT_FALSE(start->isPlaying());
   EXPECT_FALSE(loop->isPlaying());
+  EXPECT_FALSE(controller->engineRunning());
+  EXPECT_TRUE(controller->engineSoundStopped);
 
-  controller->StartEngine();
+  button->KillOrStartEngine();
   Run(0.1);
-  EXPECT_FALSE(controller->engineSoundStopped);
   EXPECT_TRUE(start->isPlaying()) << "the start sound";
-  EXPECT_FALSE(loop->isPlaying()) << "the loop waits for the engine";
+  EXPECT_FALSE(controller->engineRunning()) << "the engine runs a second after the press";
   Run(1.0);
   ASSERT_TRUE(controller->engineRunning());
+  EXPECT_TRUE(controller->engineSoundStopped) << "the flag clears 1.5 s after the press";
+  EXPECT_FALSE(loop->isPlaying());
+  Run(0.5);
+  EXPECT_FALSE(controller->engineSoundStopped);
   EXPECT_TRUE(loop->isPlaying());
   const float idlePitch = loop->Pitch, idleVolume = loop->Volume;
   EXPECT_NEAR(idlePitch, controller->minEngineSoundPitch, 0.05f);
@@ -663,10 +673,12 @@ TEST_F(WorldDrive, EngineSoundStartsWithTheEngineAndFollowsTheRevolutions) {
   controller->engineSoundStopped = false;
   Run(0.1);
   EXPECT_TRUE(loop->isPlaying());
-  controller->KillEngine();
+  button->KillOrStartEngine();
   Run(0.1);
+  EXPECT_FALSE(controller->engineRunning()) << "stops at once";
   EXPECT_FALSE(loop->isPlaying());
-  EXPECT_TRUE(controller->engineSoundStopped);
+  Run(1.5);
+  EXPECT_TRUE(controller->engineSoundStopped) << "set 1.5 s after the press";
 }
 
 // A drive replayed from the same start with the same inputs ends in the

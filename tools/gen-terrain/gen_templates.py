@@ -210,8 +210,9 @@ def jeep(n, p):
                   "EngineSound": name + "/EngineSound",
                   "EngineStartSound": name + "/EngineStartSound",
                   "HitSound": name + "/HitSound"}, **p['controller']),
-            # The drive's start values (tank, stored fuel, top speed) when a driving run starts.
-            {"type": "DriveModeStart"},
+            # The game's half of the controller: the cockpit it reports to (drive or test drive),
+            # the named lights, the engine button's timing, gauges, seat-belt check, start values.
+            {"type": "VehicleGame"},
             # Hitch points and follow-camera settings per trailer model, the camera poses and mirrors.
             {"type": "TruckPlayer", "CamDistance": 7.5, "CamHeight": 2.6,
              "_TrailerCameraConfigure": [{"TrolleyCamDistance": d, "TrolleyCamHeight": h} for d, h in TRAILER_CAMS],
@@ -229,7 +230,7 @@ def jeep(n, p):
     hdr = ("// %s: %s, on the model models/%s.glb (%s).\n"
            "// Origin at ground level under the chassis, +z forward. The model's named nodes (Wheels/,\n"
            "// WheelModels/, Lights/<holders>, CameraPoses/, SideMirrorLeft/Right, Anchor, TrailersPos/,\n"
-           "// EaglePerch) get the physics, lights and mirror cameras here; DriveModeStart, TruckPlayer\n"
+           "// EaglePerch) get the physics, lights and mirror cameras here; VehicleGame, TruckPlayer\n"
            "// (hitch points and camera per trailer) and VehicleExhaust (the Exhaust smoke) serve the drive.\n") % (name, p['what'], p['model'], m['what'])
     dump(os.path.join(ROOT, 'resources/Vehicles/%s.json' % name), hdr, {"objects": [root]})
 

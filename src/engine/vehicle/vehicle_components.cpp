@@ -12,15 +12,6 @@ namespace tr {
 
 namespace {
 
-GameObject* FindDescendant(GameObject* root, std::string_view name) {
-  if (!root) return nullptr;
-  for (Transform* c : root->transform().children()) {
-    if (c->gameObject()->name() == name) return c->gameObject();
-    if (GameObject* g = FindDescendant(c->gameObject(), name)) return g;
-  }
-  return nullptr;
-}
-
 class NoReferences : public LoadContext {
  public:
   GameObject* ResolveObject(const Json&) override { throw LoadError("no references here"); }
@@ -63,21 +54,7 @@ void PlaceWheelModel(const WheelCollider& wc, Transform& model, Quat& turn, bool
 VehicleController::VehicleController() = default;
 VehicleController::~VehicleController() = default;
 
-void VehicleController::Awake() {
-  GameObject* root = LightHolder ? LightHolder.get() : gameObject();
-  struct Named {
-    const char* name;
-    Ref<GameObject>* slot;
-  } lights[] = {{"LowHeadLightHodler", &LowHeadLights},   {"HighHeadLightHodler", &HighHeadLights},
-                {"BrakeLightHolder", &BrakeLights},       {"ReverseLightHolder", &ReverseLights},
-                {"LeftIndicatorHolder", &LeftIndicatorLights}, {"RightIndicatorHolder", &RightIndicatorLights}};
-  for (Named& n : lights) {
-    *n.slot = FindDescendant(root, n.name);
-    if (*n.slot) (*n.slot)->SetActive(false);
-  }
-  wantRunning_ = engineRunningAtStart;
-  if (engineRunningAtStart) engineSoundStopped = false;
-}
+void VehicleController::Awake() { wantRunning_ = engineRunningAtStart; }
 
 Rigidbody* VehicleController::rigid() const { return gameObject()->GetComponentInParent<Rigidbody>(); }
 
@@ -109,7 +86,6 @@ bool VehicleController::engineStarting() const { return startPending_ || (model_
 
 void VehicleController::StartEngine() {
   if (engineRunning() || engineStarting()) return;
-  engineSoundStopped = false;
   if (EnsureModel()) model_->StartEngine();
   else startPending_ = true;
 }
@@ -117,7 +93,6 @@ void VehicleController::StartEngine() {
 void VehicleController::KillEngine() {
   wantRunning_ = false;
   startPending_ = false;
-  engineSoundStopped = true;
   if (model_) model_->StopEngine();
 }
 
@@ -237,7 +212,7 @@ void VehicleController::LateUpdate() {
 
 void VehicleController::OnCollisionEnter(const Collision& collision) {
   float speed = collision.relativeSpeed > 0 ? collision.relativeSpeed : glm::length(collision.relativeVelocity);
-  if (!(speed > minimumCollisionForce)) return;
+  if (!IsHardHit(speed)) return;
   ++hardHits;
   lastHitSpeed = speed;
   if (AudioSource* hit = HitSound.get()) {
@@ -253,7 +228,8 @@ void VehicleController::UpdateSound() {
   AudioSource* start = EngineStartSound.get();
   bool starting = engineStarting();
   if (starting && !wasStarting_ && start && !engineSoundStopped) start->Play();
-  if (!starting && start && start->isPlaying() && (!engineRunning() || engineSoundStopped)) start->Stop();
+  // Stopped while starting: the start sound ends too.
+  if (wasStarting_ && !starting && !engineRunning() && start && start->isPlaying()) start->Stop();
   wasStarting_ = starting;
   if (!loop) return;
   bool audible = engineRunning() && !engineSoundStopped;

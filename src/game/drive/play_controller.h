@@ -2,7 +2,9 @@
 // split by concern:
 //   play_controller.cpp  reflection, creation and start
 //   play_startup.cpp     StartingCo: the world, trailer and jeep, controls, sky
-//   play_cockpit.cpp     the control side and kind, the minimap buttons, OnBtnClick
+//   play_cockpit.cpp     OnBtnClick; engine, lights, indicators, seat belt, gears, horn,
+//                        speed limiter, the per-frame cockpit (tick, speedometer, handbrake)
+//   play_controls.cpp    the control side and kind and the control positions, the minimap buttons
 //   play_job.cpp         the job flow: hitching, cargo and mode, completion and failure
 //   play_pause.cpp       pause, resume, restart and leaving; the ad-break countdown
 //   play_fuel.cpp        fuel warning, empty-tank pop-up, refuelling, gold for a video
@@ -10,6 +12,7 @@
 // The cockpit, the job flow and fuel add their fields and operations here.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,8 @@ class VehicleCargoSetup;
 class AutoAd;
 class MiniMapFollower;
 class VehicleController;
+class VehicleGame;
+class VehicleCamera;
 
 class PlayController : public Component {
   TR_COMPONENT(PlayController, Component)
@@ -62,6 +67,45 @@ class PlayController : public Component {
   Ref<GameObject> LeftControls, RightControls;  // the driving controls for each side
   Ref<Button> ArrowsBtn, SteeringBtn, TiltBtn;
   Ref<GameObject> MiniMapBig;
+
+  // ---- cockpit controls: engine, belt, lights, indicators, gears, horn, limiter, control layout ----
+  Ref<GameObject> EngineOn, EngineOff;
+  Ref<GameObject> EngineArrowIndicator;  // hint arrow at the engine button
+  bool isEngineRunning = false;          // set by the jeep's VehicleGame
+  Ref<Slider> GearSlider;                // clutch gauge, set by the jeep's VehicleGame
+  Ref<Text> SpeedometerText;             // the jeep's speed in km/h
+  bool IsSeatBeltFastened = false;
+  bool IsCheckingSeatBelt = false;
+  Ref<Image> SeatbeltImage;
+  Ref<AudioSource> SeatBeltAudioSource;
+  std::shared_ptr<AudioClip> SeatBeltWarning, SeatBeltFastened;
+  Ref<GameObject> LightOff, LightLowBeam, LightHighBeam;
+  std::vector<std::shared_ptr<AudioClip>> HornClips;
+  Ref<AudioSource> HornAudioSource;
+  Ref<AudioSource> IndicatorAudioSource;
+  std::shared_ptr<AudioClip> HandBrakeClip, HandBrakePressureClip;
+  Ref<AudioSource> TruckBrakeAudioSource;
+  Ref<GameObject> SpeedChangeHolder;
+  Ref<Text> TruckMaxSpeedText;
+  Ref<Image> SpeedIcon;
+  Ref<Text> SpeedText;
+  int MaxSpeedStep = 0;
+  Ref<GameObject> ControlSideBg;  // children "Option (1)" and "Option (2)"
+  Ref<GameObject> ArrowsSidesHolder, SteeringSidesHolder, TiltSidesHolder;  // children "Left" and "Right"
+  Ref<GameObject> Gas, Handbrake, LeftArrow, RightArrow, Steering;
+
+  void OnGasPressedCheckIsEngineStart();
+  void OnHandBrakeDown();
+  void OnHandBrakeUp();
+  void ChangeTruckSpeed(int value);
+  void SetVehicleControl(std::string control);
+  void SetControlSides();
+  void SetControlBtnsPositions();
+  void ChangeControlSideColor(Color FirstImageColor, Color SecondImageColor);
+  Routine ApplyBreakCo();
+  Routine FastenSeatBeltCo();
+  Routine SeatBeltBlinking();
+  Routine ReverseLightCo();
 
   // ---- fuel ----
   Ref<Text> FuelRefilledOrNOtText;
@@ -144,7 +188,13 @@ class PlayController : public Component {
   void PlaceTrailer();
   void SetSkyFromStoredValues();
   void ShowBigMapMarkers();
-  void SetControlBtnsPositions();
+  // The cockpit's part of OnBtnClick; false for a name it does not know.
+  bool OnCockpitBtnClick(const std::string& name);
+  void UpdateCockpit();
+  void SelectGear(int direction);
+  VehicleGame* JeepGame() const;
+  VehicleCamera* FollowCamera() const;
+  bool handbrakeHeld_ = false;
   // The job flow's part of OnBtnClick; false for a name it does not know.
   bool OnJobBtnClick(const std::string& name);
   void OpenCargoPanel();

@@ -24,7 +24,10 @@ void PlaySfx(const char* name) {
 
 }  // namespace
 
-void PlayController::Update() { CheckEmptyTank(); }
+void PlayController::Update() {
+  UpdateCockpit();
+  CheckEmptyTank();
+}
 
 // An empty tank opens the pop-up once; only a refill lets it open again. A
 // run that starts on an empty tank opens it when the cockpit shows, not

@@ -4,6 +4,7 @@
 #include "game/ads/interstitial_gate.h"
 #include "game/audio/audio_controller.h"
 #include "game/drive/play_controller.h"
+#include "game/drive/vehicle_game.h"
 #include "game/drive/vehicles_handler.h"
 #include "game/services/firebase_manager.h"
 #include "game/state/game_controller.h"
@@ -187,6 +188,7 @@ bool PlayController::OnJobBtnClick(const std::string& name) {
 Routine PlayController::OnJobCompleteCo() {
   SetAutoAdStatus("Stop", false);
   StoreFuel();
+  if (VehicleGame* engine = JeepGame()) engine->KillEngine();
   if (VehicleController* car = JeepController()) {
     car->KillEngine();
     if (car->rigid()) car->rigid()->SetKinematic(true);

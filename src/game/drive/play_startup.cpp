@@ -10,6 +10,7 @@
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
 #include "game/world/vehicle_parts.h"
+#include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
 #include "platform/sky.h"
@@ -93,10 +94,21 @@ Routine PlayController::StartingCo() {
   PreferenceStore& prefs = Prefs();
   CurrentControlSide = prefs.GetString(prefkey::ControlSide) == "Left" ? 1 : 2;
   ChangeControlSide(0);
+  // The stored kind marks its button and, for a run started without the menu
+  // (which sets it), the vehicle input mode; the controls follow the mode.
   const std::string kind = prefs.GetString(prefkey::SteeringControl);
-  if (kind == "Arrows") SetControlBtns(true, false, false);
-  else if (kind == "Steering") SetControlBtns(false, true, false);
-  else if (kind == "Tilt") SetControlBtns(false, false, true);
+  if (kind == "Arrows") {
+    SetControlBtns(true, false, false);
+    Input::setMode(InputMode::TouchButtons);
+  } else if (kind == "Steering") {
+    SetControlBtns(false, true, false);
+    Input::setMode(InputMode::SteeringWheel);
+  } else if (kind == "Tilt") {
+    SetControlBtns(false, false, true);
+    Input::setMode(InputMode::Tilt);
+  }
+  SetControlSides();
+  SetControlBtnsPositions();
   PlaceTrailer();
   if (_GamePlayVehiclesHandler) _GamePlayVehiclesHandler->SetUpVehicle();
   Progress(75);

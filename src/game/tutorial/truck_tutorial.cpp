@@ -4,6 +4,7 @@
 
 #include "game/ads/ads_manager.h"
 #include "game/ads/interstitial_gate.h"
+#include "game/drive/cockpit_parts.h"
 #include "game/state/pref_keys.h"
 #include "game/world/minimap.h"
 #include "platform/input.h"
@@ -135,10 +136,8 @@ void TruckTutorial::SkipTestDrive() { SetActive(LetsGo, true); }
 void TruckTutorial::ShowWeatherPopUp() { SetActive(WeatherPopUp, true); }
 
 void TruckTutorial::ShowMaxSpeed() {
-  if (!TruckMaxSpeedText) return;
-  VehicleController* c = car();
-  const int kmh = c ? static_cast<int>(std::lround(c->maxspeed)) : 0;
-  TruckMaxSpeedText->text = std::to_string(kmh) + "\nKm/h";
+  if (TruckMaxSpeedText)
+    if (VehicleController* c = car()) TruckMaxSpeedText->text = cockpit::SpeedLabel(c->maxspeed);
 }
 
 // The tutorial is over for good before the ad and the scene change: an
@@ -151,15 +150,8 @@ Routine TruckTutorial::LoadSceneCo() {
 
 void TruckTutorial::Update() {
   IndicatorSound();
-  // The handbrake widget and key report only whether they are held: their
-  // press and release are the handbrake's down and up.
-  const bool held = Input::Handbrake();
-  if (held != handbrakeHeld_) {
-    handbrakeHeld_ = held;
-    if (held) OnHandBrakeDown();
-    else OnHandBrakeUp();
-  }
-  if (Input::Throttle() > 0.0f) OnGasPressedCheckIsEngineStart();
+  // The handbrake widget and key report only whether they are held.
+  cockpit::FollowPedals(*this, handbrakeHeld_);
 }
 
 }  // namespace tr

@@ -3,7 +3,8 @@
 //   truck_tutorial.cpp     reflection, creation, StartingCo, SkipTestDrive, LoadSceneCo
 //   tutorial_cockpit.cpp   OnBtnClick and its light, mirror and camera cycles, the speed limiter
 //   tutorial_driving.cpp   handbrake, gas hint, seat-belt routines, indicator sound
-// TutorialVehicleMode (tutorial_vehicle.h) is the jeep's side of the tutorial.
+// The jeep's VehicleGame (game/drive/vehicle_game.h) works in its tutorial mode and reports here.
+// The cockpit pieces shared with the driving run are in game/drive/cockpit_parts.h.
 #pragma once
 
 #include <memory>

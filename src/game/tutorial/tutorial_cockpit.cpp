@@ -1,5 +1,6 @@
 // TruckTutorial's button dispatcher, its light, mirror and camera cycles and the speed limiter.
-#include "game/audio/audio_controller.h"
+#include "game/drive/cockpit_parts.h"
+#include "game/drive/vehicle_game.h"
 #include "game/state/pref_keys.h"
 #include "game/tutorial/truck_tutorial.h"
 #include "platform/prefs.h"
@@ -8,26 +9,13 @@
 
 namespace tr {
 
-namespace {
-void Click() {
-  if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
-}
-void PlayOn(const Ref<AudioSource>& source, const std::shared_ptr<AudioClip>& clip, bool unlessPlaying) {
-  if (!source || !clip) return;
-  if (unlessPlaying && source->isPlaying() && source->Clip == clip) return;
-  source->Clip = clip;
-  source->Play();
-}
-const Color kRed(1, 0, 0, 1), kWhite(1, 1, 1, 1), kGreen(0, 1, 0, 1), kGrey(0.5f, 0.5f, 0.5f, 1);
-}  // namespace
+using cockpit::Click;
+using cockpit::PlayOn;
 
 void TruckTutorial::OnBtnClick(std::string btnname) {
   VehicleController* c = car();
   if (btnname == "Horn") {
-    if (!HornAudioSource || HornClips.empty()) return;
-    if (HornAudioSource->isPlaying()) return;
-    HornAudioSource->Clip = HornClips[static_cast<size_t>(Random::Range(0, static_cast<int>(HornClips.size())))];
-    HornAudioSource->Play();
+    cockpit::Horn(HornAudioSource, HornClips);
   } else if (btnname == "Weather") {
     PlayOn(WeatherAudioSource, WeatherMale, true);
     Invoke("ShowWeatherPopUp", 2.0f);
@@ -48,37 +36,12 @@ void TruckTutorial::OnBtnClick(std::string btnname) {
     NextSideMirrorState();
   } else if (btnname == "EngineStartOrStop") {
     Click();
-    if (c) c->KillOrStartEngine();
+    if (auto* engine = Truck ? Truck->GetComponent<VehicleGame>() : nullptr) engine->KillOrStartEngine();
   } else if (btnname == "SeatBelt") {
-    IsSeatBeltFastened = true;
-    IsCheckingSeatBelt = false;
-    StopCoroutine("FastenSeatBeltCo");
-    StopCoroutine("SeatBeltBlinking");
-    if (SeatbeltImage) SeatbeltImage->color = kGreen;
-    PlayOn(SeatBeltAudioSource, SeatBeltFastened, false);
-  } else if (btnname == "Drive") {
+    cockpit::FastenSeatBelt(*this);
+  } else if (btnname == "Drive" || btnname == "Reverse") {
     Click();
-    if (DriveText) DriveText->color = kRed;
-    if (ReverseText) ReverseText->color = kWhite;
-    if (c) {
-      c->canGoReverseNow = false;
-      c->SetDirection(1);
-    }
-    if (ReverseText)
-      if (auto* beep = ReverseText->gameObject()->GetComponent<AudioSource>()) beep->Stop();
-    if (VehicleCamera* cam = camera()) cam->TPSPitchAngle = 0.0f;
-  } else if (btnname == "Reverse") {
-    Click();
-    if (DriveText) DriveText->color = kWhite;
-    if (ReverseText) {
-      ReverseText->color = kRed;
-      if (auto* beep = ReverseText->gameObject()->GetComponent<AudioSource>()) beep->Play();
-    }
-    if (c) {
-      c->canGoReverseNow = true;
-      c->SetDirection(-1);
-    }
-    if (VehicleCamera* cam = camera()) cam->TPSPitchAngle = -10.0f;
+    cockpit::SelectGear(*this, c, camera(), btnname == "Drive" ? 1 : -1);
   } else if (btnname == "Camera") {
     Click();
     NextCamera();
@@ -90,54 +53,22 @@ void TruckTutorial::OnBtnClick(std::string btnname) {
     StartCoroutine("LoadSceneCo");
   } else if (btnname == "SpeedChangeHolder") {
     Click();
-    ShowMaxSpeed();
-    if (!SpeedChangeHolder) return;
-    const bool shown = SpeedChangeHolder->activeSelf();
-    SpeedChangeHolder->SetActive(!shown);
-    const Color tint = shown ? kWhite : kGrey;
-    if (SpeedIcon) SpeedIcon->color = tint;
-    if (SpeedText) SpeedText->color = tint;
+    cockpit::ToggleSpeedLimiter(*this, c);
   }
 }
 
-// The button states follow every press; the jeep's lamps only when there is a jeep.
-void TruckTutorial::NextLightState() {
-  bool low = false, high = false;
-  if (LightState == "Off") {
-    LightState = "LowBeam";
-    low = true;
-  } else if (LightState == "LowBeam") {
-    LightState = "HighBeam";
-    high = true;
-  } else if (LightState == "HighBeam") {
-    LightState = "Off";
-  } else {
-    return;
-  }
-  SetActive(LightOff, !low && !high);
-  SetActive(LightLowBeam, low);
-  SetActive(LightHighBeam, high);
-  if (VehicleController* c = car(); c && c->gameObject()->activeInHierarchy()) {
-    SetActive(c->LowHeadLights, low);
-    SetActive(c->HighHeadLights, high);
-  }
-}
+void TruckTutorial::NextLightState() { cockpit::NextLightState(*this, car()); }
 
 void TruckTutorial::SetIndicator(IndicatorState button) {
-  VehicleController* c = car();
-  if (!c) return;
-  c->indicatorsOn = c->indicatorsOn == button ? IndicatorState::Off : button;
+  if (VehicleController* c = car()) c->indicatorsOn = cockpit::NextIndicator(c->indicatorsOn, button);
 }
 
 void TruckTutorial::NextSideMirrorState() {
-  static constexpr const char* kNext[][2] = {{"Off", "Left"}, {"Left", "Right"}, {"Right", "Both"}, {"Both", "Off"}};
-  for (auto& [from, to] : kNext) {
-    if (SideMirrorState != from) continue;
-    SideMirrorState = to;
-    SetActive(SideMirrorLeft, SideMirrorState == "Left" || SideMirrorState == "Both");
-    SetActive(SideMirrorRight, SideMirrorState == "Right" || SideMirrorState == "Both");
-    return;
-  }
+  const std::string next = cockpit::NextSideMirrorState(SideMirrorState);
+  if (next.empty()) return;
+  SideMirrorState = next;
+  SetActive(SideMirrorLeft, cockpit::LeftMirrorShown(next));
+  SetActive(SideMirrorRight, cockpit::RightMirrorShown(next));
 }
 
 void TruckTutorial::NextCamera() {
@@ -180,17 +111,6 @@ void TruckTutorial::NextCamera() {
   if (CameraNumberText) CameraNumberText->text = std::to_string(CameraNumber) + "/7";
 }
 
-void TruckTutorial::ChangeTruckSpeed(int value) {
-  Click();
-  VehicleController* c = car();
-  if (value == 1 && MaxSpeedStep < 5) {
-    ++MaxSpeedStep;
-    if (c) c->maxspeed += 10.0f;
-  } else if (value == -1 && MaxSpeedStep > 0) {
-    --MaxSpeedStep;
-    if (c) c->maxspeed -= 10.0f;
-  }
-  ShowMaxSpeed();
-}
+void TruckTutorial::ChangeTruckSpeed(int value) { cockpit::StepMaxSpeed(*this, car(), value, 5, 10.0f); }
 
 }  // namespace tr

@@ -106,7 +106,7 @@ void TruckPlayer::OnTriggerExit(Collider* other) {
 
 void TruckPlayer::OnCollisionEnter(const Collision& collision) {
   if (!carController || !collisionReady) return;
-  if (collision.relativeSpeed <= carController->minimumCollisionForce) return;
+  if (!carController->IsHardHit(collision.relativeSpeed)) return;
   collisionReady = false;
   if (auto* play = static_cast<PlayController*>(PlayControllerComponent())) play->RecklessDeduction += 5;
   Invoke("CollisionReadyAgain", 1.0f);

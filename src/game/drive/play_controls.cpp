@@ -1,0 +1,161 @@
+// PlayController's control layout: the control side and kind chosen in the
+// pause panel, the five driving controls placed for them, and the minimap
+// follower's switch.
+#include <optional>
+
+#include "game/drive/cockpit_parts.h"
+#include "game/drive/play_controller.h"
+#include "game/state/pref_keys.h"
+#include "game/world/minimap.h"
+#include "platform/input.h"
+#include "platform/prefs.h"
+
+namespace tr {
+
+using cockpit::Click;
+
+namespace {
+
+// One control's place: anchors (minimum and maximum alike), and pivot and
+// anchored position where the layout gives them.
+struct Place {
+  Vec2 anchor;
+  std::optional<Vec2> pivot;
+  std::optional<Vec2> position;
+};
+struct Layout {
+  const char* side;
+  bool tilt;
+  Place gas, handbrake, leftArrow, rightArrow, steering;
+};
+
+// Canvas units at the reference resolution. With tilt the handbrake moves to
+// the corner opposite the gas pedal and the steering controls keep their place.
+const Layout kLayouts[] = {
+    {"Left", false,
+     {{1, 0}, Vec2(1, 0), Vec2(-100, 25)}, {{1, 0}, Vec2(1, 0), Vec2(-275, 25)},
+     {{0, 0}, Vec2(0, 0), Vec2(100, 25)}, {{0, 0}, Vec2(0, 0), Vec2(320, 25)},
+     {{0, 0}, Vec2(0.5f, 0.5f), Vec2(300, 225)}},
+    {"Left", true,
+     {{1, 0}, Vec2(1, 0), Vec2(-100, 25)}, {{0, 0}, Vec2(0, 0), Vec2(100, 25)},
+     {{0, 0}, {}, {}}, {{0, 0}, {}, {}}, {{0, 0}, {}, {}}},
+    {"Right", false,
+     {{0, 0}, Vec2(0, 0), Vec2(100, 25)}, {{0, 0}, Vec2(0, 0), Vec2(275, 25)},
+     {{1, 0}, Vec2(1, 0), Vec2(-320, 25)}, {{1, 0}, Vec2(1, 0), Vec2(-100, 25)},
+     {{1, 0}, Vec2(0.5f, 0.5f), Vec2(-300, 225)}},
+    {"Right", true,
+     {{0, 0}, Vec2(0, 0), Vec2(100, 25)}, {{1, 0}, Vec2(1, 0), Vec2(-100, 25)},
+     {{1, 0}, {}, {}}, {{1, 0}, {}, {}}, {{1, 0}, {}, {}}},
+};
+
+void Apply(const Ref<GameObject>& control, const Place& place) {
+  RectTransform* rect = control ? control->rectTransform() : nullptr;
+  if (!rect) return;
+  rect->anchorMin = rect->anchorMax = place.anchor;
+  if (place.pivot) rect->pivot = *place.pivot;
+  if (place.position) rect->anchoredPosition = *place.position;
+}
+
+}  // namespace
+
+void PlayController::ChangeControlSide(int LeftOrRight) {
+  Click();
+  CurrentControlSide += LeftOrRight;
+  if (CurrentControlSide == 0) CurrentControlSide = 2;
+  if (CurrentControlSide == 3) CurrentControlSide = 1;
+  if (CurrentControlSide == 1) {
+    Prefs().SetString(prefkey::ControlSide, "Left");
+    if (ControlSideText) ControlSideText->text = "LEFT";
+    ChangeControlSideColor(cockpit::kRed, cockpit::kWhite);
+  } else if (CurrentControlSide == 2) {
+    Prefs().SetString(prefkey::ControlSide, "Right");
+    if (ControlSideText) ControlSideText->text = "RIGHT";
+    ChangeControlSideColor(cockpit::kWhite, cockpit::kRed);
+  }
+  SetControlSides();
+  SetControlBtnsPositions();
+}
+
+void PlayController::ChangeControlSideColor(Color FirstImageColor, Color SecondImageColor) {
+  if (!ControlSideBg) return;
+  const std::pair<const char*, Color> options[] = {{"Option (1)", FirstImageColor}, {"Option (2)", SecondImageColor}};
+  for (auto [name, color] : options)
+    if (GameObject* option = ControlSideBg->FindChild(name))
+      if (auto* image = option->GetComponent<Image>()) image->color = color;
+}
+
+// Each control kind's holder carries a set for either side; the kind the
+// vehicle input uses shows, and within it the stored side's set. The arrows
+// and the steering wheel show with their kind.
+void PlayController::SetControlSides() {
+  const bool left = Prefs().GetString(prefkey::ControlSide) == "Left";
+  const InputMode mode = Input::mode();
+  const std::pair<Ref<GameObject>*, InputMode> holders[] = {{&ArrowsSidesHolder, InputMode::TouchButtons},
+                                                            {&SteeringSidesHolder, InputMode::SteeringWheel},
+                                                            {&TiltSidesHolder, InputMode::Tilt}};
+  for (auto [holder, kind] : holders) {
+    if (!*holder) continue;
+    (*holder)->SetActive(kind == mode);
+    if (GameObject* l = (*holder)->FindChild("Left")) l->SetActive(left);
+    if (GameObject* r = (*holder)->FindChild("Right")) r->SetActive(!left);
+  }
+  SetActive(LeftArrow, mode == InputMode::TouchButtons);
+  SetActive(RightArrow, mode == InputMode::TouchButtons);
+  SetActive(Steering, mode == InputMode::SteeringWheel);
+  // The sets from before the side holders, kept while scenes still carry them.
+  SetActive(LeftControls, left);
+  SetActive(RightControls, !left);
+}
+
+void PlayController::SetControlBtnsPositions() {
+  const std::string side = Prefs().GetString(prefkey::ControlSide);
+  const bool tilt = Input::mode() == InputMode::Tilt;
+  for (const Layout& l : kLayouts) {
+    if (side != l.side || tilt != l.tilt) continue;
+    Apply(Gas, l.gas);
+    Apply(Handbrake, l.handbrake);
+    Apply(LeftArrow, l.leftArrow);
+    Apply(RightArrow, l.rightArrow);
+    Apply(Steering, l.steering);
+    // The on-screen wheel turns about the centre of its rectangle wherever the
+    // layout puts it, so it needs nothing more after a move.
+    return;
+  }
+}
+
+void PlayController::SetVehicleControl(std::string control) {
+  Click();
+  PreferenceStore& prefs = Prefs();
+  if (control == "Arrows") {
+    SetControlBtns(true, false, false);
+    Input::setMode(InputMode::TouchButtons);
+    prefs.SetString(prefkey::SteeringControl, "Arrows");
+  } else if (control == "Steering") {
+    SetControlBtns(false, true, false);
+    Input::setMode(InputMode::SteeringWheel);
+    prefs.SetString(prefkey::SteeringControl, "Steering");
+  } else if (control == "Tilt") {
+    SetControlBtns(false, false, true);
+    Input::setMode(InputMode::Tilt);
+    prefs.SetString(prefkey::SteeringControl, "Tilt");
+  }
+  SetControlSides();
+  SetControlBtnsPositions();
+}
+
+void PlayController::SetControlBtns(bool arrows, bool steering, bool tilt) {
+  const std::pair<Ref<Button>*, bool> buttons[] = {{&ArrowsBtn, arrows}, {&SteeringBtn, steering}, {&TiltBtn, tilt}};
+  for (auto [button, chosen] : buttons) {
+    if (!*button) continue;
+    (*button)->Interactable = !chosen;
+    if (auto* outline = (*button)->gameObject()->GetComponent<Outline>())
+      outline->EffectColor = chosen ? cockpit::kRed : cockpit::kWhite;
+  }
+}
+
+void PlayController::MiniMapNearOrFarSwitch() {
+  if (!miniMapFollower) miniMapFollower = FindObjectOfType<MiniMapFollower>();
+  if (miniMapFollower) miniMapFollower->SetMiniMapPos();
+}
+
+}  // namespace tr
