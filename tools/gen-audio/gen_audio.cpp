@@ -224,6 +224,101 @@ Sound HornThree() {  // two short toots
   return s;
 }
 
+// ---- Cockpit ----
+
+Sound SeatBeltChime() {  // belt warning: a soft two-note chime, repeated by the cockpit every 4 s
+  Sound s = MakeSound(22050, 1, 0.9);
+  AddTone(s, 0.0, Note(7), 0.85, 0.5, 4.5, {1.0, 0.35, 0.12, 0.05});   // E5
+  AddTone(s, 0.28, Note(3), 0.6, 0.5, 5.0, {1.0, 0.35, 0.12, 0.05});   // C5
+  Normalise(s, 0.6f);
+  Fade(s, 0.001, 0.02);
+  return s;
+}
+
+Sound SeatBeltClick() {  // belt fastened: the tongue latching, two close metallic clicks
+  Sound s = MakeSound(22050, 1, 0.12);
+  Noise noise{23};
+  for (std::size_t f = 0; f < s.frames(); ++f) {
+    const double t = static_cast<double>(f) / s.rate;
+    double v = 0.0;
+    for (double at : {0.0, 0.045}) {
+      if (t < at) continue;
+      const double u = t - at;
+      v += (0.6 * std::sin(2 * kPi * 3100 * u) + 0.5 * std::sin(2 * kPi * 1700 * u) + 0.5 * noise.next()) *
+           std::exp(-u * 160);
+    }
+    s.at(f, 0) = static_cast<float>(v);
+  }
+  Normalise(s, 0.75f);
+  Fade(s, 0.0005, 0.005);
+  return s;
+}
+
+Sound IndicatorTick() {  // indicator relay: a dry tick, played once per blink
+  Sound s = MakeSound(22050, 1, 0.05);
+  Noise noise{31};
+  float lp = 0.0f;
+  for (std::size_t f = 0; f < s.frames(); ++f) {
+    const double t = static_cast<double>(f) / s.rate;
+    lp += 0.5f * (noise.next() - lp);
+    s.at(f, 0) = static_cast<float>((0.7 * std::sin(2 * kPi * 2400 * t) + 0.35 * std::sin(2 * kPi * 850 * t) + 0.4 * lp) *
+                                    std::exp(-t * 180));
+  }
+  Normalise(s, 0.6f);
+  Fade(s, 0.0005, 0.004);
+  return s;
+}
+
+Sound ReverseBeep() {  // reversing alarm: one beep and a pause, 1 s long, looped while in reverse
+  Sound s = MakeSound(22050, 1, 1.0);
+  for (std::size_t f = 0; f < s.frames(); ++f) {
+    const double t = static_cast<double>(f) / s.rate;
+    if (t >= 0.5) break;
+    const double env = std::min(1.0, t / 0.01) * std::min(1.0, (0.5 - t) / 0.01);
+    s.at(f, 0) = static_cast<float>(env * (std::sin(2 * kPi * 1250 * t) + 0.25 * std::sin(2 * kPi * 3750 * t)));
+  }
+  Normalise(s, 0.55f);
+  return s;
+}
+
+Sound HandBrake() {  // handbrake pulled while moving: a ratchet, then the tyres scrubbing
+  Sound s = MakeSound(22050, 1, 0.8);
+  Noise noise{57};
+  float lp = 0.0f;
+  for (std::size_t f = 0; f < s.frames(); ++f) {
+    const double t = static_cast<double>(f) / s.rate;
+    double v = 0.0;
+    for (int k = 0; k < 5; ++k) {  // ratchet teeth
+      const double u = t - k * 0.028;
+      if (u >= 0) v += 0.5 * std::sin(2 * kPi * 2600 * u) * std::exp(-u * 260);
+    }
+    lp += 0.12f * (noise.next() - lp);  // low rumble of the scrub
+    const double scrub = t < 0.1 ? 0.0 : std::min(1.0, (t - 0.1) / 0.08) * std::exp(-(t - 0.1) * 3.5);
+    v += 2.2 * lp * scrub + 0.18 * scrub * std::sin(2 * kPi * 620 * t + 3 * std::sin(2 * kPi * 9 * t));
+    s.at(f, 0) = static_cast<float>(v);
+  }
+  Normalise(s, 0.7f);
+  Fade(s, 0.001, 0.05);
+  return s;
+}
+
+Sound PressureHiss() {  // handbrake released: the air brake's pressure hiss
+  Sound s = MakeSound(22050, 1, 0.7);
+  Noise noise{63};
+  float hp = 0.0f, prev = 0.0f;
+  for (std::size_t f = 0; f < s.frames(); ++f) {
+    const double t = static_cast<double>(f) / s.rate;
+    const float n = noise.next();
+    hp = 0.85f * (hp + n - prev);  // high-passed: a bright hiss
+    prev = n;
+    const double env = std::min(1.0, t / 0.02) * std::exp(-t * 4.0);
+    s.at(f, 0) = static_cast<float>(hp * env);
+  }
+  Normalise(s, 0.6f);
+  Fade(s, 0.001, 0.05);
+  return s;
+}
+
 Sound EagleCry() {  // the eagle's call on unlock: two falling, rasping screeches
   Sound s = MakeSound(22050, 1, 1.1);
   Noise noise{41};
@@ -445,6 +540,12 @@ int main(int argc, char** argv) {
   ok &= WriteWav(dir / "horn_2.wav", HornTwo(), 16);
   ok &= WriteWav(dir / "horn_3.wav", HornThree(), 16);
   ok &= WriteWav(dir / "eagle.wav", EagleCry(), 16);
+  ok &= WriteWav(dir / "seatbelt_chime.wav", SeatBeltChime(), 16);
+  ok &= WriteWav(dir / "seatbelt_click.wav", SeatBeltClick(), 16);
+  ok &= WriteWav(dir / "indicator_tick.wav", IndicatorTick(), 16);
+  ok &= WriteWav(dir / "reverse_beep.wav", ReverseBeep(), 16);
+  ok &= WriteWav(dir / "handbrake.wav", HandBrake(), 16);
+  ok &= WriteWav(dir / "brake_hiss.wav", PressureHiss(), 16);
   ok &= WriteOgg(dir / "bg_music_1.ogg", MusicOne(), 0.0f);
   ok &= WriteOgg(dir / "bg_music_2.ogg", MusicTwo(), 0.0f);
   ok &= WriteOgg(dir / "engine_loop.ogg", EngineLoop(), 0.1f);
