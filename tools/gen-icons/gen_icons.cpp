@@ -46,6 +46,9 @@ const Icon kIcons[] = {
     {"settings", 0xe8b8},        // settings
     {"garage", 0xf011},          // garage
     {"ring", 0xe836},            // radio_button_unchecked (the parking ring)
+    {"hint_arrow", 0xe5db},      // arrow_downward
+    {"steering_wheel", 0xe57b},  // trip_origin
+    {"tilt", 0xe1c1},            // screen_rotation
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 #   world and locations ..... locations_template(), sky(), main_camera()
 #   controller .............. play_controller(), vehicles_handler(), game_play_controller()
 #   cockpit (PlayPanel) ..... cockpit_panel() from minimap_view(), gold_and_hint(), cockpit_controls(), gauges(),
-#                             gears(), fuel_popup(), views(), minimap_big(), fuel_refilled_or_not(), pause_button()
+#                             gears(), fuel_popup(), views(), minimap_big(), fuel_refilled_or_not(), pause_button();
+#                             the driving controls and their side holders in driving_controls(), the button strip
+#                             in cockpit_strip() (slots from STRIP), the speed limiter in speed_limiter()
 #   views ................... view_buttons(), mirrors(), weather_popup(), camera360(), weather_audio_source()
 #   job / cargo ............. parking_image(), job_cargo_panel() (rows from JOBS)
 #   mode, pause, results .... mode_panel(), pause_panel(), complete_panel(), game_over_panel()
@@ -298,46 +300,173 @@ def gold_and_hint():
     return [
         node('Gold', corner((0, 1), (16, -16), (200, 44)), [image(SHADE, raycast=False)],
              [label('Text', '0', fill(), 26, [1, 0.85, 0.2, 1], bold=True)]),
-        node('Hint', corner((0.5, 1), (0, -16), (700, 40)), [image(SHADE, raycast=False)],
-             [label('Text', 'W/S drive, A/D steer, Space handbrake, I engine', fill(), 22)]),
+        node('Hint', corner((0.5, 1), (0, -16), (470, 40)), [image(SHADE, raycast=False)],
+             [label('Text', 'W/S drive  A/D steer  Space handbrake  I engine', fill(), 18)]),
     ]
 
 
+# ---- The cockpit's controls -------------------------------------------------------------------------------
+# Layout in canvas units at 1280 x 720. The canvas matches width and height halfway, so a 4:3 window shows
+# 1108 x 831 units and a 21:9 one 1466 x 628: everything below keeps clear of everything else in both.
+#   top:    gold and pause (left), key hint (centre), minimap (right)
+#   strip:  the cockpit buttons in a row under the top, from the left (STRIP)
+#   gauges: speedometer, revolutions, clutch and fuel in the top centre under the strip
+#   bottom: the steering controls on the chosen side, the pedals on the other, engine and gears in the middle
+STRIP_TOP, STRIP_W, STRIP_H, STRIP_GAP = -72, 60, 56, 6
+# (slot, object, icon, dispatcher name, key action); slots 7-9 are the view buttons' (mirrors, camera, weather).
+STRIP = [
+    (0, 'HornButton', 'ui/icons/horn.png', 'Horn', 'Horn'),
+    (1, 'LightButton', 'ui/icons/lights.png', 'Light', 'Light'),
+    (2, 'HazardButton', 'ui/icons/hazard.png', 'HazardLight', 'HazardLight'),
+    (3, 'LeftIndicatorButton', 'ui/icons/indicator_left.png', 'LeftIndicator', 'LeftIndicator'),
+    (4, 'RightIndicatorButton', 'ui/icons/indicator_right.png', 'RightIndicator', 'RightIndicator'),
+    (5, 'SeatBeltButton', None, 'SeatBelt', 'SeatBelt'),
+    (6, 'SpeedChangeButton', None, 'SpeedChangeHolder', None),
+]
+AMBER = [1, 0.78, 0.25, 1]
+PEDAL_W, PEDAL_H, ARROW_W, ARROW_H, WHEEL = 140, 170, 140, 140, 260
+
+
+def strip_rect(slot):
+    return corner((0, 1), (16 + slot * (STRIP_W + STRIP_GAP), STRIP_TOP), (STRIP_W, STRIP_H))
+
+
+def key_hint(action):
+    # The button's key, written from the input's bindings when the cockpit starts.
+    return node('Key', corner((1, 0), (-3, 2), (24, 16)),
+                [text_comp('', 13, [1, 1, 1, 0.75], align='LowerRight'), {'type': 'CockpitKeyHint', 'Action': action}])
+
+
+def strip_button(slot, name, sprite, action, key, children=()):
+    kids = []
+    if sprite:
+        kids.append(node('Icon', mid((0, 4), (36, 36)), [image(AMBER, raycast=False, sprite=sprite)]))
+    kids.extend(children)
+    if key:
+        kids.append(key_hint(key))
+    comps = [image(COCKPIT_BUTTON), {'type': 'Button', 'OnClick': [call('OnBtnClick', action)]}]
+    if key:
+        comps.append({'type': 'CockpitShortcut', 'Action': key})
+    return node(name, strip_rect(slot), comps, kids)
+
+
+def cockpit_strip():
+    extra = {
+        # The light button's three faces: off, low beam, high beam.
+        'LightButton': [label('LightOff', 'OFF', corner((0, 0), (0, 1), (60, 16)), 12),
+                        label('LightLowBeam', 'LOW', corner((0, 0), (0, 1), (60, 16)), 12, AMBER, bold=True,
+                              active=False),
+                        label('LightHighBeam', 'HIGH', corner((0, 0), (0, 1), (60, 16)), 12, [0.55, 0.8, 1, 1],
+                              bold=True, active=False)],
+        # Red until fastened, then green for the rest of the run.
+        'SeatBeltButton': [node('SeatbeltImage', mid((0, 4), (36, 36)),
+                                [image([1, 0, 0, 1], raycast=False, sprite='ui/icons/seat_belt.png')])],
+        'SpeedChangeButton': [node('SpeedIcon', mid((0, 8), (30, 30)),
+                                   [image(WHITE, raycast=False, sprite='ui/icons/speed.png')]),
+                              label('SpeedText', 'LIMIT', corner((0, 0), (0, 1), (60, 16)), 12)],
+    }
+    return [strip_button(slot, name, sprite, action, key, extra.get(name, ()))
+            for slot, name, sprite, action, key in STRIP]
+
+
+def speed_limiter():
+    # Opened by its strip button: the jeep's top speed with a step up and a step down.
+    return node('SpeedChangeHolder', corner((0, 1), (16, STRIP_TOP - STRIP_H - 8), (130, 170)),
+                [image([0.05, 0.06, 0.08, 0.85])], [
+        cockpit_button('SpeedUp', '+', corner((0.5, 1), (0, -6), (110, 44)), [call('ChangeTruckSpeed', 1)], size=30),
+        label('TruckMaxSpeedText', '', mid((0, 0), (120, 60)), 20, bold=True),
+        cockpit_button('SpeedDown', '-', corner((0.5, 0), (0, 6), (110, 44)), [call('ChangeTruckSpeed', -1)], size=30),
+    ], active=False)
+
+
+def drive_button(name, action, caption, r, sprite=None):
+    kids = [label('Text', caption, fill(), 22, bold=True)]
+    if sprite:
+        kids = [node('Icon', mid((0, 0), (WHEEL - 20, WHEEL - 20)), [image([1, 1, 1, 0.8], raycast=False,
+                                                                           sprite=sprite)])] + kids
+    return node(name, r, [image(COCKPIT_BUTTON), {'type': 'DriveButton', 'Action': action}], kids)
+
+
+def driving_controls():
+    # The five controls that SetControlBtnsPositions places for the side and the mode (their anchors, pivots and
+    # positions here are the left-side layout), and each control kind's key hints for either side.
+    gas = drive_button('Gas', 'Throttle', 'GAS', at((1, 0), (-100, 25), (PEDAL_W, PEDAL_H), (1, 0)))
+    handbrake = drive_button('Handbrake', 'Handbrake', 'HAND\nBRAKE', at((1, 0), (-275, 25), (PEDAL_W, PEDAL_H), (1, 0)))
+    left = drive_button('LeftArrow', 'SteerLeft', '<', at((0, 0), (100, 25), (ARROW_W, ARROW_H), (0, 0)))
+    right = drive_button('RightArrow', 'SteerRight', '>', at((0, 0), (320, 25), (ARROW_W, ARROW_H), (0, 0)))
+    wheel = node('Steering', at((0, 0), (300, 225), (WHEEL, WHEEL), (0.5, 0.5)),
+                 [image([0.1, 0.1, 0.1, 0.35]), {'type': 'SteeringWheel'}],
+                 [node('Rim', fill(), [image([1, 1, 1, 0.85], raycast=False, sprite='ui/icons/steering_wheel.png')])],
+                 active=False)
+
+    def holder(name, caption, y, size, shade, active):
+        # The kind's hint on either side: above the arrows, on the wheel's hub, above the tilt's handbrake.
+        def side(which, anchor, x):
+            return node(which, at(anchor, (x, y), size, (0.5, 0)), [image(SHADE, raycast=False)] if shade else None,
+                        [label('Text', caption, fill(), 16, bold=not shade)], active=which == 'Left')
+        return node(name, fill(), children=[side('Left', (0, 0), 280 if shade else 300),
+                                            side('Right', (1, 0), -280 if shade else -300)], active=active)
+    holders = [holder('ArrowsSidesHolder', 'STEER  A / D', 175, (300, 26), True, True),
+               holder('SteeringSidesHolder', 'A / D', 214, (80, 22), False, False),
+               holder('TiltSidesHolder', 'TILT TO STEER  Q / E', 210, (300, 26), True, False)]
+    return [gas, handbrake, left, right, wheel] + holders
+
+
 def cockpit_controls():
-    # The cockpit's buttons and the steering sides. Add further cockpit controls here.
-    engine = cockpit_button('EngineButton', 'ENGINE', corner((1, 0), (-24, 24), (150, 56)),
-                            [call('OnBtnClick', 'EngineStartOrStop')],
-                            extra=[{'type': 'CockpitShortcut', 'Action': 'EngineStartOrStop'}])
-    left = node('LeftControls', corner((0, 0), (24, 24), (260, 120)),
-                children=[label('Label', 'STEER A / D', fill(), 22, bold=True)])
-    right = node('RightControls', corner((1, 0), (-24, 100), (200, 200)), active=False, children=[
-        node('SteeringWheel', fill(), [image([0.1, 0.1, 0.1, 0.5]), {'type': 'SteeringWheel'}])])
-    return dict(engine=engine, left=left, right=right)
+    # The engine button with its two faces and the hint arrow above it, between the steering and the pedals.
+    engine = node('EngineButton', corner((0.5, 0), (-45, 25), (80, 56)),
+                  [image(COCKPIT_BUTTON), {'type': 'Button', 'OnClick': [call('OnBtnClick', 'EngineStartOrStop')]},
+                   {'type': 'CockpitShortcut', 'Action': 'EngineStartOrStop'}], [
+        node('EngineOff', fill(), children=[
+            node('Icon', mid((0, 6), (30, 30)), [image([0.9, 0.3, 0.25, 1], raycast=False, sprite='ui/icons/engine.png')]),
+            label('Text', 'OFF', corner((0, 0), (0, 2), (80, 16)), 12)]),
+        node('EngineOn', fill(), active=False, children=[
+            node('Icon', mid((0, 6), (30, 30)), [image(GREEN, raycast=False, sprite='ui/icons/engine.png')]),
+            label('Text', 'RUNNING', corner((0, 0), (0, 2), (80, 16)), 12, GREEN, bold=True)]),
+        key_hint('EngineStartOrStop')])
+    arrow = node('EngineArrowIndicator', corner((0.5, 0), (-45, 86), (80, 64)), active=False, children=[
+        label('Text', '', corner((0.5, 1), (0, 0), (80, 22)), 15, AMBER, bold=True),
+        node('Arrow', corner((0.5, 0), (0, 0), (40, 40)), [image(AMBER, raycast=False, sprite='ui/icons/hint_arrow.png')])])
+    arrow['children'][0]['components'].append({'type': 'CockpitKeyHint', 'Action': 'EngineStartOrStop',
+                                               'Prefix': 'START: '})
+    return dict(engine=engine, arrow=arrow, controls=driving_controls())
 
 
 def gauges():
+    # Top centre under the button strip: the speed in km/h, then the revolutions, the clutch and the fuel.
     path = PANEL + '/Gauges'
 
-    def caption(s):
-        return label('Label', s, fill(), 16)
-    fuel = slider(path, 'FuelSlider', span((0, 0.55), (1, 1)), 60, [0, 0, 0, 0.5], fill(), [0.95, 0.7, 0.1, 0.9],
-                  [caption('FUEL')])
-    rpm = slider(path, 'EngineRPMSlider', span((0, 0), (1, 0.45)), 6000, [0, 0, 0, 0.5], span((0, 0), (0, 1)),
-                 [0.3, 0.8, 0.4, 0.9], [caption('RPM')])
+    def bar(name, caption, y, maximum, colour, children=()):
+        return slider(path, name, corner((1, 1), (-6, y), (270, 22)), maximum, [0, 0, 0, 0.5], span((0, 0), (0, 1)),
+                      colour, [label('Label', caption, fill(), 14, bold=True)] + list(children))
+    rpm = bar('EngineRPMSlider', 'RPM', -6, 6000, [0.3, 0.8, 0.4, 0.9])
+    clutch = bar('GearSlider', 'CLUTCH', -34, 1, [0.35, 0.6, 0.95, 0.9])
+    fuel = bar('FuelSlider', 'FUEL', -62, 60, [0.95, 0.7, 0.1, 0.9])
     # The fuel icon beside the fuel bar; it blinks with the alert sound when the tank runs low.
-    icon = node('FuelImage', {'anchorMin': [0, 0.775], 'anchorMax': [0, 0.775], 'pivot': [1, 0.5],
-                              'anchoredPosition': [-8, 0], 'size': [34, 34]},
+    icon = node('FuelImage', corner((1, 1), (-282, -56), (32, 32)),
                 [image(WHITE, raycast=False, sprite='ui/icons/fuel.png'),
                  {'type': 'AudioSource', 'Clip': 'audio/alert.wav', 'PlayOnAwake': False, 'Loop': True,
                   'OutputAudioMixerGroup': 'SFX'}])
-    return node('Gauges', corner((0.5, 0), (0, 20), (360, 60)), children=[fuel, rpm, icon])
+    speed = node('Speedometer', corner((0, 1), (6, -6), (110, 78)), [image([0, 0, 0, 0.5], raycast=False)], [
+        label('SpeedometerText', '0', corner((0.5, 1), (0, -2), (110, 50)), 40, bold=True),
+        label('Unit', 'km/h', corner((0.5, 0), (0, 4), (110, 20)), 15, GREY_TEXT)])
+    return node('Gauges', corner((0.5, 1), (0, -140), (430, 90)), [image(SHADE, raycast=False)],
+                children=[speed, rpm, clutch, fuel, icon])
 
 
 def gears():
+    # Beside the engine button: drive and reverse, the chosen one red. Reverse carries the reverse beep.
+    def gear(name, caption, anchor, action):
+        face = dict(text_comp(caption, 28, bold=True), RaycastTarget=True)  # the caption takes the taps
+        return node(name, span(anchor, (anchor[0] + 0.5, 1)),
+                    [face, {'type': 'Button', 'OnClick': [call('OnBtnClick', action)]},
+                     {'type': 'CockpitShortcut', 'Action': action}], [key_hint(action)])
+    reverse = gear('ReverseText', 'R', (0.5, 0), 'Reverse')
+    reverse['components'].append({'type': 'AudioSource', 'Clip': 'audio/reverse_beep.wav', 'Loop': True,
+                                  'PlayOnAwake': False, 'Volume': 0.6, 'OutputAudioMixerGroup': 'SFX'})
     return [
-        node('Gears', corner((1, 0), (-190, 24), (120, 56)), [image(SHADE, raycast=False)], [
-            label('DriveText', 'D', span((0, 0), (0.5, 1)), 28, bold=True),
-            label('ReverseText', 'R', span((0.5, 0), (1, 1)), 28, bold=True)]),
+        node('Gears', corner((0.5, 0), (45, 25), (80, 56)), [image(COCKPIT_BUTTON, raycast=False)],
+             [gear('DriveText', 'D', (0, 0), 'Drive'), reverse]),
     ]
 
 
@@ -472,16 +601,16 @@ def minimap_big():
 
 
 def pause_button():
-    return node('PauseBtn', at((1, 1), (-280, -16), (70, 60), (1, 1)),
+    return node('PauseBtn', corner((0, 1), (224, -16), (60, 44)),
                 [image(COCKPIT_BUTTON), click('OnBtnClick', 'OnPause')],
-                [label('Text', 'II', mid((0, 0), (70, 60)), 30, bold=True)], active=False)
+                [label('Text', 'II', mid((0, 0), (60, 44)), 28, bold=True)], active=False)
 
 
 def cockpit_panel():
     c = cockpit_controls()
-    children = ([minimap_view()] + gold_and_hint() + [c['engine'], gauges()] + gears()
-                + [c['left'], c['right'], fuel_popup()] + views() + [minimap_big(), fuel_refilled_or_not(),
-                                                                     pause_button()])
+    children = ([minimap_view()] + gold_and_hint() + c['controls'] + [c['engine'], c['arrow'], gauges()] + gears()
+                + cockpit_strip() + [speed_limiter(), fuel_popup()] + views()
+                + [minimap_big(), fuel_refilled_or_not(), pause_button()])
     return node('PlayPanel', fill(), children=children, active=False)
 
 
@@ -552,7 +681,17 @@ def pause_panel():
         panel_button('SideLeft', '<', (-200, 20), (70, 60), SAGE, [call('ChangeControlSide', -1)], font=34),
         label('ControlSideText', 'LEFT', mid((0, 20), (300, 60)), 34, bold=True),
         panel_button('SideRight', '>', (200, 20), (70, 60), SAGE, [call('ChangeControlSide', 1)], font=34),
-    ])
+        # The side as two dots under the arrows, the chosen one red.
+        node('ControlSideBg', mid((0, -25), (430, 16)), children=[
+            node('Option (1)', mid((-200, 0), (16, 16)), [image(WHITE, raycast=False)]),
+            node('Option (2)', mid((200, 0), (16, 16)), [image(WHITE, raycast=False)])]),
+        label('KindLabel', 'STEER WITH', mid((0, -60), (500, 36)), 22),
+    ] + [node(name, mid((x, -110), (150, 54)),
+              [image(SAGE), {'type': 'Button', 'OnClick': [call('SetVehicleControl', kind)]},
+               {'type': 'Outline', 'EffectColor': WHITE, 'EffectDistance': [3, -3]}],
+              [label('Text', caption, fill(), 24, INK, bold=True)])
+         for name, kind, caption, x in [('ArrowsBtn', 'Arrows', 'ARROWS', -170), ('SteeringBtn', 'Steering', 'WHEEL', 0),
+                                        ('TiltBtn', 'Tilt', 'TILT', 170)]])
     return backdrop('PausePanel', [
         label('Title', 'PAUSED', mid((0, 290), (600, 60)), 48, bold=True),
         panel_button('ControlBtn', 'CONTROLS', (-125, 200), (240, 54), SAGE, [call('OnBtnClick', 'Control')], font=26),
@@ -658,10 +797,30 @@ def play_controller():
         'CargoTrailerPositions': 'Locations/CargoTrailerPositions', 'FinishPoints': 'Locations/FinishPoints',
         '_autoAd': 'AutoAd',
         # Cockpit
-        'PlayPanel': PANEL, 'steeringWheelController': P + 'RightControls/SteeringWheel',
+        'PlayPanel': PANEL, 'steeringWheelController': P + 'Steering',
         'DriveText': P + 'Gears/DriveText', 'ReverseText': P + 'Gears/ReverseText', 'FuelSlider': P + 'Gauges/FuelSlider',
         'EngineRPMSlider': P + 'Gauges/EngineRPMSlider', 'FuelImage': P + 'Gauges/FuelImage',
-        'LeftControls': P + 'LeftControls', 'RightControls': P + 'RightControls',
+        'GearSlider': P + 'Gauges/GearSlider', 'SpeedometerText': P + 'Gauges/Speedometer/SpeedometerText',
+        'EngineOn': P + 'EngineButton/EngineOn', 'EngineOff': P + 'EngineButton/EngineOff',
+        'EngineArrowIndicator': P + 'EngineArrowIndicator',
+        'SeatbeltImage': P + 'SeatBeltButton/SeatbeltImage', 'SeatBeltAudioSource': CTRL + '/SeatBeltAudioSource',
+        'SeatBeltWarning': 'audio/seatbelt_chime.wav', 'SeatBeltFastened': 'audio/seatbelt_click.wav',
+        'LightOff': P + 'LightButton/LightOff', 'LightLowBeam': P + 'LightButton/LightLowBeam',
+        'LightHighBeam': P + 'LightButton/LightHighBeam',
+        'HornClips': ['audio/horn_1.wav', 'audio/horn_2.wav', 'audio/horn_3.wav'],
+        'HornAudioSource': CTRL + '/HornAudioSource', 'IndicatorAudioSource': CTRL + '/IndicatorAudioSource',
+        'HandBrakeClip': 'audio/handbrake.wav', 'HandBrakePressureClip': 'audio/brake_hiss.wav',
+        'TruckBrakeAudioSource': CTRL + '/TruckBrakeAudioSource',
+        'SpeedChangeHolder': P + 'SpeedChangeHolder', 'TruckMaxSpeedText': P + 'SpeedChangeHolder/TruckMaxSpeedText',
+        'SpeedIcon': P + 'SpeedChangeButton/SpeedIcon', 'SpeedText': P + 'SpeedChangeButton/SpeedText',
+        'ControlSideBg': 'Canvas/PausePanel/ControlSideSection/ControlSideBg',
+        'ArrowsBtn': 'Canvas/PausePanel/ControlSideSection/ArrowsBtn',
+        'SteeringBtn': 'Canvas/PausePanel/ControlSideSection/SteeringBtn',
+        'TiltBtn': 'Canvas/PausePanel/ControlSideSection/TiltBtn',
+        'ArrowsSidesHolder': P + 'ArrowsSidesHolder', 'SteeringSidesHolder': P + 'SteeringSidesHolder',
+        'TiltSidesHolder': P + 'TiltSidesHolder',
+        'Gas': P + 'Gas', 'Handbrake': P + 'Handbrake', 'LeftArrow': P + 'LeftArrow', 'RightArrow': P + 'RightArrow',
+        'Steering': P + 'Steering',
         'TotalCashText': [P + 'Gold/Text', K + 'GoldText'],
         'PauseBtn': P + 'PauseBtn', 'ParkingImage': 'Canvas/ParkingImage',
         # Views: camera positions, side mirrors, weather report
@@ -703,7 +862,15 @@ def vehicles_handler():
 
 
 def game_play_controller():
-    return node(CTRL, comps=[play_controller(), vehicles_handler()])
+    # The cockpit's sound sources ride on the controller; the indicator's carries its tick.
+    def source(name, clip=None):
+        c = {'type': 'AudioSource', 'PlayOnAwake': False, 'OutputAudioMixerGroup': 'SFX'}
+        if clip:
+            c['Clip'] = clip
+        return node(name, comps=[c])
+    sources = [source('HornAudioSource'), source('SeatBeltAudioSource'), source('TruckBrakeAudioSource'),
+               source('IndicatorAudioSource', 'audio/indicator_tick.wav')]
+    return node(CTRL, comps=[play_controller(), vehicles_handler()], children=sources)
 
 
 def build():

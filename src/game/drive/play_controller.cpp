@@ -36,8 +36,6 @@ TR_REFLECT(PlayController) {
   t.field("EngineRPMSlider", &PlayController::EngineRPMSlider);
   t.field("TotalCashText", &PlayController::TotalCashText);
   t.field("ControlSideText", &PlayController::ControlSideText);
-  t.field("LeftControls", &PlayController::LeftControls);
-  t.field("RightControls", &PlayController::RightControls);
   t.field("ArrowsBtn", &PlayController::ArrowsBtn);
   t.field("SteeringBtn", &PlayController::SteeringBtn);
   t.field("TiltBtn", &PlayController::TiltBtn);

@@ -64,7 +64,6 @@ class PlayController : public Component {
   Ref<Slider> FuelSlider, EngineRPMSlider;
   std::vector<Ref<Text>> TotalCashText;
   Ref<Text> ControlSideText;
-  Ref<GameObject> LeftControls, RightControls;  // the driving controls for each side
   Ref<Button> ArrowsBtn, SteeringBtn, TiltBtn;
   Ref<GameObject> MiniMapBig;
 

@@ -102,9 +102,6 @@ void PlayController::SetControlSides() {
   SetActive(LeftArrow, mode == InputMode::TouchButtons);
   SetActive(RightArrow, mode == InputMode::TouchButtons);
   SetActive(Steering, mode == InputMode::SteeringWheel);
-  // The sets from before the side holders, kept while scenes still carry them.
-  SetActive(LeftControls, left);
-  SetActive(RightControls, !left);
 }
 
 void PlayController::SetControlBtnsPositions() {
