@@ -500,12 +500,15 @@ TEST_F(Cockpit, StoredSideAndKindApplyToTheNextRun) {
 
 // ---- layout ----
 
-// Every control the cockpit shows, at several window sizes from 4:3 to 21:9,
-// for both sides and all three kinds: on screen and clear of each other.
+// Every control the cockpit shows (with the limiter and both mirrors open), at
+// several window sizes from 4:3 to 21:9, for both sides and all three kinds:
+// on screen and clear of each other.
 TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
   Drive();
   Run(3.5);  // the 360 hint has faded
   Dispatch("SpeedChangeHolder");  // the limiter open too
+  for (int i = 0; i < 3; ++i) Dispatch("SideMirrors");  // and both mirrors
+  ASSERT_EQ(play->SideMirrorState, "Both");
   const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2520, 1080}, {3440, 1440}};
   struct Mode {
     const char* side;

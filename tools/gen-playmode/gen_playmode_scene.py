@@ -300,7 +300,7 @@ def gold_and_hint():
     return [
         node('Gold', corner((0, 1), (16, -16), (200, 44)), [image(SHADE, raycast=False)],
              [label('Text', '0', fill(), 26, [1, 0.85, 0.2, 1], bold=True)]),
-        node('Hint', corner((0.5, 1), (0, -16), (470, 40)), [image(SHADE, raycast=False)],
+        node('Hint', corner((0.5, 1), (0, -16), (440, 40)), [image(SHADE, raycast=False)],
              [label('Text', 'W/S drive  A/D steer  Space handbrake  I engine', fill(), 18)]),
     ]
 
@@ -308,12 +308,12 @@ def gold_and_hint():
 # ---- The cockpit's controls -------------------------------------------------------------------------------
 # Layout in canvas units at 1280 x 720. The canvas matches width and height halfway, so a 4:3 window shows
 # 1108 x 831 units and a 21:9 one 1466 x 628: everything below keeps clear of everything else in both.
-#   top:    gold and pause (left), key hint (centre), minimap (right)
-#   strip:  the cockpit buttons in a row under the top, from the left (STRIP)
-#   gauges: speedometer, revolutions, clutch and fuel in the top centre under the strip
+#   top:    gold and pause (left), key hint and the side mirrors (centre), view buttons and minimap (right)
+#   strip:  the cockpit buttons in a row under the mirrors, from the left (STRIP), the speed limiter under it
+#   gauges: speedometer, revolutions, clutch and fuel right of the strip
 #   bottom: the steering controls on the chosen side, the pedals on the other, engine and gears in the middle
-STRIP_TOP, STRIP_W, STRIP_H, STRIP_GAP = -72, 60, 56, 6
-# (slot, object, icon, dispatcher name, key action); slots 7-9 are the view buttons' (mirrors, camera, weather).
+STRIP_TOP, STRIP_W, STRIP_H, STRIP_GAP = -176, 60, 56, 6
+# (slot, object, icon, dispatcher name, key action); the view buttons sit under the minimap (view_buttons()).
 STRIP = [
     (0, 'HornButton', 'ui/icons/horn.png', 'Horn', 'Horn'),
     (1, 'LightButton', 'ui/icons/lights.png', 'Light', 'Light'),
@@ -399,16 +399,15 @@ def driving_controls():
                  [node('Rim', fill(), [image([1, 1, 1, 0.85], raycast=False, sprite='ui/icons/steering_wheel.png')])],
                  active=False)
 
-    def holder(name, caption, y, size, shade, active):
+    def holder(name, caption, x, y, size, shade, active):
         # The kind's hint on either side: above the arrows, on the wheel's hub, above the tilt's handbrake.
         def side(which, anchor, x):
             return node(which, at(anchor, (x, y), size, (0.5, 0)), [image(SHADE, raycast=False)] if shade else None,
                         [label('Text', caption, fill(), 16, bold=not shade)], active=which == 'Left')
-        return node(name, fill(), children=[side('Left', (0, 0), 280 if shade else 300),
-                                            side('Right', (1, 0), -280 if shade else -300)], active=active)
-    holders = [holder('ArrowsSidesHolder', 'STEER  A / D', 175, (300, 26), True, True),
-               holder('SteeringSidesHolder', 'A / D', 214, (80, 22), False, False),
-               holder('TiltSidesHolder', 'TILT TO STEER  Q / E', 210, (300, 26), True, False)]
+        return node(name, fill(), children=[side('Left', (0, 0), x), side('Right', (1, 0), -x)], active=active)
+    holders = [holder('ArrowsSidesHolder', 'STEER  A / D', 280, 175, (300, 26), True, True),
+               holder('SteeringSidesHolder', 'A / D', 300, 214, (80, 22), False, False),
+               holder('TiltSidesHolder', 'TILT TO STEER  Q / E', 300, 210, (260, 26), True, False)]
     return [gas, handbrake, left, right, wheel] + holders
 
 
@@ -433,24 +432,24 @@ def cockpit_controls():
 
 
 def gauges():
-    # Top centre under the button strip: the speed in km/h, then the revolutions, the clutch and the fuel.
+    # Right of the button strip: the speed in km/h, then the revolutions, the clutch and the fuel.
     path = PANEL + '/Gauges'
 
     def bar(name, caption, y, maximum, colour, children=()):
-        return slider(path, name, corner((1, 1), (-6, y), (270, 22)), maximum, [0, 0, 0, 0.5], span((0, 0), (0, 1)),
+        return slider(path, name, corner((1, 1), (-6, y), (160, 22)), maximum, [0, 0, 0, 0.5], span((0, 0), (0, 1)),
                       colour, [label('Label', caption, fill(), 14, bold=True)] + list(children))
     rpm = bar('EngineRPMSlider', 'RPM', -6, 6000, [0.3, 0.8, 0.4, 0.9])
     clutch = bar('GearSlider', 'CLUTCH', -34, 1, [0.35, 0.6, 0.95, 0.9])
     fuel = bar('FuelSlider', 'FUEL', -62, 60, [0.95, 0.7, 0.1, 0.9])
     # The fuel icon beside the fuel bar; it blinks with the alert sound when the tank runs low.
-    icon = node('FuelImage', corner((1, 1), (-282, -56), (32, 32)),
+    icon = node('FuelImage', corner((1, 1), (-168, -57), (28, 28)),
                 [image(WHITE, raycast=False, sprite='ui/icons/fuel.png'),
                  {'type': 'AudioSource', 'Clip': 'audio/alert.wav', 'PlayOnAwake': False, 'Loop': True,
                   'OutputAudioMixerGroup': 'SFX'}])
-    speed = node('Speedometer', corner((0, 1), (6, -6), (110, 78)), [image([0, 0, 0, 0.5], raycast=False)], [
-        label('SpeedometerText', '0', corner((0.5, 1), (0, -2), (110, 50)), 40, bold=True),
-        label('Unit', 'km/h', corner((0.5, 0), (0, 4), (110, 20)), 15, GREY_TEXT)])
-    return node('Gauges', corner((0.5, 1), (0, -140), (430, 90)), [image(SHADE, raycast=False)],
+    speed = node('Speedometer', corner((0, 1), (6, -6), (92, 78)), [image([0, 0, 0, 0.5], raycast=False)], [
+        label('SpeedometerText', '0', corner((0.5, 1), (0, -2), (92, 50)), 38, bold=True),
+        label('Unit', 'km/h', corner((0.5, 0), (0, 4), (92, 20)), 15, GREY_TEXT)])
+    return node('Gauges', corner((0, 1), (480, STRIP_TOP), (300, 90)), [image(SHADE, raycast=False)],
                 children=[speed, rpm, clutch, fuel, icon])
 
 
@@ -498,8 +497,7 @@ def fuel_refilled_or_not():
 
 # ---- Cockpit views: camera positions, side mirrors, weather report --------------------------------------
 AMBER = [1, 0.75, 0.25, 1]
-VIEW_BUTTON = 64        # the square view buttons in a row under the minimap
-VIEW_ROW_TOP = -268
+VIEW_BUTTON = 56        # the square view buttons in a column left of the minimap
 # (object, icon, dispatcher name, key action or None, caption)
 VIEW_BUTTONS = [
     ('WeatherButton', 'ui/icons/weather.png', 'Weather', None, 'WEATHER'),
@@ -518,10 +516,11 @@ WEATHER_VOICE = 'audio/voice/weather_report.wav'   # tools/gen-voice
 
 
 def view_buttons():
-    # Weather, mirrors and camera, right to left under the minimap; the camera button shows its position.
+    # Weather, mirrors and camera, top to bottom left of the minimap (clear of a right-hand steering wheel on a
+    # wide screen); the camera button shows its position.
     out = []
     for i, (name, sprite, action, key, caption) in enumerate(VIEW_BUTTONS):
-        r = corner((1, 1), (-16 - i * (VIEW_BUTTON + 24), VIEW_ROW_TOP), (VIEW_BUTTON, VIEW_BUTTON))
+        r = corner((1, 1), (-264, -16 - i * (VIEW_BUTTON + 8)), (VIEW_BUTTON, VIEW_BUTTON))
         extra = [{'type': 'CockpitShortcut', 'Action': key}] if key else []
         kids = [node('Icon', at((0.5, 1), (0, -6), (36, 36), (0.5, 1)), [image(WHITE, raycast=False, sprite=sprite)])]
         if caption:
@@ -535,14 +534,15 @@ def view_buttons():
 
 
 def mirrors():
-    # The jeep's mirror cameras draw into these two pictures, shown mirrored, left and right of the top centre.
+    # The jeep's mirror cameras draw into these two pictures, shown mirrored, left and right of the top centre
+    # between the key hint and the cockpit's button strip, clear of the view buttons on a 4:3 screen.
     def view(name, x):
-        return node(name, at((0.5, 1), (x, -64), (220, 110), (0.5, 1)),
+        return node(name, at((0.5, 1), (x, -64), (140, 100), (0.5, 1)),
                     [image([0.1, 0.1, 0.1, 1], raycast=False),
                      {'type': 'Outline', 'EffectColor': [0.05, 0.05, 0.05, 1], 'EffectDistance': [3, -3]}],
                     [node('View', fill((-6, -6)), [image(WHITE, raycast=False, sprite=name, UVRect=[1, 0, -1, 1])])],
                     active=False)
-    return [view('SideMirrorLeft', -230), view('SideMirrorRight', 230)]
+    return [view('SideMirrorLeft', -150), view('SideMirrorRight', 150)]
 
 
 def weather_popup():
