@@ -12,6 +12,11 @@
 //    frame handed to the null renderer, whose draw lists cover every camera
 //    (the main view, the minimap's render target and, with mirrors:1, both
 //    side mirrors' render targets). Goal: 1.5 ms per frame with the mirrors on.
+//  - BM_PlayModeCockpitFrameGameCpu: the same with the whole cockpit busy: the
+//    jeep driving at about 30 km/h (speedometer, rev counter, clutch and fuel
+//    gauges moving), the hazard lights ticking, the low beams on, the seat-belt
+//    warning chiming and blinking, the speed limiter open and both mirrors on.
+//    Goal: 1.5 ms per frame.
 //  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level,
 //    and at two levels with both side mirrors drawing (mirrors:1).
 #include <benchmark/benchmark.h>
@@ -30,6 +35,7 @@
 #include "engine/render/renderer.h"
 #include "game/drive/autopilot.h"
 #include "game/drive/play_controller.h"
+#include "game/drive/vehicle_game.h"
 #include "game/drive/vehicles_handler.h"
 #include "platform/device.h"
 #include "platform/prefs.h"
@@ -240,6 +246,43 @@ void BM_WholeJobHeadless(benchmark::State& state) {
   state.counters["x_cpu"] = game / cpu;  // the same per second of this process's CPU (a busy machine aside)
 }
 BENCHMARK(BM_WholeJobHeadless)->ArgName("tough")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_PlayModeCockpitFrameGameCpu(benchmark::State& state) {
+  Run run(true);
+  if (!run.Load(state)) return;
+  for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+  auto* play = FindObjectOfType<PlayController>();
+  GameObject* jeep = run.Jeep();
+  auto* car = jeep ? jeep->GetComponent<VehicleController>() : nullptr;
+  auto* game = jeep ? jeep->GetComponent<VehicleGame>() : nullptr;
+  if (!play || !car || !game) {
+    state.SkipWithError("no cockpit or jeep");
+    return;
+  }
+  for (const char* b : {"SideMirrors", "SideMirrors", "SideMirrors", "Light", "HazardLight", "SpeedChangeHolder"})
+    play->OnBtnClick(b);
+  game->KillOrStartEngine();
+  car->readInput = false;
+  // Round and round in the yard, so the jeep keeps moving however long the run.
+  auto drive = [&] {
+    car->throttleInput = car->speed < 30.0f ? 0.7f : 0.0f;
+    car->steerInput = 0.5f;
+    run.engine->Frame(kDt);
+  };
+  for (int i = 0; i < 8 * 60; ++i) drive();
+  if (!car->engineRunning() || car->speed < 15.0f || !play->IsCheckingSeatBelt) {
+    state.SkipWithError("the jeep is not driving with the belt warning on");
+    return;
+  }
+  auto renderer = render::CreateNullRenderer();
+  for (auto _ : state) {
+    drive();
+    Graphics::DrawFrame(*renderer, 1280, 720);
+  }
+  state.counters["kmh_at_end"] = car->speed;
+  state.counters["cameras"] = renderer->stats().cameras;
+}
+BENCHMARK(BM_PlayModeCockpitFrameGameCpu)->Unit(benchmark::kMicrosecond);
 
 // Opens the window (once per process), so it runs after the headless ones.
 void BM_PlayModeFrame1280x720(benchmark::State& state) {
