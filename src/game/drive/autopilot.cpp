@@ -449,8 +449,9 @@ bool Autopilot::Begin(Leg leg, std::string* error) {
   readInputBefore_ = s.car->readInput;
   s.car->readInput = false;
   s.car->canGoReverseNow = true;
-  // The engine button, as a player presses it.
-  if (!s.car->engineRunning() && !s.car->engineStarting()) s.play->OnBtnClick("EngineStartOrStop");
+  // The engine button, as a player presses it, unless the cockpit already shows the engine on (it runs a
+  // moment after the press).
+  if (!s.play->isEngineRunning) s.play->OnBtnClick("EngineStartOrStop");
   status_ = Arrived() ? Status::Arrived : Status::Driving;
   return true;
 }
@@ -684,7 +685,7 @@ void Autopilot::FixedUpdate() {
   if (!car.engineRunning()) {
     car.throttleInput = 0;
     car.brakeInput = 1;
-    if (!car.engineStarting()) s.play->OnBtnClick("EngineStartOrStop");
+    if (!s.play->isEngineRunning) s.play->OnBtnClick("EngineStartOrStop");
     return;
   }
 
