@@ -4,9 +4,11 @@
 set -e
 game=build/release/src/app/tumbleridge
 for size in 1280x720 2340x1080; do
-  for script in views views_night; do
+  for script in views views_night controls; do
     data=$(mktemp -d)
-    sed "s#SHOT#docs/cockpit/views-$size#" "docs/cockpit/$script.txt" > "$data/shots.txt"
+    prefix=views
+    [ "$script" = controls ] && prefix=controls
+    sed "s#SHOT#docs/cockpit/$prefix-$size#" "docs/cockpit/$script.txt" > "$data/shots.txt"
     SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy "$game" --start-scene PlayMode --data-dir "$data" \
       --size "$size" --script "$data/shots.txt"
     rm -rf "$data"

@@ -395,7 +395,7 @@ def driving_controls():
     left = drive_button('LeftArrow', 'SteerLeft', '<', at((0, 0), (100, 25), (ARROW_W, ARROW_H), (0, 0)))
     right = drive_button('RightArrow', 'SteerRight', '>', at((0, 0), (320, 25), (ARROW_W, ARROW_H), (0, 0)))
     wheel = node('Steering', at((0, 0), (300, 225), (WHEEL, WHEEL), (0.5, 0.5)),
-                 [image([0.1, 0.1, 0.1, 0.35]), {'type': 'SteeringWheel'}],
+                 [image([0, 0, 0, 0.01]), {'type': 'SteeringWheel'}],  # the rim is the picture; the square takes the drags
                  [node('Rim', fill(), [image([1, 1, 1, 0.85], raycast=False, sprite='ui/icons/steering_wheel.png')])],
                  active=False)
 
@@ -418,10 +418,10 @@ def cockpit_controls():
                    {'type': 'CockpitShortcut', 'Action': 'EngineStartOrStop'}], [
         node('EngineOff', fill(), children=[
             node('Icon', mid((0, 6), (30, 30)), [image([0.9, 0.3, 0.25, 1], raycast=False, sprite='ui/icons/engine.png')]),
-            label('Text', 'OFF', corner((0, 0), (0, 2), (80, 16)), 12)]),
+            label('Text', 'OFF', corner((0, 0), (2, 2), (58, 16)), 12)]),
         node('EngineOn', fill(), active=False, children=[
             node('Icon', mid((0, 6), (30, 30)), [image(GREEN, raycast=False, sprite='ui/icons/engine.png')]),
-            label('Text', 'RUNNING', corner((0, 0), (0, 2), (80, 16)), 12, GREEN, bold=True)]),
+            label('Text', 'RUNNING', corner((0, 0), (2, 2), (58, 16)), 11, GREEN, bold=True)]),
         key_hint('EngineStartOrStop')])
     arrow = node('EngineArrowIndicator', corner((0.5, 0), (-45, 86), (80, 64)), active=False, children=[
         label('Text', '', corner((0.5, 1), (0, 0), (80, 22)), 15, AMBER, bold=True),
