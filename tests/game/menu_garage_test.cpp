@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include <algorithm>
+#include <iterator>
+#include <vector>
 
 #include "menu_fixture.h"
 #include "platform/physics.h"
@@ -89,6 +91,43 @@ TEST_F(Garage, PropertiesAreTheDriveTemplatesHandlingValues) {
     ++checked;
   }
   EXPECT_GE(checked, 2);
+}
+
+// Each property bar compares the jeeps: every jeep's bar is partly filled,
+// none empty and none overflowing its range, and the jeep with the most of a
+// property fills its bar furthest.
+TEST_F(Garage, EveryPropertyBarShowsEachJeepWithinItsRange) {
+  Open();
+  const struct {
+    const char* name;
+    const std::vector<float>& values;
+    Ref<Slider>& bar;
+  } rows[] = {{"weight", menu->TruckWeight, menu->TruckWeightSlider},
+              {"top speed", menu->TruckSpeed, menu->TruckSpeedSlider},
+              {"torque", menu->TruckTorque, menu->TruckTorqueSlider},
+              {"rpm", menu->TruckRpm, menu->TruckRpmSlider},
+              {"fuel tank", menu->TruckFuelCapacity, menu->TruckFuelCapacitySlider}};
+  for (const auto& row : rows) {
+    ASSERT_TRUE(row.bar) << row.name;
+    ASSERT_EQ(row.values.size(), menu->Trucks.size()) << row.name;
+  }
+  std::vector<std::vector<float>> shown(std::size(rows));
+  for (size_t jeep = 0; jeep < menu->Trucks.size(); ++jeep) {
+    for (size_t r = 0; r < std::size(rows); ++r) {
+      const float v = rows[r].values[jeep];
+      EXPECT_GT(v, rows[r].bar->MinValue) << rows[r].name << " of jeep " << jeep + 1;
+      EXPECT_LE(v, rows[r].bar->MaxValue) << rows[r].name << " of jeep " << jeep + 1;
+      EXPECT_FLOAT_EQ(rows[r].bar->Value, v) << rows[r].name << " of jeep " << jeep + 1;
+      EXPECT_GE(rows[r].bar->normalizedValue(), 0.1f) << rows[r].name << " of jeep " << jeep + 1;
+      shown[r].push_back(rows[r].bar->normalizedValue());
+    }
+    Arrow(1);
+  }
+  for (size_t r = 0; r < std::size(rows); ++r) {
+    const auto most = std::max_element(rows[r].values.begin(), rows[r].values.end()) - rows[r].values.begin();
+    EXPECT_FLOAT_EQ(*std::max_element(shown[r].begin(), shown[r].end()), shown[r][static_cast<size_t>(most)]) << rows[r].name;
+    EXPECT_GE(shown[r][static_cast<size_t>(most)], 0.8f) << rows[r].name;
+  }
 }
 
 TEST_F(Garage, LockedJeepShowsOnlyItsPriceAndNotEnoughGoldChangesNothing) {

@@ -70,8 +70,19 @@ def template_handling(number):
 for _i, _j in enumerate(JEEPS):
     _j.update(template_handling(_i + 1) or {})
 
-# Slider ranges of the five properties (the bars show each jeep against these).
-RANGES = dict(weight=(1000, 3000), speed=(40, 100), torque=(300, 1000), rpm=(4000, 7000), fuel=(40, 130))
+# Slider ranges of the five properties (the bars show each jeep against these): from a round number
+# below the catalogue's least so its weakest jeep still shows a part of a bar, up to its most rounded up,
+# so the strongest fills it.
+def property_range(key, step):
+    values = [j[key] for j in JEEPS]
+    least, most = min(values), max(values)
+    lo = max(0, int((least - (most - least) / 3) // step) * step)
+    hi = int(-(-most // step)) * step
+    return (lo, hi)
+
+
+RANGES = dict(weight=property_range('weight', 100), speed=property_range('speed', 5),
+              torque=property_range('torque', 25), rpm=property_range('rpm', 100), fuel=property_range('fuel', 5))
 
 STORE_PAGE = 'https://play.google.com/store/apps/details?id=com.tumbleridge.offroad'
 SUPPORT_MAIL = 'support@tumbleridge.example'
