@@ -58,6 +58,27 @@ TEST_F(MenuStartUp, FirstEverStartPlaysTheIntroWithItsTruckAndNoSkipButton) {
   EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);
 }
 
+// The intro's title card stays readable: it sits in a letterbox bar and clear of
+// the ad network's two 320x50 banners (top left and bottom centre, see
+// Managers/AdsManager.json), at the smallest screen the game is laid out for.
+TEST_F(MenuStartUp, IntroTitleSitsInALetterboxBarClearOfTheBanners) {
+  ASSERT_TRUE(Load());
+  Seconds(1.0);
+  ASSERT_TRUE(Active("FadeCanvas/Title"));
+  const Vec4 title = ScreenRect(FindObject("FadeCanvas/Title"));
+  const auto inside = [](const Vec4& a, const Vec4& b) {
+    return a.x >= b.x && a.y >= b.y && a.x + a.z <= b.x + b.z && a.y + a.w <= b.y + b.w;
+  };
+  const auto overlaps = [](const Vec4& a, const Vec4& b) {
+    return a.x < b.x + b.z && b.x < a.x + a.z && a.y < b.y + b.w && b.y < a.y + a.w;
+  };
+  EXPECT_TRUE(inside(title, ScreenRect(FindObject("FadeCanvas/TopBar"))) ||
+              inside(title, ScreenRect(FindObject("FadeCanvas/BottomBar"))));
+  const float w = 1280, h = 720;  // the fixture's screen
+  const Vec4 banners[] = {{0, h - 50, 320, 50}, {(w - 320) / 2, 0, 320, 50}};
+  for (const Vec4& banner : banners) EXPECT_FALSE(overlaps(title, banner)) << banner.x << "," << banner.y;
+}
+
 TEST_F(MenuStartUp, LaterColdStartShowsTheSkipButtonFiveSecondsAfterTheBar) {
   LaterColdStart();
   ASSERT_TRUE(Load());

@@ -1019,7 +1019,9 @@ def fade_canvas():
                      [image([0, 0, 0, 1], raycast=False)]),
                 node("BottomBar", {"anchorMin": [0, 0], "anchorMax": [1, 0], "pivot": [0.5, 0], "size": [0, 90]},
                      [image([0, 0, 0, 1], raycast=False)]),
-                label("Title", "TUMBLERIDGE", rect((0.5, 0), (0, 20), (900, 50), (0.5, 0)), size=40, bold=True,
+                # In the top bar, between the ad network's top-left banner and the right edge (in the bottom
+                # bar the centred banner covered it).
+                label("Title", "TUMBLERIDGE", rect((0.5, 1), (0, -20), (600, 50), (0.5, 1)), size=40, bold=True,
                       color=GOLD),
             ]}
 
