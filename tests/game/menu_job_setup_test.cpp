@@ -88,6 +88,23 @@ TEST_F(JobSetup, PlayShowsTheTrailersOnTheTurntableAndBackShowsTheJeepAgain) {
   EXPECT_FALSE(Active(kTrailerPanel));
 }
 
+// Every gold counter of the menu (main screen, garage, trailer choice) shows
+// the player's gold, not the label's placeholder.
+TEST_F(JobSetup, EveryGoldCounterShowsThePlayersGold) {
+  GameController::StoreFirstStartDefaults();
+  GameController::Instance()->SetTotalCash(2345);
+  Play();
+  int counters = 0;
+  for (Text* t : FindObjectsOfType<Text>(true)) {
+    const Transform* up = t->transform().parent();
+    if (t->gameObject()->name() != "Amount" || !up || up->gameObject()->name() != "Gold") continue;
+    EXPECT_EQ(t->text, "2345") << t->gameObject()->path();
+    ++counters;
+  }
+  EXPECT_GE(counters, 3);
+  EXPECT_EQ(TextAt(P(kTrailerPanel, "Gold/Amount")), "2345");
+}
+
 // The arrows step through the trailers and wrap round at both ends; the
 // confirmed number is the one the drive hitches.
 TEST_F(JobSetup, TrailerArrowsWrapAroundWithThreeTrailersAndWithOne) {

@@ -1106,7 +1106,7 @@ def build():
         "FeedbackPanel": "Canvas/FeedbackPanel", "TruckUpgradePanel": "Canvas/TruckUpgradePanel",
         "NotEnoughCurrenyObj": G + "NotEnoughCurrenyObj",
         "NotEnoughCurrencyText": G + "NotEnoughCurrenyObj/Window/Message",
-        "TotalCashText": [M + "Gold/Amount", G + "Gold/Amount"],
+        "TotalCashText": [M + "Gold/Amount", G + "Gold/Amount", "Canvas/TrailerSlectionPanel/Gold/Amount"],
         "TimeLineObj": "TimeLineObj", "FadeCanvas": "FadeCanvas", "IntroTruck": "TimeLineObj/IntroTruck",
         "SkipIntroBtn": "Canvas/SkipIntroBtn", "Camera1": "TimeLineObj/Camera1", "Camera2": "TimeLineObj/Camera2",
         "RotateCamera": "RotateCamera",
