@@ -41,6 +41,7 @@ class GameLoop : public MenuScene {
   std::string DriveLeg(Autopilot::Leg leg) {
     Autopilot* p = FindObjectOfType<Autopilot>();
     if (!p) p = GameObject::Create("Autopilot")->AddComponent<Autopilot>();
+    p->Trace = std::getenv("TR_AUTOPILOT_TRACE") != nullptr;
     std::string error;
     if (!p->Begin(leg, &error)) return error;
     for (int i = 0; i < 900 * 60 && p->status() == Autopilot::Status::Driving; ++i) Frames(1);
@@ -152,6 +153,15 @@ TEST_F(GameLoop, ARestartFromGameOverKeepsTheJob) {
   EXPECT_FALSE(Active("Canvas/JobCargoSelectionPanel"));
   ASSERT_EQ(DriveLeg(Autopilot::Leg::Finish), "");
   play = FindObjectOfType<PlayController>();
+  // The load rode on the bed all the way.
+  GameObject* again = play->Trailer->FindChild("CargoItems/" + CargoName(play->jobDetails[2]->cargoItems));
+  ASSERT_NE(again, nullptr);
+  for (Transform* piece : again->transform().children()) {
+    const Vec3 local = play->Trailer->transform().InverseTransformPoint(piece->position());
+    EXPECT_LT(std::fabs(local.x), 2.0f) << piece->gameObject()->name();
+    EXPECT_GT(local.y, -0.5f) << piece->gameObject()->name();
+    EXPECT_LT(std::fabs(local.z), 5.0f) << piece->gameObject()->name();
+  }
   EXPECT_EQ(Gold(), before + reward + play->StoppedAtCheckPointReward + play->OnTimeBonus - play->NotStoppedAtCheckPointReward -
                         play->RecklessDeduction);
 }
