@@ -117,7 +117,7 @@ TEST_F(GameLoop, TwoJobsFromTheMenuAndBack) {
 
 TEST_F(GameLoop, ARestartFromGameOverKeepsTheJob) {
   StartMenu();
-  SetUpJob(1, "Quarry", "Village");
+  SetUpJob(3, "Quarry", "Village");
   ASSERT_EQ(DriveLeg(Autopilot::Leg::Trailer), "");
   ASSERT_EQ(DriveLeg(Autopilot::Leg::Cargo), "");
   ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job2"));

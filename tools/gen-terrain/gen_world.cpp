@@ -350,6 +350,37 @@ void BuildRoads() {
         h[i] = std::clamp(h[i], h[i + 1] - kMaxGrade * ds, h[i + 1] + kMaxGrade * ds);
       }
     }
+    // Rounded crests and dips: the limit leaves a kink where a climb meets a descent, on which a
+    // low trailer grounds its load. A ±10 m average away from the yards' level stretches and the
+    // fords, then the limit again.
+    {
+      std::vector<float> round = h;
+      for (size_t i = 0; i < n; ++i) {
+        if (level[i] || RiverDistance(e.pts[i], nullptr) < 40.0f) continue;
+        float sum = 0;
+        int count = 0;
+        for (long k = -5; k <= 5; ++k) {
+          const long j = static_cast<long>(i) + k;
+          if (j < 0 || j >= static_cast<long>(n)) continue;
+          sum += h[static_cast<size_t>(j)];
+          ++count;
+        }
+        round[i] = sum / static_cast<float>(count);
+      }
+      h = round;
+      for (int pass = 0; pass < 12; ++pass) {
+        for (size_t i = 1; i < n; ++i) {
+          if (level[i]) continue;
+          const float ds = along[i] - along[i - 1];
+          h[i] = std::clamp(h[i], h[i - 1] - kMaxGrade * ds, h[i - 1] + kMaxGrade * ds);
+        }
+        for (size_t i = n - 1; i-- > 0;) {
+          if (level[i]) continue;
+          const float ds = along[i + 1] - along[i];
+          h[i] = std::clamp(h[i], h[i + 1] - kMaxGrade * ds, h[i + 1] + kMaxGrade * ds);
+        }
+      }
+    }
     e.h = h;
     const int edgeIndex = static_cast<int>(gEdges.size());
     // The crossing point of each ford.
