@@ -34,11 +34,12 @@ class VehicleTrailer {
 enum class GroundKind { Road, Grass, Rock, Mud, Sand };
 TR_ENUM(GroundKind, "Road", "Grass", "Rock", "Mud", "Sand");
 
-// The ground of this object's colliders for the tyres of vehicles on it: one
-// kind all over, or with SplatMap a blend at each point. The splat map is a
-// picture of road, grass, rock and mud weights (red, green, blue, alpha) laid
-// over Size metres (x, z) from the object's position, its top row along the
-// low-z edge as the terrain generator writes it. Grip scales the tyres'
+// The ground of this object's colliders and its children's for the tyres of
+// vehicles on it: one kind all over, or with SplatMap a blend at each point. The
+// splat map is a picture of road, grass, rock and mud weights (red, green, blue,
+// alpha; what they leave of 1 is sand) laid over Size metres (x, z) from the
+// object's position, its top row along the low-z edge as the terrain generators
+// write it. Grip scales the tyres'
 // friction; drag their rolling resistance (mud and sand hold a wheel back).
 class GroundSurface : public Component {
   TR_COMPONENT(GroundSurface, Component)

@@ -5,6 +5,7 @@
 //   resources/GamePlay/Environment/Terrain.json  8 x 8 chunks: collider heights, renderer, far LOD
 //   terrain/World/Chunk_R_C.json, Chunk_R_C_Far.json  render meshes of each chunk (65 and 17 samples a side)
 //   terrain/WorldColor.png      1024 x 1024 colour map over the whole map
+//   terrain/WorldSplat.png      1024 x 1024 ground kinds (road, grass, rock, mud; the rest sand) for grip
 //   terrain/WorldMiniMap.png    512 x 512 flat map, north up, for the minimap tiles and the large map
 //   terrain/WorldRoads.json     the road network (nodes, edge polylines with heights), fords,
 //                               mud, fuel stations, river and lakes, for gen_world.py
@@ -547,38 +548,75 @@ float WaterDepth(P2 p, float h) {
   return level - h;
 }
 
-Rgb Colour(float x, float z, const std::vector<float>& grid) {
-  auto H = [&](float wx, float wz) {
-    float fx = std::clamp((wx + kHalf) / kCell, 0.0f, kSamples - 1.001f), fz = std::clamp((wz + kHalf) / kCell, 0.0f, kSamples - 1.001f);
-    int c = static_cast<int>(fx), r = static_cast<int>(fz);
-    float u = fx - c, v = fz - r;
-    auto g = [&](int cc, int rr) { return grid[static_cast<size_t>(rr) * kSamples + cc]; };
-    return Lerp(Lerp(g(c, r), g(c + 1, r), u), Lerp(g(c, r + 1), g(c + 1, r + 1), u), v);
-  };
+// Height of the written grid at a world point (bilinear), as the renderer and collider see it.
+float GridHeight(float wx, float wz, const std::vector<float>& grid) {
+  float fx = std::clamp((wx + kHalf) / kCell, 0.0f, kSamples - 1.001f), fz = std::clamp((wz + kHalf) / kCell, 0.0f, kSamples - 1.001f);
+  int c = static_cast<int>(fx), r = static_cast<int>(fz);
+  float u = fx - c, v = fz - r;
+  auto g = [&](int cc, int rr) { return grid[static_cast<size_t>(rr) * kSamples + cc]; };
+  return Lerp(Lerp(g(c, r), g(c + 1, r), u), Lerp(g(c, r + 1), g(c + 1, r + 1), u), v);
+}
+
+// What the ground is at a point (0..1 each, layered in this order over grass): the colour map
+// and the splat map both come from these, so what a tyre feels is what the player sees.
+struct Masks {
+  float dry = 0, rock = 0, snow = 0, sand = 0, water = 0, road = 0, ruts = 0, yard = 0, mud = 0;
+};
+
+Masks GroundMasks(float x, float z, const std::vector<float>& grid) {
+  Masks m;
   P2 p{x, z};
-  float h = H(x, z);
-  float sx = (H(x + 2, z) - H(x - 2, z)) / 4, sz = (H(x, z + 2) - H(x, z - 2)) / 4;
+  float h = GridHeight(x, z, grid);
+  float sx = (GridHeight(x + 2, z, grid) - GridHeight(x - 2, z, grid)) / 4, sz = (GridHeight(x, z + 2, grid) - GridHeight(x, z - 2, grid)) / 4;
   float slope = std::sqrt(sx * sx + sz * sz);
+  m.dry = 0.35f * Smooth(0.55f, 0.8f, Fractal(x / 50, z / 50, 55, 3));
+  m.rock = Smooth(0.42f, 0.75f, slope);
+  m.snow = Smooth(60.0f, 85.0f, h) * 0.7f;
+  float depth = WaterDepth(p, h);
+  if (depth > -0.6f) m.sand = Smooth(-0.6f, 0.0f, depth);  // sand and silt at the water
+  if (depth > 0.0f) m.water = Smooth(0.0f, 2.0f, depth);
+  RoadHit r = QueryRoads(p);
+  m.road = 1.0f - Smooth(kRoadHalfWidth - 0.6f, kRoadHalfWidth + 0.8f, r.distance + 0.5f * ValueNoise(x * 0.5f, z * 0.5f, 5));
+  m.ruts = 0.6f * (1.0f - Smooth(0.2f, 0.5f, std::fabs(r.distance - 1.0f)));
+  if (r.pad) m.yard = 0.85f;  // gravel yards
+  float mud;
+  if (InMud(p, &mud)) m.mud = Smooth(0.0f, 0.4f, mud);
+  return m;
+}
+
+Rgb Colour(float x, float z, const std::vector<float>& grid) {
+  const Masks m = GroundMasks(x, z, grid);
   float n = Fractal(x / 9.0f, z / 9.0f, 41, 4), fine = ValueNoise(x * 0.9f, z * 0.9f, 77);
   Rgb grass = Mix({0.30f, 0.42f, 0.17f}, {0.42f, 0.50f, 0.22f}, n);
   grass = Mix(grass, {0.22f, 0.34f, 0.14f}, 0.5f * Smooth(0.5f, 0.8f, Fractal(x / 120, z / 120, 33, 3)));
   Rgb dirt = Mix({0.55f, 0.44f, 0.30f}, {0.62f, 0.52f, 0.37f}, n);
   Rgb rock = Mix({0.44f, 0.41f, 0.37f}, {0.56f, 0.53f, 0.49f}, fine);
   Rgb c = grass;
-  c = Mix(c, Mix(dirt, {0.50f, 0.47f, 0.30f}, 0.5f), 0.35f * Smooth(0.55f, 0.8f, Fractal(x / 50, z / 50, 55, 3)));
-  c = Mix(c, rock, Smooth(0.42f, 0.75f, slope));
-  c = Mix(c, Mix(rock, {0.86f, 0.86f, 0.84f}, 0.4f), Smooth(60.0f, 85.0f, h) * 0.7f);
-  float depth = WaterDepth(p, h);
-  if (depth > -0.6f) c = Mix(c, {0.62f, 0.58f, 0.45f}, Smooth(-0.6f, 0.0f, depth));  // sand and silt at the water
-  if (depth > 0.0f) c = Mix(c, {0.28f, 0.30f, 0.26f}, Smooth(0.0f, 2.0f, depth));
-  RoadHit r = QueryRoads(p);
-  float onRoad = 1.0f - Smooth(kRoadHalfWidth - 0.6f, kRoadHalfWidth + 0.8f, r.distance + 0.5f * ValueNoise(x * 0.5f, z * 0.5f, 5));
-  float rut = 0.6f * (1.0f - Smooth(0.2f, 0.5f, std::fabs(r.distance - 1.0f)));
-  c = Mix(c, Mix(dirt, {0.45f, 0.36f, 0.25f}, rut), onRoad);
-  if (r.pad) c = Mix(c, {0.58f, 0.55f, 0.50f}, 0.85f);  // gravel yards
-  float mud;
-  if (InMud(p, &mud)) c = Mix(c, Mix({0.24f, 0.17f, 0.10f}, {0.33f, 0.24f, 0.15f}, fine), Smooth(0.0f, 0.4f, mud));
+  c = Mix(c, Mix(dirt, {0.50f, 0.47f, 0.30f}, 0.5f), m.dry);
+  c = Mix(c, rock, m.rock);
+  c = Mix(c, Mix(rock, {0.86f, 0.86f, 0.84f}, 0.4f), m.snow);
+  c = Mix(c, {0.62f, 0.58f, 0.45f}, m.sand);
+  c = Mix(c, {0.28f, 0.30f, 0.26f}, m.water);
+  c = Mix(c, Mix(dirt, {0.45f, 0.36f, 0.25f}, m.ruts), m.road);
+  c = Mix(c, {0.58f, 0.55f, 0.50f}, m.yard);
+  c = Mix(c, Mix({0.24f, 0.17f, 0.10f}, {0.33f, 0.24f, 0.15f}, fine), m.mud);
   return c;
+}
+
+// Splat weights (road, grass, rock, mud) from the same layering as the colour; what they
+// leave of 1 is sand (the shores and river beds). Yards are gravel and grip as road.
+std::array<float, 4> SplatAt(float x, float z, const std::vector<float>& grid) {
+  const Masks m = GroundMasks(x, z, grid);
+  std::array<float, 5> w{0, 1, 0, 0, 0};  // road, grass, rock, mud, sand
+  auto over = [&](int layer, float t) {
+    for (int k = 0; k < 5; ++k) w[k] += ((k == layer ? 1.0f : 0.0f) - w[k]) * t;
+  };
+  over(2, std::max(m.rock, m.snow));
+  over(4, std::max(m.sand, m.water));
+  over(0, m.road);
+  over(0, m.yard);
+  over(3, m.mud);
+  return {w[0], w[1], w[2], w[3]};
 }
 
 Rgb MapColour(float x, float z, const std::vector<float>& grid) {
@@ -629,6 +667,21 @@ bool WritePng(const std::filesystem::path& p, int size, bool northUp, const std:
     }
   std::filesystem::create_directories(p.parent_path());
   return stbi_write_png(p.string().c_str(), size, size, 3, pixels.data(), size * 3) != 0;
+}
+
+// The splat map: road, grass, rock and mud weights in r, g, b, a (the rest of 1 is sand), texel
+// (i, j) at x = -1024 + 2048 i / (size - 1), z likewise: its top row is the south edge.
+bool WriteSplat(const std::filesystem::path& p, int size, const std::vector<float>& grid) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4);
+  for (int j = 0; j < size; ++j)
+    for (int i = 0; i < size; ++i) {
+      float x = -kHalf + 2 * kHalf * i / (size - 1), z = -kHalf + 2 * kHalf * j / (size - 1);
+      std::array<float, 4> w = SplatAt(x, z, grid);
+      uint8_t* px = &pixels[(static_cast<size_t>(j) * size + i) * 4];
+      for (int k = 0; k < 4; ++k) px[k] = static_cast<uint8_t>(std::clamp(w[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+  std::filesystem::create_directories(p.parent_path());
+  return stbi_write_png(p.string().c_str(), size, size, 4, pixels.data(), size * 4) != 0;
 }
 
 std::string P(P2 p) { return "[" + Num(p.x, 2) + ", " + Num(p.z, 2) + "]"; }
@@ -704,8 +757,11 @@ int main(int argc, char** argv) {
       << "// The driving world's ground, 2048 m\n"
          "// a side in 8 x 8 chunks of 256 m. Each chunk holds its collider heights (65 x 65 samples, 4 m\n"
          "// apart), its render mesh near the camera and a coarser one far away (TerrainChunkLod), and\n"
-         "// GameOver: cargo must not land on the ground or the roads carved into it.\n"
-         "{\n  \"objects\": [\n    {\n      \"name\": \"Terrain\",\n      \"position\": [-1024, 0, -1024],\n      \"children\": [\n";
+         "// GameOver: cargo must not land on the ground or the roads carved into it. The ground's kind\n"
+         "// under a tyre (GroundSurface) comes from one splat map over the whole map.\n"
+         "{\n  \"objects\": [\n    {\n      \"name\": \"Terrain\",\n      \"position\": [-1024, 0, -1024],\n"
+         "      \"components\": [{\"type\": \"GroundSurface\", \"SplatMap\": \"terrain/WorldSplat.png\", \"Size\": [2048, 2048]}],\n"
+         "      \"children\": [\n";
   for (int cr = 0; cr < kChunks; ++cr)
     for (int cc = 0; cc < kChunks; ++cc) {
       const std::string name = "Chunk_" + std::to_string(cr) + "_" + std::to_string(cc);
@@ -737,6 +793,7 @@ int main(int argc, char** argv) {
   ok = ok && WriteText(content / "resources" / "GamePlay" / "Environment" / "Terrain.json", tpl.str());
   ok = ok && WriteText(content / "terrain" / "WorldRoads.json", RoadsJson());
   ok = ok && WritePng(content / "terrain" / "WorldColor.png", 1024, false, [&](float x, float z) { return Colour(x, z, grid); });
+  ok = ok && WriteSplat(content / "terrain" / "WorldSplat.png", 1024, grid);
   ok = ok && WritePng(content / "terrain" / "WorldMiniMap.png", 512, true, [&](float x, float z) { return MapColour(x, z, grid); });
   if (!ok) {
     std::fprintf(stderr, "gen_world: could not write the files under %s\n", content.string().c_str());

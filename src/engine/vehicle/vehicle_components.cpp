@@ -185,7 +185,8 @@ void VehicleController::FixedUpdate() {
       if (w->GetGroundHit(hit) && hit.collider) {
         if (hit.collider != groundSeen_[i]) {
           groundSeen_[i] = hit.collider;
-          groundSurface_[i] = hit.collider->gameObject()->GetComponent<GroundSurface>();
+          // On the collider's object or above it (one map over all of a terrain's chunks).
+          groundSurface_[i] = hit.collider->gameObject()->GetComponentInParent<GroundSurface>();
         }
         if (GroundSurface* g = groundSurface_[i].get()) feel = g->FeelAt(hit.point);
       }
