@@ -129,7 +129,7 @@ def jeep(n, p):
         nodes.append({"path": "Wheels/%sWheel" % s, "layer": "Player", "components": [{
             "type": "WheelCollider", "radius": p['radius'], "suspensionDistance": p['susp'],
             "suspensionSpring": {"spring": p['spring'], "damper": p['damper'], "targetPosition": 0.5},
-            "mass": p['wheelMass'], "forceAppPointDistance": 0.2, "rollInfluence": p.get('roll', 0.2),
+            "mass": p['wheelMass'], "forceAppPointDistance": p.get('forceApp', 0.2), "rollInfluence": p.get('roll', 0.2),
             "forwardFriction": tyre(FWD, p.get('grip', GRIP)[0]),
             "sidewaysFriction": tyre(p['sideF'] if front else p['sideR'], p.get('grip', GRIP)[1])}]})
     amber = [1.0, 0.55, 0.05, 1]
@@ -279,9 +279,13 @@ jeep(4, dict(
     model="jeep_safari", what="safari jeep, 2200 kg, four-wheel drive, 88 km/h, long range",
     track=1.72, wheelbase=2.9, mountY=0.68, radius=0.45, susp=0.34, spring=60000, damper=6800, wheelMass=32, restDrop=(0.15, 0.17), sideF=SIDE_F, sideR=SIDE_R,
     tyreW=0.33, color=[0.8, 0.7, 0.48, 1], bodyW=1.9, bodyH=0.85, bodyLen=4.5, bodyY=1.06, cab=(1.8, 0.85, 2.5, -0.35),
-    hitch=[0, 0.62, -2.65], mass=2200, com=[0, 0.65, 0.15],
-    # About 125 kW at 3800 rpm.
-    controller=dict(maxspeed=88, engineTorqueCurve=[[900, 210], [2400, 300], [3800, 310], [5200, 260], [5800, 225]],
+    hitch=[0, 0.62, -2.65], mass=2200,
+    # High-centred (roof rack, tall body) with the tyre forces' full lever: it rolls over its
+    # outer wheels in a sharp turn at speed (about 0.85 g on a flat road, less on a side slope)
+    # where the lower jeeps slide.
+    grip=(0.8, 0.82), roll=1.0, forceApp=0.0, com=[0, 1.2, 0.15],
+    # About 130 kW at 3800 rpm.
+    controller=dict(maxspeed=88, engineTorqueCurve=[[900, 215], [2400, 310], [3800, 320], [5200, 270], [5800, 232]],
                     shiftUpRPM=4400, shiftDownRPM=1900,
                     maxEngineRPM=5800, gearRatios=[3.9, 2.35, 1.6, 1.2, 0.9], finalDriveRatio=4.2,
                     antiRollFrontHorizontal=10500, antiRollRearHorizontal=10500, minimumCollisionForce=9,

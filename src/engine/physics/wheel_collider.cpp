@@ -159,12 +159,19 @@ void WheelCollider::Prepare(float dt) {
     return;
   }
 
+  // The anti-roll bar, from both wheels' travel found this step.
+  barLoad_ = 0.0f;
+  if (antiRollPartner && antiRollStiffness > 0 && antiRollPartner != this) {
+    const auto& mine = body_->wheels();
+    if (std::find(mine.begin(), mine.end(), antiRollPartner) != mine.end() && antiRollPartner->grounded_)
+      barLoad_ = (compression_ - antiRollPartner->compression_) * antiRollStiffness;
+  }
   // Suspension: preload for the sprung mass keeps the rest point at targetPosition.
   const float s = desc_.suspensionDistance;
   float c = s + r - hitDistance_;
   float cdot = -glm::dot(vRel, up);
   float g = glm::length(world_->gravity());
-  float force = sprungMass() * g + desc_.spring * (c - desc_.targetPosition * s) + desc_.damper * cdot;
+  float force = sprungMass() * g + desc_.spring * (c - desc_.targetPosition * s) + desc_.damper * cdot + barLoad_;
   if (c > s) force += desc_.spring * 10.0f * (c - s);
   force = std::max(0.0f, force);
   hit_.force = force;

@@ -90,6 +90,15 @@ class WheelCollider {
   // the rolling resistance (1: a firm road). Set by whoever knows the ground.
   float surfaceGrip = 1.0f;
   float surfaceDrag = 1.0f;
+  // An anti-roll bar to the other wheel of the axle (on the same body): it moves
+  // load from the more extended wheel to the other, stiffness newtons per full
+  // suspension travel of difference. It acts through the two contacts with the
+  // springs (never as a push on the body from nowhere), so a wheel that has
+  // lifted takes none and a body rolls over its outer wheels when the lateral
+  // load is high enough. Null or 0: no bar.
+  WheelCollider* antiRollPartner = nullptr;
+  float antiRollStiffness = 0.0f;
+  float barLoad() const { return barLoad_; }  // this step's, newtons
 
   float rpm() const;
   float angularVelocity() const { return omega_; }  // radians per second
@@ -130,6 +139,7 @@ class WheelCollider {
   WheelHit hit_;
   float lastBrake_ = 0.0f;
   float lastSteer_ = 0.0f;
+  float barLoad_ = 0.0f;
   // Tyre solver state of the current step.
   bool solving_ = false;
   bool locked_ = false;

@@ -89,14 +89,15 @@ GroundSurface::Feel GroundSurface::FeelAt(const Vec3& world) const {
     f.drag += k.drag * w[i];
     sum += w[i];
   }
-  // What the four weights leave of 1 is sand (a map's byte rounding leaves at most a few 1/255).
-  if (sum < 1.0f) {
+  // What the four weights leave of 1 is sand; less than the byte rounding of four weights is not.
+  if (sum < 1.0f - 2.5f / 255.0f) {
     const float sand = 1.0f - sum;
     Feel k = FeelOf(GroundKind::Sand);
     f.grip += k.grip * sand;
     f.drag += k.drag * sand;
     sum = 1.0f;
   }
+  if (!(sum > 1e-3f)) return FeelOf(Kind);
   return {f.grip / sum, f.drag / sum};
 }
 

@@ -134,21 +134,16 @@ float VehicleModel::CurrentRatio() const {
   return r * s_->finalDriveRatio;
 }
 
+// The bars work inside the wheels' suspension step (through the contacts). A
+// jeep with bars on the ground is kept awake: a braked wheel's hold on the
+// ground does not yet survive the body's sleep (released after sleeping, a jeep
+// parked across a grade creeps a few centimetres).
 void VehicleModel::AntiRoll(phys::WheelCollider* l, phys::WheelCollider* r, float stiffness) {
-  if (!l || !r || stiffness <= 0) return;
-  auto travel = [](phys::WheelCollider* w, bool* grounded) {
-    phys::WheelHit hit;
-    *grounded = w->GetGroundHit(&hit);
-    if (!*grounded || w->suspensionDistance() <= 0) return 1.0f;
-    float y = w->worldPose().InverseTransformPoint(hit.point).y;
-    return (-y - w->radius()) / w->suspensionDistance();
-  };
-  bool gl = false, gr = false;
-  float tl = travel(l, &gl), tr = travel(r, &gr);
-  if (!gl && !gr) return;
-  float f = (tl - tr) * stiffness;
-  if (gl) body_->AddForceAtPosition(l->up() * -f, l->worldPosition());
-  if (gr) body_->AddForceAtPosition(r->up() * f, r->worldPosition());
+  if (!l || !r) return;
+  l->antiRollPartner = r;
+  r->antiRollPartner = l;
+  l->antiRollStiffness = r->antiRollStiffness = std::max(0.0f, stiffness);
+  if (stiffness > 0 && (l->isGrounded() || r->isGrounded())) body_->WakeUp();
 }
 
 void VehicleModel::FixedStep(float dt) {
