@@ -50,6 +50,7 @@ class GroundSurface : public Component {
   struct Feel {
     float grip = 1.0f;
     float drag = 1.0f;
+    float dig = 0.0f;  // of the grip lost past the tyre's peak, the share a spinning tyre keeps
   };
   static Feel FeelOf(GroundKind kind);
   // At a world point (Kind where the map is missing or the point is off it).

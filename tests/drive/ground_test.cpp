@@ -56,8 +56,10 @@ TEST_F(WorldGround, TheMapsGroundIsWhatItShows) {
   for (GameObject* m : mud) {
     SCOPED_TRACE(m->name());
     float weight = 0;
-    EXPECT_EQ(heaviest(m->transform().position(), &weight), 3);
-    EXPECT_LT(ground->FeelAt(m->transform().position()).grip, 0.5f);
+    EXPECT_EQ(heaviest(m->transform().position(), &weight), 3) << "mud over the road's gravel";
+    const GroundSurface::Feel feel = ground->FeelAt(m->transform().position());
+    EXPECT_LT(feel.grip, 0.85f);
+    EXPECT_GT(feel.drag, 1.5f);
   }
   int fords = 0;
   for (GameObject* w : Tagged("water")) {

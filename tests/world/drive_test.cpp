@@ -470,8 +470,9 @@ TEST_F(WorldDrive, TheTerrainsGroundIsWhatItShows) {
   }
   EXPECT_FALSE(ground->WeightsAt(Vec3(400, 0, 0), nullptr)) << "off the map";
   EXPECT_GT(ground->FeelAt(Vec3(0, 0, -100)).grip, 0.98f);
-  EXPECT_LT(ground->FeelAt(Vec3(45, 0, -70)).grip, 0.5f);
-  EXPECT_GT(ground->FeelAt(Vec3(45, 0, -70)).drag, 5.0f);
+  EXPECT_LT(ground->FeelAt(Vec3(45, 0, -70)).grip, 0.65f);
+  EXPECT_GT(ground->FeelAt(Vec3(45, 0, -70)).drag, 2.5f);
+  EXPECT_GT(ground->FeelAt(Vec3(45, 0, -70)).dig, 0.5f) << "a spinning tyre digs in and still pulls";
 }
 
 // Backing the jeep up to a waiting trailer brings its hitch marker into the

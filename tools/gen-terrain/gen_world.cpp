@@ -604,7 +604,8 @@ Rgb Colour(float x, float z, const std::vector<float>& grid) {
 }
 
 // Splat weights (road, grass, rock, mud) from the same layering as the colour; what they
-// leave of 1 is sand (the shores and river beds). Yards are gravel and grip as road.
+// leave of 1 is sand (the shores and river beds). Yards are gravel and grip as road; the mud
+// patches on the roads are mud over gravel.
 std::array<float, 4> SplatAt(float x, float z, const std::vector<float>& grid) {
   const Masks m = GroundMasks(x, z, grid);
   std::array<float, 5> w{0, 1, 0, 0, 0};  // road, grass, rock, mud, sand
@@ -615,7 +616,7 @@ std::array<float, 4> SplatAt(float x, float z, const std::vector<float>& grid) {
   over(4, std::max(m.sand, m.water));
   over(0, m.road);
   over(0, m.yard);
-  over(3, m.mud);
+  over(3, 0.6f * m.mud);  // the roads' mud lies on their gravel bed, which still carries a tyre
   return {w[0], w[1], w[2], w[3]};
 }
 

@@ -201,6 +201,8 @@ void WheelCollider::Prepare(float dt) {
   const FrictionCurve& sc = desc_.sidewaysFriction;
   // Up to the extremum slip the tyre grips with its peak value (it sticks).
   float muLong = std::fabs(hit_.forwardSlip) <= fc.extremumSlip ? fc.extremumValue * fc.stiffness : fc.Evaluate(hit_.forwardSlip);
+  const float peakLong = fc.extremumValue * fc.stiffness;
+  muLong += (peakLong - muLong) * std::clamp(surfaceDig, 0.0f, 1.0f) * (muLong < peakLong ? 1.0f : 0.0f);
   float muLat = std::fabs(hit_.sidewaysSlip) <= sc.extremumSlip ? sc.extremumValue * sc.stiffness : sc.Evaluate(hit_.sidewaysSlip);
   omega_ = locked_ ? 0.0f : w1_;
   const float grip = std::max(0.0f, surfaceGrip);

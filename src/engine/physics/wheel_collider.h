@@ -90,6 +90,9 @@ class WheelCollider {
   // the rolling resistance (1: a firm road). Set by whoever knows the ground.
   float surfaceGrip = 1.0f;
   float surfaceDrag = 1.0f;
+  // Share of the grip lost past the forward curve's peak that a spinning or
+  // sliding tyre keeps on this ground (loose ground it digs into: mud, sand).
+  float surfaceDig = 0.0f;
   // An anti-roll bar to the other wheel of the axle (on the same body): it moves
   // load from the more extended wheel to the other, stiffness newtons per full
   // suspension travel of difference. It acts through the two contacts with the

@@ -24,13 +24,14 @@
 namespace tr {
 
 GroundSurface::Feel GroundSurface::FeelOf(GroundKind kind) {
-  // Grip relative to a firm dirt road; drag times the tyre's rolling resistance.
+  // Grip relative to a firm dirt road; drag times the tyre's rolling resistance;
+  // how much a spinning tyre still pulls on loose ground that it digs into.
   switch (kind) {
-    case GroundKind::Road: return {1.0f, 1.0f};
-    case GroundKind::Grass: return {0.78f, 2.0f};
-    case GroundKind::Rock: return {0.95f, 1.0f};
-    case GroundKind::Mud: return {0.42f, 8.0f};
-    case GroundKind::Sand: return {0.6f, 6.0f};
+    case GroundKind::Road: return {1.0f, 1.0f, 0.0f};
+    case GroundKind::Grass: return {0.78f, 2.0f, 0.2f};
+    case GroundKind::Rock: return {0.95f, 1.0f, 0.0f};
+    case GroundKind::Mud: return {0.6f, 3.0f, 0.8f};
+    case GroundKind::Sand: return {0.6f, 5.0f, 0.6f};
   }
   return {};
 }
@@ -81,12 +82,13 @@ GroundSurface::Feel GroundSurface::FeelAt(const Vec3& world) const {
   Vec4 w;
   if (!WeightsAt(world, &w)) return FeelOf(Kind);
   const GroundKind kinds[4] = {GroundKind::Road, GroundKind::Grass, GroundKind::Rock, GroundKind::Mud};
-  Feel f{0.0f, 0.0f};
+  Feel f{0.0f, 0.0f, 0.0f};
   float sum = 0.0f;
   for (int i = 0; i < 4; ++i) {
     Feel k = FeelOf(kinds[i]);
     f.grip += k.grip * w[i];
     f.drag += k.drag * w[i];
+    f.dig += k.dig * w[i];
     sum += w[i];
   }
   // What the four weights leave of 1 is sand; less than the byte rounding of four weights is not.
@@ -95,10 +97,11 @@ GroundSurface::Feel GroundSurface::FeelAt(const Vec3& world) const {
     Feel k = FeelOf(GroundKind::Sand);
     f.grip += k.grip * sand;
     f.drag += k.drag * sand;
+    f.dig += k.dig * sand;
     sum = 1.0f;
   }
   if (!(sum > 1e-3f)) return FeelOf(Kind);
-  return {f.grip / sum, f.drag / sum};
+  return {f.grip / sum, f.drag / sum, f.dig / sum};
 }
 
 TR_REFLECT(GroundSurface) {

@@ -192,6 +192,7 @@ void VehicleController::FixedUpdate() {
       }
       h->surfaceGrip = feel.grip;
       h->surfaceDrag = feel.drag;
+      h->surfaceDig = feel.dig;
     }
   }
 }
