@@ -134,15 +134,18 @@ float VehicleModel::CurrentRatio() const {
   return r * s_->finalDriveRatio;
 }
 
-// The bars work inside the wheels' suspension step (through the contacts). A
-// jeep with bars on the ground is kept awake: a braked wheel's hold on the
-// ground does not yet survive the body's sleep (released after sleeping, a jeep
-// parked across a grade creeps a few centimetres).
+// The bars work inside the wheels' suspension step (through the contacts).
+// Like an off-roader's disconnecting sway bars they are free at a crawl, so
+// the axles can twist over uneven climbs with every wheel pulling, and act in
+// full from 30 km/h. A jeep with bars on the ground is kept awake: a braked
+// wheel's hold on the ground does not yet survive the body's sleep (released
+// after sleeping, a jeep parked across a grade creeps a few centimetres).
 void VehicleModel::AntiRoll(phys::WheelCollider* l, phys::WheelCollider* r, float stiffness) {
   if (!l || !r) return;
+  const float engaged = std::clamp((speedKmh - 10.0f) / 20.0f, 0.0f, 1.0f);
   l->antiRollPartner = r;
   r->antiRollPartner = l;
-  l->antiRollStiffness = r->antiRollStiffness = std::max(0.0f, stiffness);
+  l->antiRollStiffness = r->antiRollStiffness = std::max(0.0f, stiffness) * engaged;
   if (stiffness > 0 && (l->isGrounded() || r->isGrounded())) body_->WakeUp();
 }
 
