@@ -8,6 +8,9 @@
 // driven from there.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "drive/job_fixture.h"
 #include "game/ads/auto_ad.h"
 #include "game/services/firebase_manager.h"
@@ -21,6 +24,15 @@
 #include "platform/vehicle.h"
 
 namespace tr::testing {
+
+// Counts the trigger volumes its object's colliders are in, by the volume's name.
+class VolumeProbe : public Component {
+  TR_COMPONENT(VolumeProbe, Component)
+  std::map<std::string, int> stays;
+  void OnTriggerStay(Collider* other) override { ++stays[other->gameObject()->name()]; }
+};
+TR_REFLECT(VolumeProbe) {}
+
 namespace {
 
 TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
@@ -216,6 +228,23 @@ TEST_F(JobFlow, PauseInTheAdBreakWarningKeepsTheSecondsLeft) {
   EXPECT_EQ(ad->currentAutoAdTime, 15.0f) << "a new full interval";
   Time::setTimeScale(1.0f);
   device::ForceReachability(device::ReachabilityForce::None);
+}
+
+// The world's volumes (scenery cells, mud, fords, finish and cargo zones) are
+// the jeep's business only: a hitched trailer and its load do not meet them,
+// which spares the physics a shape test per trailer part and volume each step.
+TEST_F(JobFlow, WorldVolumesMeetTheJeepAndNotTheTrailer) {
+  StartRun("start=Village,destination=Mine,trailer=1,jeep=1");
+  RunToCockpit();
+  Hitch();
+  auto* onJeep = Jeep()->AddComponent<VolumeProbe>();
+  auto* onTrailer = Trailer()->AddComponent<VolumeProbe>();
+  Run(1.0);
+  int cells = 0;
+  for (const auto& [name, n] : onJeep->stays) cells += name.rfind("Forest_", 0) == 0 ? n : 0;
+  EXPECT_GT(cells, 0) << "the jeep is in the scenery cell of its place";
+  EXPECT_TRUE(onTrailer->stays.empty()) << onTrailer->stays.size() << " volumes met the trailer, first "
+                                        << (onTrailer->stays.empty() ? "" : onTrailer->stays.begin()->first);
 }
 
 // A crash costs 5 gold at most once a second of game time.
