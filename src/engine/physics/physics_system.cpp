@@ -563,9 +563,26 @@ void PhysicsSystem::Dispatch() {
     Ref<Collider> a, b;
     phys::CollisionEvent e;
   };
+  // Contacts nobody listens for (most trigger stays) are left out before any
+  // handle is taken; a component added during this dispatch hears the next step's.
+  auto listened = [](const Collider* c, unsigned bit) {
+    if (!c) return false;
+    const GameObject* own = c->gameObject();
+    for (auto& comp : own->components())
+      if (comp->overriddenCallbacks() & bit) return true;
+    const Rigidbody* rb = c->attachedRigidbody();
+    if (rb && rb->gameObject() != own)
+      for (auto& comp : rb->gameObject()->components())
+        if (comp->overriddenCallbacks() & bit) return true;
+    return false;
+  };
   std::vector<Trig> trigs;
-  for (const phys::TriggerEvent& e : world_->triggerEvents())
-    trigs.push_back({e.phase, ComponentOf(e.trigger), ComponentOf(e.other)});
+  for (const phys::TriggerEvent& e : world_->triggerEvents()) {
+    Collider* trigger = ComponentOf(e.trigger);
+    Collider* other = ComponentOf(e.other);
+    const unsigned bit = TriggerBit(e.phase);
+    if (listened(trigger, bit) || listened(other, bit)) trigs.push_back({e.phase, trigger, other});
+  }
   std::vector<Coll> colls;
   for (const phys::CollisionEvent& e : world_->collisionEvents())
     if (e.phase == phys::ContactPhase::Enter) colls.push_back({ComponentOf(e.a), ComponentOf(e.b), e});
