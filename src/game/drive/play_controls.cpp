@@ -6,6 +6,7 @@
 #include "game/drive/cockpit_parts.h"
 #include "game/drive/play_controller.h"
 #include "game/state/pref_keys.h"
+#include "game/ui/control_kind.h"
 #include "game/world/minimap.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
@@ -122,32 +123,17 @@ void PlayController::SetControlBtnsPositions() {
 
 void PlayController::SetVehicleControl(std::string control) {
   Click();
-  PreferenceStore& prefs = Prefs();
-  if (control == "Arrows") {
-    SetControlBtns(true, false, false);
-    Input::setMode(InputMode::TouchButtons);
-    prefs.SetString(prefkey::SteeringControl, "Arrows");
-  } else if (control == "Steering") {
-    SetControlBtns(false, true, false);
-    Input::setMode(InputMode::SteeringWheel);
-    prefs.SetString(prefkey::SteeringControl, "Steering");
-  } else if (control == "Tilt") {
-    SetControlBtns(false, false, true);
-    Input::setMode(InputMode::Tilt);
-    prefs.SetString(prefkey::SteeringControl, "Tilt");
+  if (auto mode = controlkind::ModeFor(control)) {
+    SetControlBtns(*mode == InputMode::TouchButtons, *mode == InputMode::SteeringWheel, *mode == InputMode::Tilt);
+    Input::setMode(*mode);
+    Prefs().SetString(prefkey::SteeringControl, control);
   }
   SetControlSides();
   SetControlBtnsPositions();
 }
 
 void PlayController::SetControlBtns(bool arrows, bool steering, bool tilt) {
-  const std::pair<Ref<Button>*, bool> buttons[] = {{&ArrowsBtn, arrows}, {&SteeringBtn, steering}, {&TiltBtn, tilt}};
-  for (auto [button, chosen] : buttons) {
-    if (!*button) continue;
-    (*button)->Interactable = !chosen;
-    if (auto* outline = (*button)->gameObject()->GetComponent<Outline>())
-      outline->EffectColor = chosen ? cockpit::kRed : cockpit::kWhite;
-  }
+  controlkind::MarkButtons(ArrowsBtn.get(), SteeringBtn.get(), TiltBtn.get(), arrows, steering, tilt);
 }
 
 void PlayController::MiniMapNearOrFarSwitch() {

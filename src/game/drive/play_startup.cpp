@@ -9,6 +9,7 @@
 #include "game/services/firebase_manager.h"
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
+#include "game/ui/control_kind.h"
 #include "game/world/vehicle_parts.h"
 #include "platform/input.h"
 #include "platform/physics.h"
@@ -96,16 +97,9 @@ Routine PlayController::StartingCo() {
   ChangeControlSide(0);
   // The stored kind marks its button and, for a run started without the menu
   // (which sets it), the vehicle input mode; the controls follow the mode.
-  const std::string kind = prefs.GetString(prefkey::SteeringControl);
-  if (kind == "Arrows") {
-    SetControlBtns(true, false, false);
-    Input::setMode(InputMode::TouchButtons);
-  } else if (kind == "Steering") {
-    SetControlBtns(false, true, false);
-    Input::setMode(InputMode::SteeringWheel);
-  } else if (kind == "Tilt") {
-    SetControlBtns(false, false, true);
-    Input::setMode(InputMode::Tilt);
+  if (auto mode = controlkind::ModeFor(prefs.GetString(prefkey::SteeringControl))) {
+    SetControlBtns(*mode == InputMode::TouchButtons, *mode == InputMode::SteeringWheel, *mode == InputMode::Tilt);
+    Input::setMode(*mode);
   }
   SetControlSides();
   SetControlBtnsPositions();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "game/ui/control_kind.h"
 #include "game/menu/gameplay_ui_controller.h"
 #include "game/menu/menu_internal.h"
 #include "game/state/game_controller.h"
@@ -201,16 +202,9 @@ void GamePlayUIController::SetSettings() {
   showRow(kControlSide, prefkey::ControlSide, CurrentControlSide, ControlSideText, ControlSideBg.get(), kChosenRed);
   SetControlSides();
 
-  const std::string control = Prefs().GetString(prefkey::SteeringControl);
-  if (control == "Arrows") {
-    Input::setMode(InputMode::TouchButtons);
-    SetControlBtns(true, false, false);
-  } else if (control == "Steering") {
-    Input::setMode(InputMode::SteeringWheel);
-    SetControlBtns(false, true, false);
-  } else if (control == "Tilt") {
-    Input::setMode(InputMode::Tilt);
-    SetControlBtns(false, false, true);
+  if (auto mode = controlkind::ModeFor(Prefs().GetString(prefkey::SteeringControl))) {
+    Input::setMode(*mode);
+    SetControlBtns(*mode == InputMode::TouchButtons, *mode == InputMode::SteeringWheel, *mode == InputMode::Tilt);
   }
 
   MasterVolume(Prefs().GetFloat(prefkey::MasterVolume));
@@ -222,29 +216,15 @@ void GamePlayUIController::SetSettings() {
 
 void GamePlayUIController::SetVehicleControl(std::string control) {
   menu::PlaySfx("BtnClick");
-  if (control == "Arrows") {
-    SetControlBtns(true, false, false);
-    Input::setMode(InputMode::TouchButtons);
-  } else if (control == "Steering") {
-    SetControlBtns(false, true, false);
-    Input::setMode(InputMode::SteeringWheel);
-  } else if (control == "Tilt") {
-    SetControlBtns(false, false, true);
-    Input::setMode(InputMode::Tilt);
-  } else {
-    return;
-  }
+  const auto mode = controlkind::ModeFor(control);
+  if (!mode) return;
+  SetControlBtns(*mode == InputMode::TouchButtons, *mode == InputMode::SteeringWheel, *mode == InputMode::Tilt);
+  Input::setMode(*mode);
   Prefs().SetString(prefkey::SteeringControl, control);
 }
 
 void GamePlayUIController::SetControlBtns(bool arrows, bool steering, bool tilt) {
-  const std::pair<Ref<Button>*, bool> buttons[] = {{&ArrowsBtn, arrows}, {&SteeringBtn, steering}, {&TiltBtn, tilt}};
-  for (auto [button, chosen] : buttons) {
-    if (!*button) continue;
-    (*button)->Interactable = !chosen;
-    if (Outline* outline = (*button)->gameObject()->GetComponent<Outline>())
-      outline->EffectColor = (*button)->Interactable ? kWhite : kChosenRed;
-  }
+  controlkind::MarkButtons(ArrowsBtn.get(), SteeringBtn.get(), TiltBtn.get(), arrows, steering, tilt);
 }
 
 void GamePlayUIController::SetControlSides() {
