@@ -163,7 +163,7 @@ def gears_and_engine():
                                {'type': 'Button', 'OnClick': [call('OnBtnClick', action)]},
                                {'type': 'CockpitShortcut', 'Action': action}]}
     reverse = selector('ReverseText', 'R', ([0.5, 0], [1, 1]), 'Reverse')
-    reverse['components'].append({'type': 'AudioSource', 'Clip': 'audio/alert.wav', 'Loop': True,
+    reverse['components'].append({'type': 'AudioSource', 'Clip': 'audio/reverse_beep.wav', 'Loop': True,
                                   'PlayOnAwake': False, 'Volume': 0.5, 'OutputAudioMixerGroup': 'SFX'})
     gears = {'name': 'Gears', 'rect': rect([1, 0], [-268, 96], [130, 56]),
              'components': [{'type': 'Image', 'Color': SHADE, 'RaycastTarget': False}],
@@ -450,10 +450,10 @@ def controller():
         'LightHighBeam': p + '/LightButton/LightHighBeam',
         'WeatherPopUp': p + '/WeatherPopUp', 'WeatherMale': 'audio/voice/weather_report.wav',
         'HornClips': ['audio/horn_1.wav', 'audio/horn_2.wav', 'audio/horn_3.wav'],
-        'SeatBeltWarning': 'audio/alert.wav', 'SeatBeltFastened': 'audio/click.wav',
+        'SeatBeltWarning': 'audio/seatbelt_chime.wav', 'SeatBeltFastened': 'audio/seatbelt_click.wav',
         'SeatbeltImage': p + '/SeatBeltButton/SeatbeltImage',
         'CameraNumberText': p + '/CameraButton/CameraNumberText',
-        'HandBrakePressureClip': 'audio/click.wav', 'HandBrakeClip': 'audio/trailer_attach.wav',
+        'HandBrakePressureClip': 'audio/brake_hiss.wav', 'HandBrakeClip': 'audio/handbrake.wav',
         'EngineRPMSlider': p + '/Gauges/EngineRPMSlider', 'GearSlider': p + '/Gauges/GearSlider',
         'Camera360': p + '/Camera360', 'SpeedChangeHolder': p + '/SpeedChangeHolder',
         'TruckMaxSpeedText': p + '/SpeedChangeHolder/TruckMaxSpeedText',
@@ -469,7 +469,7 @@ def controller():
         tut[s] = CTRL + '/' + s
     tut['IndicatorAudioSource'] = CTRL + '/IndicatorAudioSource'
     children = [source(s) for s in sources]
-    children[-1]['components'][0]['Clip'] = 'audio/click.wav'
+    children[-1]['components'][0]['Clip'] = 'audio/indicator_tick.wav'
     return {'name': CTRL, 'components': [tut], 'children': children}
 
 
