@@ -280,6 +280,32 @@ TEST(SkyLight, CloudsDarkenFogShortensRainAndSnowOnlyWhenFalling) {
   EXPECT_GT(look("Heavy Rain").rainIntensity, look("Light Rain").rainIntensity);
 }
 
+// Light clouds ("Cloudy 1", "Cloudy 2") keep a sunny noon: most of the sun
+// and a blue sky; each step of cover takes more light away, down to overcast.
+TEST(SkyLight, LightCloudsKeepMostOfTheSunAndEachStepOfCoverDimsMore) {
+  SkyModel s = StillSky();
+  s.SetTime(2021, 1, 12, 0, 0);
+  auto look = [&](const char* p) {
+    s.SetWeatherPreset(p);
+    return s.Output();
+  };
+  const Lighting clear = look("Clear Sky");
+  for (const char* light : {"Cloudy 1", "Cloudy 2"}) {
+    const Lighting l = look(light);
+    EXPECT_GE(l.sunIntensity, 0.85f * clear.sunIntensity) << light;
+    EXPECT_GT(l.skyZenith.b, 1.6f * l.skyZenith.r) << light;
+    EXPECT_GE(glm::length(l.ambient), 0.85f * glm::length(clear.ambient)) << light;
+  }
+  float sun = clear.sunIntensity, sky = glm::length(clear.skyZenith);
+  for (const char* step : {"Cloudy 1", "Cloudy 2", "Cloudy 3", "Cloudy 4"}) {
+    const Lighting l = look(step);
+    EXPECT_LT(l.sunIntensity, sun) << step;
+    EXPECT_LT(glm::length(l.skyZenith), sky) << step;
+    sun = l.sunIntensity;
+    sky = glm::length(l.skyZenith);
+  }
+}
+
 TEST(SkyLight, StormFlashesAndOtherWeatherDoesNot) {
   for (const char* name : {"Storm", "Heavy Rain"}) {
     SkyModel s = StillSky();

@@ -318,12 +318,15 @@ void SkyModel::ComputeLighting(const Look& look) {
   glm::vec3 zen = Mix(nightZ, Mix(goldZ, dayZ, day), twilight);
   glm::vec3 hor = Mix(nightH, Mix(goldH, dayH, day), twilight);
 
-  // Clouds grey and darken the sky; fog washes the horizon out.
+  // Clouds grey and darken the sky; fog washes the horizon out. Scattered clouds leave most of the
+  // sky blue and the sun out most of the time, so the effect grows with the square of the cover: light
+  // clouds take little away, an overcast sky a lot.
   const float cloud = Clamp01(look.cloud);
+  const float cover = cloud * cloud;
   const float storm = Clamp01(look.flashes / 6.0f);
   auto overcast = [&](glm::vec3 c) {
     const glm::vec3 grey = glm::vec3(Luma(c)) * glm::vec3(0.92f, 0.95f, 1.0f);
-    return Mix(c, grey, cloud * 0.85f) * (1.0f - 0.45f * cloud) * (1.0f - 0.35f * storm);
+    return Mix(c, grey, cover * 0.85f) * (1.0f - 0.45f * cover) * (1.0f - 0.35f * storm);
   };
   zen = overcast(zen);
   hor = overcast(hor);
@@ -335,7 +338,7 @@ void SkyModel::ComputeLighting(const Look& look) {
   // Main light: the sun by day, a faint moon opposite it at night.
   const glm::vec3 warm(1.0f, 0.45f, 0.18f), white(1.0f, 0.96f, 0.90f);
   const glm::vec3 sunCol = Mix(warm, white, Smooth(0.0f, 0.4f, e));
-  const float dim = (1.0f - 0.75f * cloud) * (1.0f - 0.6f * Clamp01(look.fogDensity)) *
+  const float dim = (1.0f - 0.75f * cover) * (1.0f - 0.6f * Clamp01(look.fogDensity)) *
                     (1.0f - 0.3f * Clamp01(look.rain + look.snow));
   o.sunIntensity = Smooth(-0.02f, 0.12f, e) * (0.8f + 0.2f * Smooth(0.1f, 0.8f, e)) * dim;
   // Bright enough that roads, hills and tree lines read by moonlight.
