@@ -223,6 +223,28 @@ TEST(AudioAssets, EveryShippedClipDecodes) {
   }
 }
 
+// The sound effects play through one channel at one volume, so none may be
+// much louder than the rest: every effect's RMS stays at or under -11 dBFS
+// (a horn normalised by its peak alone came out at -4 dBFS, 15 dB over the
+// spoken clips).
+TEST(AudioAssets, NoEffectIsFarLouderThanTheOthers) {
+  int checked = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(kAudioDir)) {
+    if (entry.path().extension() != ".wav") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ClipData clip;
+    std::string error;
+    ASSERT_TRUE(LoadAudioFile(entry.path(), clip, error)) << error;
+    ASSERT_FALSE(clip.samples.empty());
+    double sum = 0.0;
+    for (float v : clip.samples) sum += static_cast<double>(v) * v;
+    const double rmsDb = 10.0 * std::log10(sum / static_cast<double>(clip.samples.size()));
+    EXPECT_LE(rmsDb, -10.9);
+    ++checked;
+  }
+  EXPECT_GE(checked, 15);
+}
+
 TEST(AudioOgg, RejectsDamagedStreamsWithAClearError) {
   const auto good = ReadBytes(kAudioDir / "engine_loop.ogg");
   ASSERT_GT(good.size(), 4000u);

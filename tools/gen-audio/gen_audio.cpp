@@ -421,6 +421,22 @@ bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t
   return true;
 }
 
+// Effects are normalised by their peak, so a dense sound (a buzzing horn, a square-ish beep) comes out
+// far louder than a sparse one with the same peak. Caps the sound's RMS at `rmsDb` dBFS so no effect
+// drowns the others and the spoken clips.
+constexpr float kEffectRmsDb = -11.0f;
+
+Sound CapLoudness(Sound s, float rmsDb) {
+  double sum = 0.0;
+  for (float v : s.samples) sum += static_cast<double>(v) * v;
+  if (s.samples.empty() || sum <= 0.0) return s;
+  const double rms = std::sqrt(sum / static_cast<double>(s.samples.size()));
+  const double cap = std::pow(10.0, rmsDb / 20.0);
+  if (rms > cap)
+    for (float& v : s.samples) v = static_cast<float>(v * (cap / rms));
+  return s;
+}
+
 bool WriteWav(const std::filesystem::path& path, const Sound& s, int bits) {
   const std::uint32_t bytesPerSample = static_cast<std::uint32_t>(bits / 8);
   const std::uint32_t dataSize = static_cast<std::uint32_t>(s.samples.size()) * bytesPerSample;
@@ -533,17 +549,17 @@ int main(int argc, char** argv) {
   ok &= WriteWav(dir / "click.wav", Click(), 8);
   ok &= WriteWav(dir / "transition.wav", Transition(), 16);
   ok &= WriteWav(dir / "achievement.wav", Achievement(), 16);
-  ok &= WriteWav(dir / "error.wav", Error(), 16);
+  ok &= WriteWav(dir / "error.wav", CapLoudness(Error(), kEffectRmsDb), 16);
   ok &= WriteWav(dir / "trailer_attach.wav", TrailerAttach(), 16);
-  ok &= WriteWav(dir / "alert.wav", Alert(), 16);
-  ok &= WriteWav(dir / "horn_1.wav", HornOne(), 16);
-  ok &= WriteWav(dir / "horn_2.wav", HornTwo(), 16);
-  ok &= WriteWav(dir / "horn_3.wav", HornThree(), 16);
+  ok &= WriteWav(dir / "alert.wav", CapLoudness(Alert(), kEffectRmsDb), 16);
+  ok &= WriteWav(dir / "horn_1.wav", CapLoudness(HornOne(), kEffectRmsDb), 16);
+  ok &= WriteWav(dir / "horn_2.wav", CapLoudness(HornTwo(), kEffectRmsDb), 16);
+  ok &= WriteWav(dir / "horn_3.wav", CapLoudness(HornThree(), kEffectRmsDb), 16);
   ok &= WriteWav(dir / "eagle.wav", EagleCry(), 16);
   ok &= WriteWav(dir / "seatbelt_chime.wav", SeatBeltChime(), 16);
   ok &= WriteWav(dir / "seatbelt_click.wav", SeatBeltClick(), 16);
   ok &= WriteWav(dir / "indicator_tick.wav", IndicatorTick(), 16);
-  ok &= WriteWav(dir / "reverse_beep.wav", ReverseBeep(), 16);
+  ok &= WriteWav(dir / "reverse_beep.wav", CapLoudness(ReverseBeep(), kEffectRmsDb), 16);
   ok &= WriteWav(dir / "handbrake.wav", HandBrake(), 16);
   ok &= WriteWav(dir / "brake_hiss.wav", PressureHiss(), 16);
   ok &= WriteOgg(dir / "bg_music_1.ogg", MusicOne(), 0.0f);
