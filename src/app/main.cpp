@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
                                         [](std::string_view line) { tr::Log(line); });
   if (!prefs) {
     tr::Log("Preferences: settings cannot be saved: " + error + "; the game keeps them only until it quits");
-    prefs = tr::MakeMemoryPrefsStore();
+    prefs = tr::MakeMemoryPrefsStore(error);
   }
   tr::SetPrefsStore(std::move(prefs));
   tr::device::SetHeadless(o.headless);

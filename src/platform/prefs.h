@@ -34,6 +34,11 @@ class PreferenceStore {
   virtual PrefType TypeOf(std::string_view key) const = 0;
   virtual bool DeleteKey(std::string_view key) = 0;
   virtual bool DeleteAll() = 0;
+
+  // Why changes last only until the game quits (the data folder is
+  // read-only, the database cannot be opened), or empty when they are kept.
+  // The game tells the player when it is not empty.
+  virtual std::string notSavedReason() const { return {}; }
 };
 
 // The process-wide store. If none was installed, an in-memory store is
@@ -44,8 +49,9 @@ PreferenceStore& Prefs();
 // Installs `store` as the process-wide store (nullptr uninstalls it).
 void SetPrefsStore(std::unique_ptr<PreferenceStore> store);
 
-// A store kept only in memory (for tests).
-std::unique_ptr<PreferenceStore> MakeMemoryPrefsStore();
+// A store kept only in memory (for tests). With a reason, it stands in for
+// a store that cannot be saved, and says so (notSavedReason).
+std::unique_ptr<PreferenceStore> MakeMemoryPrefsStore(std::string notSavedReason = {});
 
 // Receives the store's diagnostic lines (recovery, read-only data).
 using PrefsLogFn = std::function<void(std::string_view line)>;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include "engine/core/data_folder_lock.h"
@@ -41,6 +42,16 @@ std::string Slurp(const std::string& path) {
 void Spit(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << bytes;
+}
+
+// A text of the on-screen notice that data cannot be saved, from its template.
+std::string NoticeText(const std::string& field) {
+  const auto doc = nlohmann::json::parse(Slurp(std::string(TR_CONTENT_DIR) + "/resources/UI/SaveNotice.json"), nullptr,
+                                         false, true);
+  if (doc.is_discarded()) return "(the notice template does not parse)";
+  for (const auto& c : doc["objects"][0]["components"])
+    if (c.value("type", "") == "SaveNotice") return c.value(field, "(no " + field + ")");
+  return "(no SaveNotice component)";
 }
 
 std::string Bytes(const std::vector<std::uint8_t>& v) { return std::string(v.begin(), v.end()); }
@@ -222,6 +233,8 @@ TEST_F(GameDataRecoveryTest, ReadOnlyDataLetsTheGamePlayAndChangesNothing) {
     EXPECT_EQ(code, 0) << output_;
     EXPECT_TRUE(Logged("settings cannot be saved")) << output_;
     EXPECT_TRUE(Logged("Progress cannot be saved")) << output_;
+    // The player is told on screen too, once, with the notice's text for both.
+    EXPECT_TRUE(Logged("SaveNotice: " + NoticeText("BothText"))) << output_;
     EXPECT_FALSE(Logged("attempt to write a readonly database")) << output_;
     EXPECT_FALSE(Logged("disk I/O error")) << output_;
     EXPECT_EQ(tr::testing::Snapshot(Data()), before);

@@ -1209,6 +1209,7 @@ def build():
         {"template": "Managers/AdsManager"},
         {"template": "Managers/AudioController"},
         {"template": "Managers/CPManager"},
+        {"template": "UI/SaveNotice"},
     ] + world_objects() + [canvas, fade_canvas(), house_ad_canvas(), picker, controller]
     return {"objects": objects}
 

@@ -875,7 +875,7 @@ def game_play_controller():
 
 def build():
     return {'objects': [locations_template(), game_play_controller(), main_camera(), sky(), minimap_base(),
-                        canvas(), auto_ad(), weather_audio_source()]}
+                        canvas(), auto_ad(), weather_audio_source(), {'template': 'UI/SaveNotice'}]}
 
 
 def dumps(v, indent=0):

@@ -16,6 +16,8 @@ std::unique_ptr<PreferenceStore>& Installed() {
 
 class MemoryStore final : public PreferenceStore {
  public:
+  explicit MemoryStore(std::string notSavedReason) : notSavedReason_(std::move(notSavedReason)) {}
+
   std::string GetString(std::string_view key) const override { return Get<std::string>(key); }
   std::int32_t GetInt(std::string_view key) const override { return Get<std::int32_t>(key); }
   float GetFloat(std::string_view key) const override { return Get<float>(key); }
@@ -41,6 +43,7 @@ class MemoryStore final : public PreferenceStore {
     values_.clear();
     return true;
   }
+  std::string notSavedReason() const override { return notSavedReason_; }
 
  private:
   using Value = std::variant<std::string, std::int32_t, float>;
@@ -64,6 +67,7 @@ class MemoryStore final : public PreferenceStore {
   }
 
   std::map<std::string, Value, std::less<>> values_;
+  std::string notSavedReason_;
 };
 
 }  // namespace
@@ -79,6 +83,8 @@ PreferenceStore& Prefs() {
 
 void SetPrefsStore(std::unique_ptr<PreferenceStore> store) { Installed() = std::move(store); }
 
-std::unique_ptr<PreferenceStore> MakeMemoryPrefsStore() { return std::make_unique<MemoryStore>(); }
+std::unique_ptr<PreferenceStore> MakeMemoryPrefsStore(std::string notSavedReason) {
+  return std::make_unique<MemoryStore>(std::move(notSavedReason));
+}
 
 }  // namespace tr

@@ -494,12 +494,12 @@ std::unique_ptr<PreferenceStore> OpenSqlitePrefsStore(const std::string& folder,
   std::string readOnly = NotWritable(folder);
   if (readOnly.empty() && PathExists(path)) readOnly = NotWritable(path);
   if (!readOnly.empty()) {
-    auto memory = MakeMemoryPrefsStore();
+    auto memory = MakeMemoryPrefsStore(readOnly);
     std::string why;
     std::string loaded = "started from the defaults";
     if (PathExists(path)) {
       loaded = LoadCopy(path, *memory, &why) ? "read the stored settings" : "could not read it (" + why + "), started from the defaults";
-      if (!why.empty()) memory = MakeMemoryPrefsStore();
+      if (!why.empty()) memory = MakeMemoryPrefsStore(readOnly);
     }
     log("Preferences: settings cannot be saved: " + readOnly + "; " + loaded +
         " and keeps changes only until the game quits (nothing on disk is changed)");
