@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "crosspromo_fixture.h"
+#include "game/ads/ads_manager.h"
 #include "menu_fixture.h"
 
 namespace tr::testing {
@@ -94,6 +95,41 @@ TEST_F(HouseAdsMenu, TheMainScreenShowsBannersAndTheReturnShowsTheFullScreenAd) 
   (void)kPanel;
   // The reloaded menu's banners pick their apps again.
   ASSERT_TRUE(FramesUntil([this] { return BannerShowing("HouseAdIcon1") && BannerShowing("HouseAdRect"); }));
+}
+
+// The ad network's banners draw above the game's interface: while the
+// full-screen house ad shows they are hidden, and they come back as they
+// were when it closes (a placement hidden meanwhile stays hidden).
+TEST_F(HouseAdsMenu, TheNetworksBannersHideUnderTheFullScreenAdAndComeBackAfter) {
+  ASSERT_TRUE(LoadToMainScreen());
+  AdsManager* ads = AdsManager::Existing();
+  ASSERT_NE(ads, nullptr);
+  ASSERT_GE(ads->bannerAd.size(), 2u);
+  ads->InitializeAdSdk(true);
+  ASSERT_TRUE(FramesUntil([ads] { return ads->bannerAd[0].BannerAdView() && ads->bannerAd[1].BannerAdView(); }));
+  ads->ShowBanner(0);
+  ads->ShowBanner(1);
+  ASSERT_TRUE(FramesUntil([] { return AdNetworkSimulator::Presentation().banners.size() == 2; }));
+  CPManager* manager = CPManager::Existing();
+  ASSERT_NE(manager, nullptr);
+  manager->CpAdsXmlFileLink = server.url("/list.xml");
+  ASSERT_TRUE(FramesUntil([] { return CPManager::Existing()->IsInterstitialAdReady(); }));
+
+  Reload();  // the menu shows its banners again, then the house ad at the end of the loading bar
+  Seconds(1.0);
+  ASSERT_TRUE(Active(kHolder));
+  EXPECT_TRUE(ads->BannersCovered());
+  EXPECT_TRUE(AdNetworkSimulator::Presentation().banners.empty()) << "a network banner over the house ad";
+  ads->HideBanner(1);  // asked for while covered: takes effect when the ad goes
+  Seconds(3.1);
+  ASSERT_TRUE(Click(std::string(kHolder) + "/AdCloseBtn"));
+  EXPECT_FALSE(Active(kHolder));
+  EXPECT_FALSE(ads->BannersCovered());
+  ASSERT_TRUE(FramesUntil([] { return !AdNetworkSimulator::Presentation().banners.empty(); }));
+  Frames(10);
+  const auto banners = AdNetworkSimulator::Presentation().banners;
+  ASSERT_EQ(banners.size(), 1u);
+  EXPECT_EQ(banners[0].adUnitId, ads->bannerAd[0].BannerAdId);
 }
 
 }  // namespace

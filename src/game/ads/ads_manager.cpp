@@ -428,16 +428,47 @@ void AdsManager::RewardedVideoAdResult(bool result) {
 
 void AdsManager::ShowBanner(int BannerIndex) {
   if (!IsInternetReachable() || bannerAd.empty()) return;
-  if (BannerIndex >= 0 && static_cast<size_t>(BannerIndex) < bannerAd.size())
-    bannerAd[static_cast<size_t>(BannerIndex)].ShowBanner();
+  if (BannerIndex >= 0 && static_cast<size_t>(BannerIndex) < bannerAd.size()) {
+    const auto i = static_cast<size_t>(BannerIndex);
+    if (BannersCovered()) {
+      showAfterCover_.resize(bannerAd.size(), false);
+      showAfterCover_[i] = true;
+    } else {
+      bannerAd[i].ShowBanner();
+    }
+  }
   Log("Show " + std::to_string(BannerIndex));
 }
 
 void AdsManager::HideBanner(int BannerIndex) {
   if (bannerAd.empty()) return;
-  if (BannerIndex >= 0 && static_cast<size_t>(BannerIndex) < bannerAd.size())
-    if (BannerView* view = bannerAd[static_cast<size_t>(BannerIndex)].BannerAdView()) view->Hide();
+  if (BannerIndex >= 0 && static_cast<size_t>(BannerIndex) < bannerAd.size()) {
+    const auto i = static_cast<size_t>(BannerIndex);
+    if (i < showAfterCover_.size()) showAfterCover_[i] = false;
+    if (BannerView* view = bannerAd[i].BannerAdView()) view->Hide();
+  }
   Log("Hide " + std::to_string(BannerIndex));
+}
+
+void AdsManager::CoverBanners() {
+  if (coverDepth_++ > 0) return;
+  showAfterCover_.assign(bannerAd.size(), false);
+  for (size_t i = 0; i < bannerAd.size(); ++i) {
+    BannerView* view = bannerAd[i].BannerAdView();
+    if (view && view->IsVisible()) {
+      showAfterCover_[i] = true;
+      view->Hide();
+    }
+  }
+}
+
+void AdsManager::UncoverBanners() {
+  if (coverDepth_ == 0 || --coverDepth_ > 0) return;
+  std::vector<bool> show = std::move(showAfterCover_);
+  showAfterCover_.clear();
+  if (!IsInternetReachable()) return;
+  for (size_t i = 0; i < show.size() && i < bannerAd.size(); ++i)
+    if (show[i]) bannerAd[i].ShowBanner();
 }
 
 // ---- No-internet block ------------------------------------------------------------

@@ -92,6 +92,13 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
   void ShowBanner(int BannerIndex);
   // Hides placement `BannerIndex` and logs "Hide <i>", internet or not.
   void HideBanner(int BannerIndex);
+  // While the game's own full-screen panel covers the screen (the house ad),
+  // the network's banners, which draw above the game, are hidden; when it
+  // goes they come back as they were. ShowBanner and HideBanner in between
+  // take effect then. Covers nest: the last UncoverBanners brings them back.
+  void CoverBanners();
+  void UncoverBanners();
+  bool BannersCovered() const { return coverDepth_ > 0; }
 
   // Shows an interstitial: the special slot when asked for and ready, else
   // the normal one; a normal request never uses the special slot. Callers
@@ -180,6 +187,8 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
   RoutineHandle noInternetFreeze_;  // NoInternetFreezeCo while it runs
   int initializeCalls_ = 0;
   bool personalizationAllowed_ = false;
+  int coverDepth_ = 0;
+  std::vector<bool> showAfterCover_;  // by placement, while covered
 };
 
 }  // namespace tr

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "game/ads/ads_manager.h"
 #include "platform/device.h"
 
 namespace tr {
@@ -59,7 +60,20 @@ void CPInterstitialAd::Start() {
   checkCo_ = StartCoroutine(CheckForInterstitialAdCo());
 }
 
+void CPInterstitialAd::OnDisable() { CoverNetworkBanners(false); }
+
+void CPInterstitialAd::CoverNetworkBanners(bool cover) {
+  if (cover == coveringBanners_) return;
+  AdsManager* ads = AdsManager::Existing();
+  if (cover && !ads) return;
+  coveringBanners_ = cover;
+  if (!ads) return;
+  if (cover) ads->CoverBanners();
+  else ads->UncoverBanners();
+}
+
 void CPInterstitialAd::BeforeAdLoadSetup() {
+  CoverNetworkBanners(false);
   if (BgImage) BgImage->setEnabled(false);
   Show(AdHolder.get(), false);
   Show(CloseIcon.get(), false);
@@ -92,6 +106,7 @@ void CPInterstitialAd::ShowAd() {
   }
   if (BgImage) BgImage->setEnabled(true);
   Show(AdHolder.get(), true);
+  CoverNetworkBanners(true);
   IsAdLoaded = false;
 }
 

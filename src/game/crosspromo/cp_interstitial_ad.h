@@ -32,6 +32,8 @@ class CPInterstitialAd : public Component {
 
   // Hooks the buttons and waits for the manager's first ad.
   void Start() override;
+  // A panel that goes while it shows (a scene change) gives the banners back.
+  void OnDisable() override;
 
   bool CanShowAd() const { return IsAdLoaded; }
   void ShowAd();
@@ -48,7 +50,11 @@ class CPInterstitialAd : public Component {
  private:
   void Hook(Button* button, const char* method);
   void LoadNext();
+  // The ad network's banners draw above the game: hidden while the panel
+  // shows, back when it goes.
+  void CoverNetworkBanners(bool cover);
   RoutineHandle checkCo_;
+  bool coveringBanners_ = false;
 };
 
 }  // namespace tr
