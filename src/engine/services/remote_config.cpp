@@ -9,7 +9,6 @@
 #include <deque>
 #include <future>
 #include <limits>
-#include <set>
 
 namespace tr::services::remote_config {
 namespace {
@@ -103,8 +102,7 @@ void CompleteFetch(std::uint64_t id, Parsed parsed, const std::string& etag) {
         result.error = error;
         Log("remote config: fetch failed: " + error);
     } else {
-        s.fetched = doc;
-        s.lastSeen = std::move(doc);
+        s.fetched = std::move(doc);
         s.etag = etag;
         s.lastSuccessfulFetch = Clock::now();
         s.fetchInfo.lastFetchStatus = FetchStatus::Success;
@@ -158,15 +156,28 @@ std::optional<std::int64_t> AsLong(const json& v) {
     return std::nullopt;
 }
 
+// Runs on the main thread when an update arrives: objects keep their keys in
+// order, so one walk over both gives the changed keys sorted, with no lookups
+// and no set of every key (a large document would cost a frame).
 std::vector<std::string> ChangedKeys(const json& before, const json& after) {
-    std::set<std::string> keys;
-    for (auto it = before.begin(); it != before.end(); ++it) {
-        auto other = after.find(it.key());
-        if (other == after.end() || *other != it.value()) keys.insert(it.key());
+    static const json::object_t kEmpty;
+    const json::object_t& a = before.is_object() ? before.get_ref<const json::object_t&>() : kEmpty;
+    const json::object_t& b = after.is_object() ? after.get_ref<const json::object_t&>() : kEmpty;
+    std::vector<std::string> keys;
+    auto i = a.begin();
+    auto j = b.begin();
+    while (i != a.end() || j != b.end()) {
+        if (j == b.end() || (i != a.end() && i->first < j->first)) {
+            keys.push_back((i++)->first);  // gone
+        } else if (i == a.end() || j->first < i->first) {
+            keys.push_back((j++)->first);  // new
+        } else {
+            if (i->second != j->second) keys.push_back(i->first);
+            ++i;
+            ++j;
+        }
     }
-    for (auto it = after.begin(); it != after.end(); ++it)
-        if (before.find(it.key()) == before.end()) keys.insert(it.key());
-    return {keys.begin(), keys.end()};
+    return keys;
 }
 
 void NotifyListeners(ConfigUpdate update) {
@@ -225,7 +236,6 @@ void ApplyPoll(Parsed parsed, const std::string& etag) {
     const json& baseline = s.fetched ? *s.fetched : s.active;
     ConfigUpdate update;
     update.updatedKeys = ChangedKeys(baseline, doc);
-    s.lastSeen = doc;
     if (update.updatedKeys.empty()) return;
     s.fetched = std::move(doc);
     NotifyListeners(std::move(update));

@@ -36,7 +36,6 @@ struct State {
     std::map<std::string, remote_config::Value, std::less<>> defaults;
     nlohmann::json active = nlohmann::json::object();
     std::optional<nlohmann::json> fetched; // last downloaded document, not yet activated
-    nlohmann::json lastSeen = nlohmann::json::object(); // newest document seen (fetch or poll)
     std::string etag;
     remote_config::FetchInfo fetchInfo;
     std::optional<Clock::time_point> lastSuccessfulFetch;
