@@ -18,6 +18,7 @@ struct QualityLevel {
   ShadowResolution shadowResolution = ShadowResolution::Low;
   int antiAliasing = 0;  // multisample count: 0, 2, 4 or 8
   float shadowDistance = 60.0f;
+  int groundDetail = 1;  // ground detail textures: 0 off, 1 one scale, 2 two scales
 };
 
 struct QualitySettings {
@@ -39,6 +40,7 @@ struct QualitySettings {
   // 0, 2, 4 or 8; other values take the next lower of those.
   static void setAntiAliasing(int samples);
   static float shadowDistance();
+  static int groundDetail();
 
   // Bumped on every change, so the renderer can tell when to re-apply.
   static uint64_t version();

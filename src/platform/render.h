@@ -91,6 +91,14 @@ class MeshRenderer : public Component {
   bool CastShadows = true;
   bool ReceiveShadows = true;
   bool Fog = true;
+  // Ground close up (terrain): "SplatTexture" the ground's kinds over the
+  // texture's area, "DetailTexture" their tiling patterns, repeated every
+  // "DetailTile" metres (see the ground generators).
+  std::string SplatTexturePath;
+  std::string DetailTexturePath;
+  float DetailTile = 4.0f;
+  // "Water": drawn as open water (ripples, mirrored sky, the sun's glint).
+  bool Water = false;
 
   // A mesh made in code (terrain) replaces the named one; nullptr goes back to it.
   void SetMesh(std::shared_ptr<render::Mesh> mesh);
@@ -101,7 +109,7 @@ class MeshRenderer : public Component {
 
  private:
   std::shared_ptr<render::Mesh> custom_, loaded_;
-  std::string loadedPath_, texturePath_;
+  std::string loadedPath_, texturePath_, splatPath_, detailPath_;
   bool meshFailed_ = false, textureFailed_ = false;
   std::unique_ptr<render::Material> material_;
 };

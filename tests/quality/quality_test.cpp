@@ -33,6 +33,15 @@ TEST_F(Quality, ALevelAppliesItsSettingsAndLiveChangesOverrideThem) {
   EXPECT_EQ(QualitySettings::antiAliasing(), 2);
 }
 
+// Ground detail textures: off on the lowest level, one scale on Low and Medium, two from High.
+TEST_F(Quality, GroundDetailGrowsWithTheLevel) {
+  const int expected[6] = {0, 1, 1, 2, 2, 2};
+  for (int level = 0; level < 6; ++level) {
+    QualitySettings::SetQualityLevel(level);
+    EXPECT_EQ(QualitySettings::groundDetail(), expected[level]) << QualitySettings::names()[level];
+  }
+}
+
 TEST_F(Quality, OutOfRangeLevelsAndOddSampleCounts) {
   QualitySettings::SetQualityLevel(3);
   QualitySettings::SetQualityLevel(6);

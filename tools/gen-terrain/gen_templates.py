@@ -678,8 +678,8 @@ env = {
          "components": [{"type": "BoxCollider", "isTrigger": True, "size": [24, 3, 24], "center": [0, 0.5, 0]}]},
         {"name": "WaterPatch", "tag": "water", "layer": "Water", "position": [-90, 0, -60],
          "components": [{"type": "BoxCollider", "isTrigger": True, "size": [24, 3, 24], "center": [0, 0.2, 0]}],
-         "children": [vis("WaterSurface", "Cylinder", [0, -0.3, 0], [26, 0.01, 26], [0.2, 0.36, 0.46, 0.72],
-                          Transparent=True, CastShadows=False)]},
+         "children": [vis("WaterSurface", "Cylinder", [0, -0.3, 0], [26, 0.01, 26], [0.12, 0.24, 0.26, 0.72],
+                          Transparent=True, CastShadows=False, Water=True)]},
         {"name": "Obstacles", "children": rock_nodes + log_nodes + blocks},
         {"name": "Props", "children": props},
         {"name": "Trees", "children": tree_nodes}]}

@@ -5,6 +5,7 @@
 //   terrain/TestDrive.json                       the render mesh (heightfield form)
 //   terrain/TestDriveColor.png                   the colour map across the whole terrain
 //   terrain/TestDriveSplat.png                   road, grass, rock and mud weights (r, g, b, a), 512 x 512
+//   terrain/GroundDetail.png                     tiling close-up patterns of those kinds (r, g, b, a), 512 x 512
 // Usage: gen_terrain <content folder>. Deterministic: the same files every run.
 // gen_terrain --sample x z [x z ...] prints the height at world points (for placing scenery).
 //
@@ -17,6 +18,7 @@
 //   mud        a shallow hollow around (45, -70); water a pond around (-90, -60)
 //   hills      five round hills and a rim of mountains along the edges
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -199,6 +201,51 @@ Splat SplatAt(float x, float z) {
   return w;
 }
 
+// ---- ground detail: one tiling pattern per kind, for the close-up ground of both terrains
+
+// Value noise that repeats every `period` lattice cells (so the picture tiles).
+float TileNoise(float x, float z, int period, int seed) {
+  int xi = static_cast<int>(std::floor(x)), zi = static_cast<int>(std::floor(z));
+  float fx = x - static_cast<float>(xi), fz = z - static_cast<float>(zi);
+  auto wrap = [period](int i) { return ((i % period) + period) % period; };
+  auto h = [&](int a, int b) { return gen::Hash(wrap(a), wrap(b), seed); };
+  float u = fx * fx * (3 - 2 * fx), v = fz * fz * (3 - 2 * fz);
+  float a = h(xi, zi), b = h(xi + 1, zi), c = h(xi, zi + 1), d = h(xi + 1, zi + 1);
+  return a + (b - a) * u + (c - a) * v + (a - b - c + d) * u * v;
+}
+// Octaves from `period` cells across the tile upwards; u, v in 0..1 over the tile.
+float TileFractal(float u, float v, int period, int octaves, int seed) {
+  float sum = 0, amp = 0.5f, norm = 0;
+  for (int o = 0; o < octaves; ++o) {
+    sum += amp * TileNoise(u * static_cast<float>(period), v * static_cast<float>(period), period, seed + o);
+    norm += amp;
+    amp *= 0.5f;
+    period *= 2;
+  }
+  return sum / norm;
+}
+
+// Brightness patterns around 0.5 in r, g, b, a: road gravel, grass, rock, mud.
+std::array<float, 4> DetailAt(float u, float v) {
+  // Gravel: pebbles of a few centimetres over fine grit.
+  float grit = TileFractal(u, v, 64, 3, 301);
+  float pebbles = TileNoise(u * 96, v * 96, 96, 307);
+  float gravel = 0.5f + 0.45f * (grit - 0.5f) + 0.3f * (Smooth(0.62f, 0.8f, pebbles) - 0.25f);
+  // Grass: thin blades (stretched along one axis), tufts and bare spots between them.
+  float blades = TileNoise(u * 160, v * 24, 160, 311) * 0.6f + TileNoise(u * 256, v * 40, 256, 313) * 0.4f;
+  float tufts = TileFractal(u, v, 8, 3, 317);
+  float grass = 0.5f + 0.5f * (blades - 0.5f) + 0.35f * (tufts - 0.5f);
+  // Rock: cracks (ridges of noise) over grain.
+  float ridge = 1.0f - std::fabs(2.0f * TileFractal(u, v, 6, 4, 331) - 1.0f);
+  float grain = TileFractal(u, v, 48, 3, 337);
+  float rock = 0.55f - 0.45f * Smooth(0.82f, 0.97f, ridge) + 0.35f * (grain - 0.5f);
+  // Mud: soft blotches, darker wet hollows and tyre-smeared streaks.
+  float blotch = TileFractal(u, v, 4, 4, 349);
+  float streak = TileNoise(u * 6, v * 48, 6, 353);
+  float mud = 0.5f + 0.5f * (blotch - 0.5f) - 0.2f * Smooth(0.6f, 0.75f, blotch) + 0.12f * (streak - 0.5f);
+  return {gravel, grass, rock, mud};
+}
+
 std::string Num(float v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", static_cast<double>(v));
@@ -253,6 +300,7 @@ int main(int argc, char** argv) {
          "{\n  \"objects\": [\n    {\n      \"name\": \"Terrain\",\n      \"layer\": \"Terrain\",\n"
          "      \"position\": [-255, 0, -255],\n      \"components\": [\n"
          "        {\"type\": \"MeshRenderer\", \"Mesh\": \"terrain/TestDrive.json\", \"Texture\": \"terrain/TestDriveColor.png\",\n"
+         "         \"SplatTexture\": \"terrain/TestDriveSplat.png\", \"DetailTexture\": \"terrain/GroundDetail.png\", \"DetailTile\": 4,\n"
          "         \"CastShadows\": false},\n"
          "        {\"type\": \"GroundSurface\", \"SplatMap\": \"terrain/TestDriveSplat.png\", \"Size\": [510, 510]},\n"
          "        {\"type\": \"TerrainCollider\", \"resolution\": "
@@ -283,12 +331,24 @@ int main(int argc, char** argv) {
       for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(std::clamp(v[k], 0.0f, 1.0f) * 255.0f + 0.5f);
     }
 
+  // The ground detail patterns (both terrains use them), repeating across the picture.
+  constexpr int kDetail = 512;
+  std::vector<uint8_t> detail(static_cast<size_t>(kDetail) * kDetail * 4);
+  for (int j = 0; j < kDetail; ++j)
+    for (int i = 0; i < kDetail; ++i) {
+      std::array<float, 4> d = DetailAt(static_cast<float>(i) / kDetail, static_cast<float>(j) / kDetail);
+      uint8_t* p = &detail[(static_cast<size_t>(j) * kDetail + i) * 4];
+      for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(std::clamp(d[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    }
+
   bool ok = WriteText(content / "terrain" / "TestDrive.json", mesh.str()) &&
             WriteText(content / "resources" / "TestDrive" / "Terrain.json", tpl.str());
   const std::string png = (content / "terrain" / "TestDriveColor.png").string();
   ok = ok && stbi_write_png(png.c_str(), kTex, kTex, 3, pixels.data(), kTex * 3) != 0;
   const std::string splatPng = (content / "terrain" / "TestDriveSplat.png").string();
   ok = ok && stbi_write_png(splatPng.c_str(), kSplat, kSplat, 4, splat.data(), kSplat * 4) != 0;
+  const std::string detailPng = (content / "terrain" / "GroundDetail.png").string();
+  ok = ok && stbi_write_png(detailPng.c_str(), kDetail, kDetail, 4, detail.data(), kDetail * 4) != 0;
   if (!ok) {
     std::fprintf(stderr, "gen_terrain: could not write the files under %s\n", content.string().c_str());
     return 1;

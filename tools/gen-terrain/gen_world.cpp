@@ -783,7 +783,8 @@ int main(int argc, char** argv) {
           << "], \"components\": [\n"
           << "          {\"type\": \"MeshRenderer\", \"Mesh\": \"terrain/World/" << name << ".json\", \"Texture\": \"terrain/WorldColor.png\", "
           << "\"TextureScale\": [0.125, 0.125], \"TextureOffset\": [" << Num(cc / 8.0f) << ", " << Num((kChunks - 1 - cr) / 8.0f)
-          << "], \"CastShadows\": false},\n"
+          << "], \"SplatTexture\": \"terrain/WorldSplat.png\", \"DetailTexture\": \"terrain/GroundDetail.png\", \"DetailTile\": 4, "
+          << "\"CastShadows\": false},\n"
           << "          {\"type\": \"TerrainChunkLod\", \"NearMesh\": \"terrain/World/" << name << ".json\", \"FarMesh\": \"terrain/World/" << name
           << "_Far.json\"},\n"
           << "          {\"type\": \"GameOver\"},\n"

@@ -277,7 +277,7 @@ def water():
                      "components": [{"type": "BoxCollider", "isTrigger": True, "size": [l['radius'] * 1.4, 4, l['radius'] * 1.4],
                                      "center": [0, -1.5, 0]}],
                      "children": [vis("Surface", "Cylinder", [0, -0.02, 0], [2 * l['radius'] + 12, 0.01, 2 * l['radius'] + 12],
-                                      [0.2, 0.36, 0.46, 0.78], Transparent=True, CastShadows=False)]})
+                                      [0.12, 0.24, 0.27, 0.78], Transparent=True, CastShadows=False, Water=True)]})
     river = ROADS['river']
     w = 2 * ROADS['riverHalfWidth'] + 2
     for i in range(len(river) - 1):
@@ -285,7 +285,8 @@ def water():
         length = math.hypot(x1 - x0, z1 - z0)
         pitch = -math.degrees(math.atan2(l1 - l0, length))
         kids.append(vis("River%d" % (i + 1), "Box", [(x0 + x1) / 2, (l0 + l1) / 2 - 0.02, (z0 + z1) / 2], [w, 0.02, length + w],
-                        [0.2, 0.38, 0.48, 0.78], [pitch, yaw_of(x1 - x0, z1 - z0), 0], Transparent=True, CastShadows=False))
+                        [0.13, 0.26, 0.27, 0.78], [pitch, yaw_of(x1 - x0, z1 - z0), 0], Transparent=True, CastShadows=False,
+                        Water=True))
     for i, f in enumerate(ROADS['fords']):
         x, z = f['at']
         kids.append(trigger("Ford%d" % (i + 1), "water", "Water", [x, f['level'], z], [14, 3, 2 * ROADS['riverHalfWidth'] + 6],

@@ -1,5 +1,6 @@
 #include "platform/quality.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 
@@ -17,12 +18,12 @@ namespace {
 
 std::vector<QualityLevel> DefaultLevels() {
   return {
-      {"Very Low", ShadowQuality::Disable, ShadowResolution::Low, 0, 30.0f},
-      {"Low", ShadowQuality::HardOnly, ShadowResolution::Low, 0, 40.0f},
-      {"Medium", ShadowQuality::HardOnly, ShadowResolution::Medium, 2, 60.0f},
-      {"High", ShadowQuality::All, ShadowResolution::Medium, 4, 80.0f},
-      {"Very High", ShadowQuality::All, ShadowResolution::High, 4, 100.0f},
-      {"Ultra", ShadowQuality::All, ShadowResolution::High, 8, 150.0f},
+      {"Very Low", ShadowQuality::Disable, ShadowResolution::Low, 0, 30.0f, 0},
+      {"Low", ShadowQuality::HardOnly, ShadowResolution::Low, 0, 40.0f, 1},
+      {"Medium", ShadowQuality::HardOnly, ShadowResolution::Medium, 2, 60.0f, 1},
+      {"High", ShadowQuality::All, ShadowResolution::Medium, 4, 80.0f, 2},
+      {"Very High", ShadowQuality::All, ShadowResolution::High, 4, 100.0f, 2},
+      {"Ultra", ShadowQuality::All, ShadowResolution::High, 8, 150.0f, 2},
   };
 }
 
@@ -44,6 +45,7 @@ std::vector<QualityLevel> LoadLevels() {
       q.shadowResolution = r == "High" ? ShadowResolution::High : r == "Medium" ? ShadowResolution::Medium : ShadowResolution::Low;
       q.antiAliasing = NormalisedSamples(l.value("antiAliasing", 0));
       q.shadowDistance = l.value("shadowDistance", 60.0f);
+      q.groundDetail = std::clamp(l.value("groundDetail", 1), 0, 2);
       out.push_back(q);
     }
     if (out.empty()) throw std::runtime_error("no levels");
@@ -98,6 +100,7 @@ void QualitySettings::setAntiAliasing(int samples) {
   ++S().version;
 }
 float QualitySettings::shadowDistance() { return S().live.shadowDistance; }
+int QualitySettings::groundDetail() { return S().live.groundDetail; }
 uint64_t QualitySettings::version() { return S().version; }
 void QualitySettings::ResetForTests() { SetQualityLevel(0); }
 

@@ -162,6 +162,10 @@ TR_REFLECT(MeshRenderer) {
   t.field("CastShadows", &MeshRenderer::CastShadows);
   t.field("ReceiveShadows", &MeshRenderer::ReceiveShadows);
   t.field("Fog", &MeshRenderer::Fog);
+  t.field("SplatTexture", &MeshRenderer::SplatTexturePath);
+  t.field("DetailTexture", &MeshRenderer::DetailTexturePath);
+  t.field("DetailTile", &MeshRenderer::DetailTile);
+  t.field("Water", &MeshRenderer::Water);
 }
 
 MeshRenderer::MeshRenderer() : material_(std::make_unique<render::Material>()) {}
@@ -198,9 +202,19 @@ const render::Material& MeshRenderer::material() {
   m.unlit = Unlit;
   m.doubleSided = DoubleSided;
   m.fog = Fog;
+  m.detailTile = DetailTile;
+  m.water = Water;
   if (TexturePath != texturePath_) {
     texturePath_ = TexturePath;
     m.texture = LoadTexture(TexturePath, *this, "MeshRenderer");
+  }
+  if (SplatTexturePath != splatPath_) {
+    splatPath_ = SplatTexturePath;
+    m.splat = LoadTexture(SplatTexturePath, *this, "MeshRenderer");
+  }
+  if (DetailTexturePath != detailPath_) {
+    detailPath_ = DetailTexturePath;
+    m.detail = LoadTexture(DetailTexturePath, *this, "MeshRenderer");
   }
   return m;
 }

@@ -72,6 +72,14 @@ uniform vec3 uCamPos;
 uniform int uShadowMode;
 uniform sampler2DShadow uShadowMap;
 uniform float uShadowTexel;
+// Ground detail (see Material): 0 off, 1 or 2 scales of the tiling patterns.
+uniform int uDetailLayers;
+uniform sampler2D uSplat;
+uniform sampler2D uDetail;
+uniform float uDetailTile;
+uniform bool uWater;
+uniform float uTime;
+uniform vec3 uSkyColor;
 // Point and spot lights: position and range; colour times intensity and the
 // cosine of the cone's edge; axis and the cosine where the fade starts (a
 // point light's cosines lie below -1, so its cone term is 1).
@@ -93,16 +101,43 @@ float Shadow() {
       s += texture(uShadowMap, vec3(p.xy + vec2(float(x), float(y)) * uShadowTexel, p.z));
   return s / 9.0;
 }
+// Brightness of the ground's detail at this point: the kinds' patterns blended
+// by the splat weights (sand takes the road's gravel), fading out with distance
+// where they would only shimmer.
+float GroundDetail(float dist) {
+  vec4 w = texture(uSplat, vUv);
+  float sand = max(0.0, 1.0 - (w.r + w.g + w.b + w.a));
+  vec2 p = vWorldPos.xz / uDetailTile;
+  vec4 d = texture(uDetail, p);
+  if (uDetailLayers > 1) d = d * 0.65 + texture(uDetail, p * 0.23 + vec2(0.37, 0.11)) * 0.35;
+  float k = dot(w, d) + sand * d.r;
+  float fade = 1.0 - smoothstep(25.0, 110.0, dist);
+  return 1.0 + (k * 2.0 - 1.0) * 0.55 * fade;
+}
+// Small moving waves as a slope of the surface.
+vec2 Ripples(vec2 p, float t) {
+  vec2 g = vec2(0.0);
+  g += vec2(0.8, 0.6) * cos(dot(p, vec2(0.8, 0.6)) * 1.9 + t * 1.7) * 0.05;
+  g += vec2(-0.5, 0.85) * cos(dot(p, vec2(-0.5, 0.85)) * 3.1 + t * 2.3) * 0.035;
+  g += vec2(0.95, -0.3) * cos(dot(p, vec2(0.95, -0.3)) * 5.3 + t * 3.1) * 0.02;
+  g += vec2(0.2, 0.98) * cos(dot(p, vec2(0.2, 0.98)) * 9.7 + t * 4.3) * 0.012;
+  return g;
+}
 void main() {
   vec4 base = uColor * vColor;
   if (uHasTex) base *= texture(uTex, vUv);
   if (base.a < uAlphaCutoff) discard;
+  if (uDetailLayers > 0) base.rgb *= GroundDetail(length(vWorldPos - uCamPos));
   vec3 rgb;
   if (uUnlit) {
     rgb = base.rgb;
   } else {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
+    if (uWater) {
+      vec2 g = Ripples(vWorldPos.xz, uTime);
+      n = normalize(vec3(-g.x, 1.0, -g.y));
+    }
     float nd = max(dot(n, uToSun), 0.0);
     float sh = (uShadowMode > 0 && nd > 0.0) ? Shadow() : 1.0;
     vec3 light = uAmbient + uSunColor * (nd * sh);
@@ -118,6 +153,15 @@ void main() {
       light += uLightColor[i].rgb * (max(dot(n, l), 0.0) * w * w * cone);
     }
     rgb = base.rgb * light;
+    if (uWater) {
+      // The sky mirrored, more of it the flatter the view, and the sun's glint.
+      vec3 v = normalize(uCamPos - vWorldPos);
+      float fres = 0.04 + 0.96 * pow(1.0 - max(dot(n, v), 0.0), 5.0);
+      rgb = mix(rgb, uSkyColor * (0.35 + 0.65 * (uAmbient.b + uSunColor.b) / (1.0 + uAmbient.b + uSunColor.b)) * 1.6, fres);
+      vec3 h = normalize(uToSun + v);
+      rgb += uSunColor * pow(max(dot(n, h), 0.0), 180.0) * 2.5;
+      base.a = mix(base.a, 1.0, fres * 0.8);
+    }
   }
   rgb += uEmissive;
   if (uFog) {
@@ -249,7 +293,7 @@ struct MeshProgram {
   GLuint id = 0;
   GLint model, viewProj, normalMat, lightViewProj, uvST, color, tex, hasTex, emissive, unlit, toSun, sunColor,
       ambient, fog, fogColor, fogRange, camPos, shadowMode, shadowMap, shadowTexel, lightCount, lightMask, lightPos,
-      lightColor, lightDir, instanced, alphaCutoff;
+      lightColor, lightDir, instanced, alphaCutoff, detailLayers, splat, detail, detailTile, water, time, skyColor;
   void Locate() {
     auto L = [&](const char* n) { return glGetUniformLocation(id, n); };
     model = L("uModel");
@@ -279,6 +323,13 @@ struct MeshProgram {
     lightDir = L("uLightDir");
     instanced = L("uInstanced");
     alphaCutoff = L("uAlphaCutoff");
+    detailLayers = L("uDetailLayers");
+    splat = L("uSplat");
+    detail = L("uDetail");
+    detailTile = L("uDetailTile");
+    water = L("uWater");
+    time = L("uTime");
+    skyColor = L("uSkyColor");
   }
 };
 
@@ -417,6 +468,8 @@ class GlRenderer final : public Renderer {
     glUseProgram(mesh_.id);
     glUniform1i(mesh_.tex, 0);
     glUniform1i(mesh_.shadowMap, 1);
+    glUniform1i(mesh_.splat, 2);
+    glUniform1i(mesh_.detail, 3);
     glUseProgram(spriteProg_);
     glUniform1i(glGetUniformLocation(spriteProg_, "uTex"), 0);
 
@@ -489,6 +542,7 @@ class GlRenderer final : public Renderer {
   }
 
   void RenderFrame(const SceneFrame& scene, const UiDrawList* ui, int width, int height) override {
+    waterTime_ = scene.time;
     ReleaseDestroyed();
     stats_ = FrameStats{};
     width_ = std::clamp(width, 1, kMaxImageSide);
@@ -893,6 +947,17 @@ class GlRenderer final : public Renderer {
     const GLuint tex = TextureId(m.texture.get());
     glBindTexture(GL_TEXTURE_2D, tex);
     glUniform1i(mesh_.hasTex, m.texture ? 1 : 0);
+    const bool detail = groundDetail_ > 0 && m.splat && m.detail;
+    glUniform1i(mesh_.detailLayers, detail ? groundDetail_ : 0);
+    if (detail) {
+      glUniform1f(mesh_.detailTile, std::max(0.01f, m.detailTile));
+      glActiveTexture(GL_TEXTURE2);
+      glBindTexture(GL_TEXTURE_2D, TextureId(m.splat.get()));
+      glActiveTexture(GL_TEXTURE3);
+      glBindTexture(GL_TEXTURE_2D, TextureId(m.detail.get()));
+      glActiveTexture(GL_TEXTURE0);
+    }
+    glUniform1i(mesh_.water, m.water ? 1 : 0);
     if (m.doubleSided) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
     glBindVertexArray(g.vao);
@@ -986,6 +1051,8 @@ class GlRenderer final : public Renderer {
     glUniform3f(mesh_.fogColor, scene.fog.color.r, scene.fog.color.g, scene.fog.color.b);
     glUniform2f(mesh_.fogRange, scene.fog.start, scene.fog.end);
     glUniform3f(mesh_.camPos, cam.position.x, cam.position.y, cam.position.z);
+    glUniform3f(mesh_.skyColor, cam.skyHorizonColor.r, cam.skyHorizonColor.g, cam.skyHorizonColor.b);
+    glUniform1f(mesh_.time, waterTime_);
     glUniform1f(mesh_.shadowTexel, shadowTexel_);
     UploadLights();
     shadowsThisFrame_ = shadows;
@@ -1126,6 +1193,7 @@ class GlRenderer final : public Renderer {
   GLuint shadowFbo_ = 0, shadowTex_ = 0;
   int shadowSize_ = 0;
   float shadowTexel_ = 1.0f / 1024.0f;
+  float waterTime_ = 0.0f;
   Mat4 lightViewProj_{1.0f};
   bool shadowsThisFrame_ = false;
   bool fogOn_ = false;

@@ -20,6 +20,7 @@ QualityValues FromQualitySettings() {
     case tr::ShadowResolution::High: v.shadowResolution = ShadowResolution::High; break;
   }
   v.shadowDistance = QualitySettings::shadowDistance();
+  v.groundDetail = QualitySettings::groundDetail();
   return v;
 }
 

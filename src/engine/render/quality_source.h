@@ -11,6 +11,7 @@ struct QualityValues {
   ShadowMode shadowMode = ShadowMode::Soft;
   ShadowResolution shadowResolution = ShadowResolution::Medium;
   float shadowDistance = 80.0f;
+  int groundDetail = 2;
 };
 
 using QualitySource = QualityValues (*)();

@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -57,6 +58,7 @@ void ApplyQuality(render::Renderer& r) {
   r.SetShadowMode(q.shadowMode);
   r.SetShadowResolution(q.shadowResolution);
   r.SetShadowDistance(q.shadowDistance);
+  r.SetGroundDetail(q.groundDetail);
 }
 
 bool OpenWindow() {
@@ -255,6 +257,7 @@ void BuildSceneFrame(render::SceneFrame* frame) {
   frame->items.clear();
   frame->particles.clear();
   frame->sprites.clear();
+  frame->time = static_cast<float>(std::fmod(Time::time(), 3600.0));
   for (Camera* c : FindObjectsOfType<Camera>())
     if (c->enabled()) frame->cameras.push_back(c->View());
   for (MeshRenderer* m : FindObjectsOfType<MeshRenderer>()) {

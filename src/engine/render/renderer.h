@@ -121,6 +121,7 @@ struct SceneFrame {
   SunLight sun;
   std::vector<LocalLight> lights;
   Fog fog;
+  float time = 0.0f;  // seconds of game time, for what moves by itself (water)
 };
 
 class DebugLines {
@@ -164,6 +165,9 @@ class Renderer {
   // Shadows are cast within this distance of the main camera.
   void SetShadowDistance(float d) { shadowDistance_ = d > 1.0f ? d : 1.0f; }
   float shadowDistance() const { return shadowDistance_; }
+  // Ground detail textures: 0 off, 1 one scale, 2 a second, coarser scale over it.
+  void SetGroundDetail(int layers) { groundDetail_ = layers < 0 ? 0 : (layers > 2 ? 2 : layers); }
+  int groundDetail() const { return groundDetail_; }
 
   // Lines added here are drawn by every screen camera of the next frame, then cleared.
   DebugLines& debugLines() { return debugLines_; }
@@ -193,6 +197,7 @@ class Renderer {
   ShadowMode shadowMode_ = ShadowMode::Soft;
   ShadowResolution shadowResolution_ = ShadowResolution::Medium;
   float shadowDistance_ = 80.0f;
+  int groundDetail_ = 2;
   DebugLines debugLines_;
   FrameStats stats_;
   int width_ = 0;

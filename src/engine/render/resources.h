@@ -206,6 +206,16 @@ struct Material {
   bool fog = true;
   // Above 0: fragments whose alpha is below it are not drawn (cut-outs).
   float alphaCutoff = 0.0f;
+  // Ground close up: splat holds the ground's kinds over the texture's area (r road,
+  // g grass, b rock, a mud; what they leave of 1 is sand), detail one tiling
+  // pattern per kind in the same channels, repeated every detailTile metres of
+  // the world and blended by the kinds. Both needed; drawn as the renderer's
+  // ground detail setting allows.
+  std::shared_ptr<Texture> splat;
+  std::shared_ptr<Texture> detail;
+  float detailTile = 4.0f;
+  // Open water: moving ripples, the sky mirrored at a grazing view, the sun's glint.
+  bool water = false;
 };
 
 }  // namespace tr::render
