@@ -105,6 +105,26 @@ TEST_F(JobSetup, EveryGoldCounterShowsThePlayersGold) {
   EXPECT_EQ(TextAt(P(kTrailerPanel, "Gold/Amount")), "2345");
 }
 
+// The time-of-day and weather picker marks the current choice (the button it
+// makes non-interactable) brighter than the others, not greyed out.
+TEST_F(JobSetup, ThePickersCurrentChoiceShowsBrighterThanTheOthers) {
+  ASSERT_TRUE(LoadToMainScreen());
+  const auto luma = [](const Color& c) { return (0.2126f * c.r + 0.7152f * c.g + 0.0722f * c.b) * c.a; };
+  int checked = 0;
+  for (const char* row : {"TimeOfDayRow", "WeatherRow"}) {
+    GameObject* holder = ObjectAt(std::string(kMain) + "/TimeOfDayAndWeatherPopUp/Window/" + row);
+    ASSERT_NE(holder, nullptr) << row;
+    for (Button* b : holder->GetComponentsInChildren<Button>(true)) {
+      const Image* img = b->gameObject()->GetComponent<Image>();
+      ASSERT_NE(img, nullptr);
+      const Color shown = img->color * b->DisabledColor, other = img->color * b->NormalColor;
+      EXPECT_GT(luma(shown), 1.3f * luma(other)) << b->gameObject()->path();
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 12);
+}
+
 // The arrows step through the trailers and wrap round at both ends; the
 // confirmed number is the one the drive hitches.
 TEST_F(JobSetup, TrailerArrowsWrapAroundWithThreeTrailersAndWithOne) {

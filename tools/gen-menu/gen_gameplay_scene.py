@@ -835,8 +835,12 @@ def picker_ui():
 
     def pick_btn(kind, n, cap, x, y):
         method = "ChangeDayNight" if kind == "time" else "ChangeWeather"
-        return button(n, cap, rect(pos=(x, y), size=(250, 58)), BLUE,
-                      [call("PlayBtnSfx", target="EnvironmentPicker"), call(method, n, target="EnvironmentPicker")], size=20)
+        b = button(n, cap, rect(pos=(x, y), size=(250, 58)), WHITE,
+                   [call("PlayBtnSfx", target="EnvironmentPicker"), call(method, n, target="EnvironmentPicker")], size=20)
+        # The current choice is the button the picker makes non-interactable: it shows in gold, as chosen,
+        # instead of the greyed-out look of a button that cannot be used.
+        b["components"][1].update({"NormalColor": BLUE, "PressedColor": [0.14, 0.33, 0.55, 1], "DisabledColor": GOLD})
+        return b
     time_row = node("TimeOfDayRow", fill(), None,
                     [pick_btn("time", n, c, -405 + i * 270, 90) for i, (n, c) in enumerate(times)])
     weather_row = node("WeatherRow", fill(), None,
