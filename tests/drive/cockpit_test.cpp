@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <string>
 
 #include "drive/playmode_fixture.h"
 #include "game/drive/cockpit_key_hint.h"
@@ -558,6 +560,18 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
                              b.y + b.w <= a.y + 0.5f;
           EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
         }
+      // The ad banners (320 x 50 screen pixels, top left and bottom centre) hide nothing but the
+      // pedals, arrows, wheel and their hints, whose places the positions table fixes.
+      const Vec4 banners[] = {{0, size.y - 50, 320, 50}, {(size.x - 320) / 2, 0, 320, 50}};
+      const std::set<std::string> tablePlaced = {"Gas", "Handbrake", "LeftArrow", "RightArrow", "Steering"};
+      for (auto& [name, r] : rects) {
+        if (tablePlaced.count(name) || name.find("SidesHolder/") != std::string::npos) continue;
+        for (const Vec4& b : banners) {
+          const bool apart = r.x + r.z <= b.x + 0.5f || b.x + b.z <= r.x + 0.5f || r.y + r.w <= b.y + 0.5f ||
+                             b.y + b.w <= r.y + 0.5f;
+          EXPECT_TRUE(apart) << name << " is under the banner at " << b.x << "," << b.y;
+        }
+      }
     }
   }
 }

@@ -296,12 +296,17 @@ def minimap_view():
     ])
 
 
+# The ad banners (320 x 50 screen pixels, top left and bottom centre) take up to 56 units on a 4:3 screen:
+# gold and pause sit under the top one, the engine button and gears above the bottom one.
+TOP_BANNER, BOTTOM_BANNER = 72, 85
+
+
 def gold_and_hint():
     return [
-        node('Gold', corner((0, 1), (16, -16), (200, 44)), [image(SHADE, raycast=False)],
+        node('Gold', corner((0, 1), (16, -TOP_BANNER), (200, 44)), [image(SHADE, raycast=False)],
              [label('Text', '0', fill(), 26, [1, 0.85, 0.2, 1], bold=True)]),
-        node('Hint', corner((0.5, 1), (0, -16), (440, 40)), [image(SHADE, raycast=False)],
-             [label('Text', 'W/S drive  A/D steer  Space handbrake  I engine', fill(), 18)]),
+        node('Hint', corner((0.5, 1), (12, -16), (420, 40)), [image(SHADE, raycast=False)],
+             [label('Text', 'W/S drive  A/D steer  Space handbrake  I engine', fill(), 17)]),
     ]
 
 
@@ -413,7 +418,7 @@ def driving_controls():
 
 def cockpit_controls():
     # The engine button with its two faces and the hint arrow above it, between the steering and the pedals.
-    engine = node('EngineButton', corner((0.5, 0), (-45, 25), (80, 56)),
+    engine = node('EngineButton', corner((0.5, 0), (-45, BOTTOM_BANNER), (80, 56)),
                   [image(COCKPIT_BUTTON), {'type': 'Button', 'OnClick': [call('OnBtnClick', 'EngineStartOrStop')]},
                    {'type': 'CockpitShortcut', 'Action': 'EngineStartOrStop'}], [
         node('EngineOff', fill(), children=[
@@ -423,7 +428,7 @@ def cockpit_controls():
             node('Icon', mid((0, 6), (30, 30)), [image(GREEN, raycast=False, sprite='ui/icons/engine.png')]),
             label('Text', 'RUNNING', corner((0, 0), (2, 2), (58, 16)), 11, GREEN, bold=True)]),
         key_hint('EngineStartOrStop')])
-    arrow = node('EngineArrowIndicator', corner((0.5, 0), (-45, 86), (80, 64)), active=False, children=[
+    arrow = node('EngineArrowIndicator', corner((0.5, 0), (-45, BOTTOM_BANNER + 61), (80, 64)), active=False, children=[
         label('Text', '', corner((0.5, 1), (0, 0), (80, 22)), 15, AMBER, bold=True),
         node('Arrow', corner((0.5, 0), (0, 0), (40, 40)), [image(AMBER, raycast=False, sprite='ui/icons/hint_arrow.png')])])
     arrow['children'][0]['components'].append({'type': 'CockpitKeyHint', 'Action': 'EngineStartOrStop',
@@ -464,7 +469,7 @@ def gears():
     reverse['components'].append({'type': 'AudioSource', 'Clip': 'audio/reverse_beep.wav', 'Loop': True,
                                   'PlayOnAwake': False, 'Volume': 0.6, 'OutputAudioMixerGroup': 'SFX'})
     return [
-        node('Gears', corner((0.5, 0), (45, 25), (80, 56)), [image(COCKPIT_BUTTON, raycast=False)],
+        node('Gears', corner((0.5, 0), (45, BOTTOM_BANNER), (80, 56)), [image(COCKPIT_BUTTON, raycast=False)],
              [gear('DriveText', 'D', (0, 0), 'Drive'), reverse]),
     ]
 
@@ -601,7 +606,7 @@ def minimap_big():
 
 
 def pause_button():
-    return node('PauseBtn', corner((0, 1), (224, -16), (60, 44)),
+    return node('PauseBtn', corner((0, 1), (224, -TOP_BANNER), (60, 44)),
                 [image(COCKPIT_BUTTON), click('OnBtnClick', 'OnPause')],
                 [label('Text', 'II', mid((0, 0), (60, 44)), 28, bold=True)], active=False)
 
