@@ -374,14 +374,24 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
     lineDir = Vec3(1, 0, 0);
     auto* probe = jeep->AddComponent<TriggerProbe>();
     // TruckPlayer's drag (2 inside) slows the jeep to a crawl in the patch; it still gets through.
-    ASSERT_NE(jeep->GetComponent<TruckPlayer>(), nullptr);
+    auto* player = jeep->GetComponent<TruckPlayer>();
+    ASSERT_NE(player, nullptr);
+    ASSERT_EQ(player->WheelSpray.size(), 2u);
+    ASSERT_TRUE(player->WheelSpray[0]);
     StartEngine();
     controller->throttleInput = 1;
+    bool sprayedBefore = false, sprayedInside = false;
     for (int i = 0; i < 60 * 50 && jeep->transform().position().x < m->position().x + 25; ++i) {
       KeepOnLine();
       Frames(1, kFrame);
+      const float along = jeep->transform().position().x - m->position().x;
+      if (along < -16) sprayedBefore = sprayedBefore || player->WheelSpray[0]->isPlaying();
+      if (std::fabs(along) < 4) sprayedInside = sprayedInside || player->WheelSpray[0]->isPlaying();
     }
     EXPECT_GT(jeep->transform().position().x, m->position().x + 20) << "drove through";
+    EXPECT_FALSE(sprayedBefore) << "no spray on the dry ground before it";
+    EXPECT_TRUE(sprayedInside) << "the wheels throw it up inside";
+    EXPECT_FALSE(player->WheelSpray[0]->isPlaying()) << "and stop after it";
     // One enter and one exit per collider of the jeep, all enters before the first exit
     // (the patch is much longer than the jeep).
     size_t colliders = jeep->GetComponentsInChildren<Collider>().size();

@@ -187,6 +187,14 @@ def jeep(n, p):
                                "StartSpeed": 1.2, "SpeedRandom": 0.3, "StartSize": 0.18, "EndSize": 0.9,
                                "StartColor": [0.35, 0.35, 0.36, 0.55], "EndColor": [0.5, 0.5, 0.52, 0],
                                "Gravity": [0, 0.4, 0], "Drag": 0.6, "ConeAngle": 12, "PlayOnAwake": False}]}
+    # Mud or water thrown up behind the rear wheels (TruckPlayer starts it in the patches).
+    spray = [{"name": "WheelSpray" + side, "position": [sx * p['track'] / 2, p['radius'] * 0.4, -p['wheelbase'] / 2 - p['radius'] * 0.6],
+              "rotation": [-40, 180 + sx * 15, 0],
+              "components": [{"type": "ParticleSystem", "MaxParticles": 80, "EmissionRate": 0, "Lifetime": 0.8, "LifetimeRandom": 0.3,
+                              "StartSpeed": 4.0, "SpeedRandom": 1.5, "StartSize": 0.1, "EndSize": 0.32,
+                              "StartColor": [0.13, 0.09, 0.05, 0.95], "EndColor": [0.13, 0.09, 0.05, 0],
+                              "Gravity": [0, -9.8, 0], "Drag": 0.4, "ConeAngle": 25, "PlayOnAwake": False}]}
+             for side, sx in (("Left", -1), ("Right", 1))]
     root = {
         "name": name, "tag": "Player", "layer": "Player", "model": "models/%s.glb" % p['model'],
         "components": [
@@ -223,10 +231,11 @@ def jeep(n, p):
              "FrontCameraPosition": name + "/CameraPoses/FrontCameraPosition",
              "SideMirrorLeft": name + "/SideMirrorLeft", "SideMirrorRight": name + "/SideMirrorRight",
              "TrailersPos": [name + "/TrailersPos/Trailer%d" % (k + 1) for k in range(3)],
-             "MyEagle": name + "/EaglePerch/Eagle"},
+             "MyEagle": name + "/EaglePerch/Eagle",
+             "WheelSpray": [name + "/WheelSpray%s" % side for side in ("Left", "Right")]},
             {"type": "VehicleExhaust", "SmokeParticle": [name + "/Exhaust"]}],
         "nodes": nodes,
-        "children": sounds + [exhaust]}
+        "children": sounds + [exhaust] + spray}
     hdr = ("// %s: %s, on the model models/%s.glb (%s).\n"
            "// Origin at ground level under the chassis, +z forward. The model's named nodes (Wheels/,\n"
            "// WheelModels/, Lights/<holders>, CameraPoses/, SideMirrorLeft/Right, Anchor, TrailersPos/,\n"

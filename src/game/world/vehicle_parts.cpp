@@ -1,5 +1,8 @@
 #include "game/world/vehicle_parts.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/drive/play_controller.h"
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
@@ -22,6 +25,7 @@ TR_REFLECT(TruckPlayer) {
   t.field("carController", &TruckPlayer::carController);
   t.field("TrailersPos", &TruckPlayer::TrailersPos);
   t.field("MyEagle", &TruckPlayer::MyEagle);
+  t.field("WheelSpray", &TruckPlayer::WheelSpray);
   t.field("collisionReady", &TruckPlayer::collisionReady);
   t.op("CameraConfig", static_cast<void (TruckPlayer::*)()>(&TruckPlayer::CameraConfig));
   t.op("SetFixedCameraPos", &TruckPlayer::SetFixedCameraPos);
@@ -97,11 +101,23 @@ Rigidbody* PlayerBody(VehicleController* car) { return car ? car->rigid() : null
 void TruckPlayer::OnTriggerStay(Collider* other) {
   if (!other || !IsDragVolume(other->gameObject())) return;
   if (Rigidbody* body = PlayerBody(carController.get())) body->drag = 2.0f;
+  // Brown mud or white water from the wheels, as much as the speed throws up.
+  const bool water = other->gameObject()->CompareTag("water");
+  const float kmh = carController ? std::fabs(carController->speed) : 0.0f;
+  for (const Ref<ParticleSystem>& s : WheelSpray) {
+    if (!s) continue;
+    s->StartColor = water ? Color(0.82f, 0.88f, 0.9f, 0.7f) : Color(0.13f, 0.09f, 0.05f, 0.95f);
+    s->EndColor = Color(s->StartColor.r, s->StartColor.g, s->StartColor.b, 0.0f);
+    s->EmissionRate = std::clamp(kmh * 6.0f, 0.0f, 90.0f);
+    if (kmh > 1.0f && !s->isPlaying()) s->Play();
+  }
 }
 
 void TruckPlayer::OnTriggerExit(Collider* other) {
   if (!other || !IsDragVolume(other->gameObject())) return;
   if (Rigidbody* body = PlayerBody(carController.get())) body->drag = 0.05f;
+  for (const Ref<ParticleSystem>& s : WheelSpray)
+    if (s) s->Stop();
 }
 
 void TruckPlayer::OnCollisionEnter(const Collision& collision) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/engine.h"
+#include "platform/render.h"
 #include "platform/vehicle.h"
 #include "game/world/trailer.h"
 
@@ -37,6 +38,8 @@ class TruckPlayer : public Component {
   Ref<VehicleController> carController;
   std::vector<Ref<GameObject>> TrailersPos;
   Ref<GameObject> MyEagle;
+  // Spray thrown up behind the wheels in mud and water, more the faster the jeep goes.
+  std::vector<Ref<ParticleSystem>> WheelSpray;
   // Hard hits: a crash costs the driving controller's RecklessDeduction 5 gold,
   // at most once a second of game time.
   bool collisionReady = true;
