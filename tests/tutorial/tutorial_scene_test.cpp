@@ -2,9 +2,13 @@
 // the cockpit's dispatcher, the speed limiter, the handbrake ramp, the seat
 // belt and the way out to the menu.
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "tutorial/tutorial_fixture.h"
 
 namespace tr::testing {
@@ -370,6 +374,41 @@ TEST_F(Tutorial, UnknownButtonNamesDoNothing) {
   EXPECT_EQ(tut->SideMirrorState, mirrors);
   EXPECT_EQ(tut->CameraNumber, camera);
   EXPECT_EQ(Prefs().GetString(prefkey::IsTutorial), "Yes");
+}
+
+// The cockpit's controls, at window sizes from 4:3 to 21:9: on screen, clear of each other and of the
+// ad banners (320 x 50 screen pixels, top left and bottom centre).
+TEST_F(Tutorial, CockpitControlsFitFrom4By3To21By9ClearOfEachOtherAndTheBanners) {
+  StartToCockpit();
+  const char* names[] = {"HornButton",   "LightButton", "HazardButton", "MirrorButton", "SeatBeltButton",
+                         "CameraButton", "WeatherButton", "EngineButton", "Gears",       "HandBrake",
+                         "BrakePedal",   "GasPedal",    "SpeedButton",  "MiniMapView"};
+  const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2520, 1080}, {3440, 1440}};
+  auto apart = [](const Vec4& a, const Vec4& b) {
+    return a.x + a.z <= b.x + 0.5f || b.x + b.z <= a.x + 0.5f || a.y + a.w <= b.y + 0.5f || b.y + b.w <= a.y + 0.5f;
+  };
+  for (Vec2 size : sizes) {
+    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+    SetUiScreenSize(size);
+    LayoutUi();
+    std::vector<std::pair<std::string, Vec4>> rects;
+    for (const char* n : names) {
+      GameObject* g = ObjectAt(P(n));
+      ASSERT_NE(g, nullptr) << n;
+      rects.push_back({n, ScreenRect(g)});
+    }
+    rects.push_back({"top-left banner", Vec4(0, size.y - 50, 320, 50)});
+    rects.push_back({"bottom banner", Vec4((size.x - 320) / 2, 0, 320, 50)});
+    for (auto& [name, r] : rects) {
+      EXPECT_GE(r.x, -0.5f) << name;
+      EXPECT_GE(r.y, -0.5f) << name;
+      EXPECT_LE(r.x + r.z, size.x + 0.5f) << name;
+      EXPECT_LE(r.y + r.w, size.y + 0.5f) << name;
+    }
+    for (size_t i = 0; i < rects.size(); ++i)
+      for (size_t j = i + 1; j < rects.size(); ++j)
+        EXPECT_TRUE(apart(rects[i].second, rects[j].second)) << rects[i].first << " overlaps " << rects[j].first;
+  }
 }
 
 }  // namespace

@@ -577,10 +577,11 @@ def weather_audio_source():
 
 def camera360():
     # Shown as the camera comes back to the chase view, fading out over 3 s: the view can be turned all round.
+    # It sits over the jeep, below the gauges and the strip.
     shadow = {'type': 'Outline', 'EffectColor': [0, 0, 0, 0.6], 'EffectDistance': [2, -2]}
     caption = label('Text', '360\u00b0', at((0.5, 0), (0, -4), (160, 40), (0.5, 1)), 30, bold=True)
     caption['components'].append(shadow)
-    return node('Camera360', mid((0, 130), (88, 88)),
+    return node('Camera360', mid((0, 40), (88, 88)),
                 [image(WHITE, raycast=False, sprite='ui/icons/camera.png'), shadow], [caption], active=False)
 
 

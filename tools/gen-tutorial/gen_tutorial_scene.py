@@ -95,7 +95,7 @@ SIDE_BUTTONS = [
     ('CameraButton', None, 'ui/icons/camera.png', 'Camera', 'Camera'),
     ('WeatherButton', 'WEATHER', 'ui/icons/weather.png', 'Weather', None),
 ]
-SIDE_W, SIDE_H, SIDE_GAP, SIDE_TOP = 168, 50, 8, -16
+SIDE_W, SIDE_H, SIDE_GAP, SIDE_TOP = 168, 46, 6, -16
 
 
 def side_buttons():
@@ -150,7 +150,7 @@ def pedals():
                 'children': [text('Text', label, 20)]}
     gas = pedal('GasPedal', 'GAS', 'Throttle', [-24, 24], [110, 150], [0.15, 0.45, 0.15, 0.8])
     brake = pedal('BrakePedal', 'BRAKE', 'Brake', [-146, 24], [110, 110], [0.5, 0.12, 0.1, 0.8])
-    handbrake = pedal('HandBrake', 'HANDBRAKE', 'Handbrake', [-268, 24], [130, 60], BUTTON)
+    handbrake = pedal('HandBrake', 'HAND\nBRAKE', 'Handbrake', [-262, 24], [110, 60], BUTTON)
     return [gas, brake, handbrake]
 
 
@@ -168,7 +168,7 @@ def gears_and_engine():
     gears = {'name': 'Gears', 'rect': rect([1, 0], [-268, 96], [130, 56]),
              'components': [{'type': 'Image', 'Color': SHADE, 'RaycastTarget': False}],
              'children': [selector('DriveText', 'D', ([0, 0], [0.5, 1]), 'Drive'), reverse]}
-    engine = button('EngineButton', rect([1, 0], [-24, 186], [150, 56]), [call('OnBtnClick', 'EngineStartOrStop')],
+    engine = button('EngineButton', rect([1, 0], [-24, 180], [150, 56]), [call('OnBtnClick', 'EngineStartOrStop')],
                     shortcut='EngineStartOrStop',
                     children=[icon('Icon', 'ui/icons/engine.png', rect([0, 0.5], [8, 0], [34, 34]), AMBER),
                               text('EngineOff', 'ENGINE', 20, LABEL_RECT),
@@ -176,7 +176,7 @@ def gears_and_engine():
     # The hint over the engine button: a beacon that pulses while the gas is pressed with the engine off. While
     # it shows, it lifts itself and the engine button into the cockpit's instructions holder, above a dimmed
     # cockpit (the dimming is the hint's own full-screen backdrop, which takes no taps).
-    arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-24, 248], [150, 56]),
+    arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-24, 242], [150, 56]),
              'children': [
                  {'name': 'Dim', 'rect': rect([0.5, 0.5], [0, 0], [6000, 6000]),
                   'components': [{'type': 'Image', 'Color': [0, 0, 0, 0.5], 'RaycastTarget': False}]},
@@ -194,10 +194,10 @@ def gears_and_engine():
 
 def speed_limiter():
     holder_path = PANEL + '/SpeedChangeHolder'
-    toggle = button('SpeedButton', rect([0, 1], [16, -16], [150, 50]), [call('OnBtnClick', 'SpeedChangeHolder')],
+    toggle = button('SpeedButton', rect([0, 1], [16, -72], [150, 50]), [call('OnBtnClick', 'SpeedChangeHolder')],
                     children=[icon('SpeedIcon', 'ui/icons/speed.png', rect([0, 0.5], [8, 0], [34, 34])),
                               text('SpeedText', 'LIMIT', 20, LABEL_RECT)])
-    holder = {'name': 'SpeedChangeHolder', 'active': False, 'rect': rect([0, 1], [16, -74], [150, 150]),
+    holder = {'name': 'SpeedChangeHolder', 'active': False, 'rect': rect([0, 1], [176, -72], [150, 150]),
               'components': [{'type': 'Image', 'Color': [0.1, 0.13, 0.17, 0.88]}],
               'children': [
                   button('Faster', rect([0.5, 1], [0, -6], [130, 40], [0.5, 1]), [call('ChangeTruckSpeed', 1)], '+ 10'),
