@@ -25,6 +25,10 @@ inline const Color kGrey{0.5f, 0.5f, 0.5f, 1};
 
 // "BtnClick" through the audio controller.
 void Click();
+// Shows or hides a scene object that may be unset.
+inline void Show(const Ref<GameObject>& g, bool on) {
+  if (g) g->SetActive(on);
+}
 // Puts the clip on the source and plays it; with unlessPlaying, a source
 // already playing that clip is left alone.
 void PlayOn(const Ref<AudioSource>& source, const std::shared_ptr<AudioClip>& clip, bool unlessPlaying);

@@ -3,6 +3,7 @@
 // ends of a job (payout at the finish, or game over when cargo is lost).
 #include "game/ads/interstitial_gate.h"
 #include "game/audio/audio_controller.h"
+#include "game/drive/cockpit_parts.h"
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicle_game.h"
 #include "game/drive/vehicles_handler.h"
@@ -19,12 +20,8 @@
 namespace tr {
 
 namespace {
-void Show(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
-void Click() {
-  if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
-}
+using cockpit::Show;
+using cockpit::Click;
 void SetText(const Ref<Text>& label, const std::string& value) {
   if (label) label->text = value;
 }

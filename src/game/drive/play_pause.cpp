@@ -2,6 +2,7 @@
 // automatic ad breaks.
 #include "game/ads/auto_ad.h"
 #include "game/audio/audio_controller.h"
+#include "game/drive/cockpit_parts.h"
 #include "game/drive/play_controller.h"
 #include "game/state/game_controller.h"
 #include "platform/vehicle.h"
@@ -9,12 +10,8 @@
 namespace tr {
 
 namespace {
-void Show(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
-void Click() {
-  if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
-}
+using cockpit::Show;
+using cockpit::Click;
 }  // namespace
 
 void PlayController::SetAutoAdStatus(std::string countdownstatus, bool resettimeornot) {

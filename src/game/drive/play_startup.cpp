@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/ads/ads_manager.h"
+#include "game/drive/cockpit_parts.h"
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicles_handler.h"
 #include "game/environment/environment_tables.h"
@@ -20,9 +21,7 @@
 namespace tr {
 
 namespace {
-void Show(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
+using cockpit::Show;
 }  // namespace
 
 void PlayController::Progress(int value) {

@@ -2,6 +2,7 @@
 // the 360 hint, the side mirrors (the cockpit's pictures and the jeep's mirror
 // cameras), and the spoken weather announcement followed by the report panel.
 #include "game/audio/audio_controller.h"
+#include "game/drive/cockpit_parts.h"
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicles_handler.h"
 #include "game/world/vehicle_parts.h"
@@ -10,12 +11,8 @@
 namespace tr {
 
 namespace {
-void Show(const Ref<GameObject>& g, bool on) {
-  if (g) g->SetActive(on);
-}
-void Click() {
-  if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
-}
+using cockpit::Show;
+using cockpit::Click;
 }  // namespace
 
 bool PlayController::OnViewBtnClick(const std::string& name) {
