@@ -54,8 +54,8 @@ Outcome DriveRoute(const std::string& from, const std::string& to, int jeep, int
     };
     const ScriptCommand* job = FindScriptCommand("job");
     std::string err;
-    const std::string spec = "start=" + from + ",destination=" + to + ",jeep=" + std::to_string(jeep) + ",trailer=" + std::to_string(trailer);
-    if (!job || !(*job)({spec}).empty() || !engine.LoadSceneNow("PlayMode", &err)) {
+    const std::string jobArgs = "start=" + from + ",destination=" + to + ",jeep=" + std::to_string(jeep) + ",trailer=" + std::to_string(trailer);
+    if (!job || !(*job)({jobArgs}).empty() || !engine.LoadSceneNow("PlayMode", &err)) {
       out.failure = "no run: " + err;
     } else {
       auto* play = FindObjectOfType<PlayController>();
