@@ -6,9 +6,9 @@
 # seed, so every run writes the same file.
 import math
 import random
-import struct
 import sys
-import wave
+
+from wav_out import write_mono16
 
 RATE = 22050
 LENGTH = 1.2
@@ -45,12 +45,5 @@ for i in range(n):
     edge = min(1.0, t / 0.005, (LENGTH - t) / 0.005)
     out.append(max(-1.0, min(1.0, s * edge)))
 
-peak = max(abs(x) for x in out) or 1.0
-gain = 0.8 / peak
 path = sys.argv[1] if len(sys.argv) > 1 else 'content/audio/vehicle/engine_start.wav'
-with wave.open(path, 'wb') as w:
-    w.setnchannels(1)
-    w.setsampwidth(2)
-    w.setframerate(RATE)
-    w.writeframes(b''.join(struct.pack('<h', int(round(x * gain * 32767))) for x in out))
-print(path)
+write_mono16(path, out, RATE, 0.8)

@@ -5,9 +5,9 @@
 # dies away; 0.9 s, 22050 Hz mono 16-bit. Fixed seed, so every run writes the same file.
 import math
 import random
-import struct
 import sys
-import wave
+
+from wav_out import write_mono16
 
 RATE = 22050
 LENGTH = 0.9
@@ -37,12 +37,5 @@ for i in range(n):
     edge = min(1.0, t / 0.002, (LENGTH - t) / 0.01)
     out.append(max(-1.0, min(1.0, s * edge)))
 
-peak = max(abs(x) for x in out) or 1.0
-gain = 0.9 / peak
 path = sys.argv[1] if len(sys.argv) > 1 else 'content/audio/vehicle/hard_hit.wav'
-with wave.open(path, 'wb') as w:
-    w.setnchannels(1)
-    w.setsampwidth(2)
-    w.setframerate(RATE)
-    w.writeframes(b''.join(struct.pack('<h', int(round(x * gain * 32767))) for x in out))
-print(path)
+write_mono16(path, out, RATE, 0.9)
