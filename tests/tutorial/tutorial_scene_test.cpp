@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/world/vehicle_parts.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -127,8 +128,27 @@ TEST_F(Tutorial, IndicatorButtonsToggleTheirModes) {
   }
 }
 
-TEST_F(Tutorial, SideMirrorsCycleOffLeftRightBoth) {
+TEST_F(Tutorial, SideMirrorsShowTheJeepsMirrorCamerasMirroredOffLeftRightBoth) {
   StartToCockpit();
+  auto* truck = tut->Truck ? tut->Truck->GetComponent<TruckPlayer>() : nullptr;
+  ASSERT_NE(truck, nullptr);
+  GameObject* jeepLeft = truck->SideMirrorLeft.get();
+  GameObject* jeepRight = truck->SideMirrorRight.get();
+  ASSERT_NE(jeepLeft, nullptr);
+  ASSERT_NE(jeepRight, nullptr);
+  EXPECT_FALSE(jeepLeft->activeSelf()) << "no mirror camera draws while the mirrors are off";
+  EXPECT_FALSE(jeepRight->activeSelf());
+  // Each cockpit mirror shows, flipped, the picture its jeep mirror camera draws.
+  for (auto [view, mirror] : {std::pair{"SideMirrorLeft", jeepLeft}, std::pair{"SideMirrorRight", jeepRight}}) {
+    auto* cam = mirror->GetComponent<Camera>();
+    GameObject* picture = ObjectAt(P(view));
+    ASSERT_NE(cam, nullptr);
+    ASSERT_NE(picture, nullptr);
+    auto* image = picture->GetComponent<Image>();
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(cam->TargetTexture, image->Sprite) << view;
+    EXPECT_LT(image->UVRect.z, 0.0f) << view << ": shown mirrored";
+  }
   struct Step {
     const char* state;
     bool left, right;
@@ -139,7 +159,15 @@ TEST_F(Tutorial, SideMirrorsCycleOffLeftRightBoth) {
     EXPECT_EQ(tut->SideMirrorState, s.state);
     EXPECT_EQ(Active(P("SideMirrorLeft")), s.left) << s.state;
     EXPECT_EQ(Active(P("SideMirrorRight")), s.right) << s.state;
+    EXPECT_EQ(jeepLeft->activeInHierarchy(), s.left) << s.state;
+    EXPECT_EQ(jeepRight->activeInHierarchy(), s.right) << s.state;
   }
+  // A state outside the cycle leaves everything as it is.
+  tut->SideMirrorState = "Sideways";
+  Press("SideMirrors");
+  EXPECT_EQ(tut->SideMirrorState, "Sideways");
+  EXPECT_FALSE(jeepLeft->activeSelf());
+  EXPECT_FALSE(Active(P("SideMirrorLeft")));
 }
 
 TEST_F(Tutorial, CameraCyclesSevenPositionsWithTheNearClipAt0Point1) {

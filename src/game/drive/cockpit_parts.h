@@ -50,6 +50,22 @@ std::string NextSideMirrorState(const std::string& now);
 bool LeftMirrorShown(const std::string& state);
 bool RightMirrorShown(const std::string& state);
 
+// "SideMirrors": the next mirror state, with exactly its views showing: the
+// cockpit's pictures and the jeep's mirror cameras that draw them (cameras
+// that are off cost nothing). The jeep's cameras may be unset. An unknown
+// state changes nothing.
+template <class C>
+void StepSideMirrors(C& c, const Ref<GameObject>& jeepLeft, const Ref<GameObject>& jeepRight) {
+  const std::string next = NextSideMirrorState(c.SideMirrorState);
+  if (next.empty()) return;
+  c.SideMirrorState = next;
+  const bool left = LeftMirrorShown(next), right = RightMirrorShown(next);
+  Show(c.SideMirrorLeft, left);
+  Show(c.SideMirrorRight, right);
+  Show(jeepLeft, left);
+  Show(jeepRight, right);
+}
+
 // Routines (run until stopped by their owner).
 // The seat-belt chime: the clip, then a wait of `every` seconds of real time.
 Routine SeatBeltChime(Ref<AudioSource> source, std::shared_ptr<AudioClip> clip, float every);

@@ -96,24 +96,13 @@ void PlayController::ShowCamera360Hint() {
 
 void PlayController::OffCamera360icon() { Show(Camera360, false); }
 
-// Off -> Left -> Right -> Both -> Off; in each state exactly the named views
-// show, the cockpit's pictures and the jeep's mirror cameras alike.
+// Off -> Left -> Right -> Both -> Off, the cockpit's pictures and the jeep's
+// mirror cameras alike.
 void PlayController::NextSideMirrorState() {
-  static constexpr const char* kNext[][2] = {{"Off", "Left"}, {"Left", "Right"}, {"Right", "Both"}, {"Both", "Off"}};
-  const char* next = nullptr;
-  for (auto& [from, to] : kNext)
-    if (SideMirrorState == from) next = to;
-  if (!next) return;
-  SideMirrorState = next;
-  const bool left = SideMirrorState == "Left" || SideMirrorState == "Both";
-  const bool right = SideMirrorState == "Right" || SideMirrorState == "Both";
-  Show(SideMirrorLeft, left);
-  Show(SideMirrorRight, right);
   GameObject* jeep = _GamePlayVehiclesHandler ? _GamePlayVehiclesHandler->Vehicle.get() : nullptr;
-  if (auto* truck = jeep ? jeep->GetComponent<TruckPlayer>() : nullptr) {
-    Show(truck->SideMirrorLeft, left);
-    Show(truck->SideMirrorRight, right);
-  }
+  TruckPlayer* truck = jeep ? jeep->GetComponent<TruckPlayer>() : nullptr;
+  cockpit::StepSideMirrors(*this, truck ? truck->SideMirrorLeft : Ref<GameObject>(),
+                           truck ? truck->SideMirrorRight : Ref<GameObject>());
 }
 
 void PlayController::WeatherPopUpF() { Show(WeatherPopUp, true); }

@@ -3,6 +3,7 @@
 #include "game/drive/vehicle_game.h"
 #include "game/state/pref_keys.h"
 #include "game/tutorial/truck_tutorial.h"
+#include "game/world/vehicle_parts.h"
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/tween.h"
@@ -63,12 +64,11 @@ void TruckTutorial::SetIndicator(IndicatorState button) {
   if (VehicleController* c = car()) c->indicatorsOn = cockpit::NextIndicator(c->indicatorsOn, button);
 }
 
+// The same cycle as in a driving run: the cockpit's pictures and the jeep's mirror cameras.
 void TruckTutorial::NextSideMirrorState() {
-  const std::string next = cockpit::NextSideMirrorState(SideMirrorState);
-  if (next.empty()) return;
-  SideMirrorState = next;
-  SetActive(SideMirrorLeft, cockpit::LeftMirrorShown(next));
-  SetActive(SideMirrorRight, cockpit::RightMirrorShown(next));
+  TruckPlayer* truck = Truck ? Truck->GetComponent<TruckPlayer>() : nullptr;
+  cockpit::StepSideMirrors(*this, truck ? truck->SideMirrorLeft : Ref<GameObject>(),
+                           truck ? truck->SideMirrorRight : Ref<GameObject>());
 }
 
 void TruckTutorial::NextCamera() {
