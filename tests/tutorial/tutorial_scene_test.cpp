@@ -408,9 +408,11 @@ TEST_F(Tutorial, UnknownButtonNamesDoNothing) {
 // ad banners (320 x 50 screen pixels, top left and bottom centre).
 TEST_F(Tutorial, CockpitControlsFitFrom4By3To21By9ClearOfEachOtherAndTheBanners) {
   StartToCockpit();
+  for (int i = 0; i < 3; ++i) Press("SideMirrors");  // both mirrors showing
   const char* names[] = {"HornButton",   "LightButton", "HazardButton", "MirrorButton", "SeatBeltButton",
                          "CameraButton", "WeatherButton", "EngineButton", "Gears",       "HandBrake",
-                         "BrakePedal",   "GasPedal",    "SpeedButton",  "MiniMapView"};
+                         "BrakePedal",   "GasPedal",    "SpeedButton",  "MiniMapView", "SideMirrorLeft",
+                         "SideMirrorRight"};
   const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2520, 1080}, {3440, 1440}};
   auto apart = [](const Vec4& a, const Vec4& b) {
     return a.x + a.z <= b.x + 0.5f || b.x + b.z <= a.x + 0.5f || a.y + a.w <= b.y + 0.5f || b.y + b.w <= a.y + 0.5f;

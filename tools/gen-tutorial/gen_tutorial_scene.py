@@ -208,13 +208,14 @@ def speed_limiter():
 
 
 def mirrors():
-    # The jeep's mirror cameras draw into these pictures (named like them), shown mirrored.
+    # The jeep's mirror cameras draw into these pictures (named like them), shown mirrored: side by side
+    # at the top centre, above the instructions and clear of the top-left banner on a 4:3 screen.
     def view(name, x):
-        return {'name': name, 'active': False, 'rect': rect([0.5, 1], [x, -16], [240, 120], [0.5, 1]),
+        return {'name': name, 'active': False, 'rect': rect([0.5, 1], [x, -14], [190, 95], [0.5, 1]),
                 'components': [{'type': 'Image', 'Sprite': name, 'Color': WHITE, 'RaycastTarget': False,
                                 'UVRect': [1, 0, -1, 1]},
                                {'type': 'Outline', 'EffectColor': [0.1, 0.1, 0.1, 1], 'EffectDistance': [3, -3]}]}
-    return [view('SideMirrorLeft', -300), view('SideMirrorRight', 300)]
+    return [view('SideMirrorLeft', -110), view('SideMirrorRight', 110)]
 
 
 WEATHER_INDICATORS = [
