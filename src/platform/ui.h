@@ -176,6 +176,10 @@ Button* HitTestButton(Vec2 screenPoint);
 std::string ClickButton(Button* button);
 // The topmost slider under a screen point, or nullptr.
 Slider* HitTestSlider(Vec2 screenPoint);
+// The topmost active graphic that takes pointer hits under a screen point
+// (any control, panel or picture a touch there lands on), or nullptr where
+// the touch reaches the world.
+const Graphic* HitTestGraphic(Vec2 screenPoint);
 // Screen size the UI lays out for (the window, or 1280x720 headless).
 Vec2 UiScreenSize();
 void SetUiScreenSize(Vec2 size);

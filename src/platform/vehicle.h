@@ -247,6 +247,13 @@ class VehicleCamera : public Component {
   Ref<GameObject> wheelCameraAnchor;  // a child of the vehicle the game moves
   float nearClip = 0.3f;
   float farClip = 1000.0f;
+  // The chase view turned around the followed vehicle, in degrees and
+  // without lag: orbitYaw round the vertical (positive moves the view round
+  // to the vehicle's left side, 180 looks at its front), orbitPitch raising
+  // the view over the vehicle (negative lowers it). Both 0 is the usual view
+  // from behind; ChangeCamera sets both to 0.
+  float orbitYaw = 0.0f;
+  float orbitPitch = 0.0f;
   // A hard hit of the followed vehicle shakes the view for shakeSeconds, by up
   // to shakeMetres at the hardest.
   float shakeSeconds = 0.45f;

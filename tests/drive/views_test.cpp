@@ -8,11 +8,13 @@
 #include <string>
 
 #include "drive/playmode_fixture.h"
+#include "game/drive/chase_camera_drag.h"
 #include "game/state/pref_keys.h"
 #include "game/world/vehicle_parts.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/render.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 
 namespace tr::testing {
@@ -43,9 +45,46 @@ class Views : public PlayModeTest {
   Image* Hint() const { return play->Camera360 ? play->Camera360->GetComponent<Image>() : nullptr; }
   Text* HintCaption() const { return play->Camera360 ? play->Camera360->FindChild("Text")->GetComponent<Text>() : nullptr; }
 
+  // A drag by pointer `id` from `from` by `by` pixels over `frames` frames, released at the end.
+  void DragBy(int id, Vec2 from, Vec2 by, int frames = 10) {
+    Input::SetPointer(id, from, true);
+    Frames(1);
+    for (int i = 1; i <= frames; ++i) {
+      Input::SetPointer(id, from + by * (static_cast<float>(i) / frames), true);
+      Frames(1);
+    }
+    Input::SetPointer(id, from + by, false);
+    Frames(1);
+  }
+  // Where the chase view is round the jeep, degrees from straight behind,
+  // positive on its left side, and its elevation over the point it looks at.
+  float Bearing() const {
+    const Transform& t = Jeep()->transform();
+    const Vec3 o = camera->transform().position() - t.position();
+    const Vec3 back = -(t.rotation() * Vec3(0, 0, 1)), left = -(t.rotation() * Vec3(1, 0, 0));
+    return glm::degrees(std::atan2(glm::dot(o, left), glm::dot(o, back)));
+  }
+  float Elevation() const {
+    const Vec3 o = camera->transform().position() - (Jeep()->transform().position() + Vec3(0, camera->TPSHeight * 0.5f, 0));
+    return glm::degrees(std::atan2(o.y, glm::length(Vec2(o.x, o.z))));
+  }
+  // The centre of the on-screen control for an action.
+  static Vec2 ControlCentre(DriveAction action) {
+    for (DriveButton* b : FindObjectsOfType<DriveButton>()) {
+      if (b->Action != action || !b->gameObject()->activeInHierarchy()) continue;
+      const Vec4 r = ScreenRect(b->gameObject());
+      return Vec2(r.x + r.z * 0.5f, r.y + r.w * 0.5f);
+    }
+    ADD_FAILURE() << "no control on screen for the action";
+    return Vec2(-1);
+  }
+
   TruckPlayer* truck = nullptr;
   VehicleCamera* camera = nullptr;
 };
+
+// The middle of the screen, over the jeep, is open: no control takes a touch there.
+const Vec2 kOverTheJeep(640, 380);
 
 TEST_F(Views, SevenCameraPressesComeBackToTheChaseViewWithCaptions) {
   Drive();
@@ -243,6 +282,141 @@ TEST_F(Views, TheWeatherReportWaitsWhileGameTimeIsFrozen) {
   EXPECT_FALSE(Active(P("WeatherPopUp")));
   Run(0.2);
   EXPECT_TRUE(Active(P("WeatherPopUp")));
+}
+
+TEST_F(Views, ADragOnOpenScreenTurnsTheChaseViewRoundTheJeepAndOneFromAControlDoesNot) {
+  Drive();
+  auto* drag = camera->gameObject()->GetComponent<ChaseCameraDrag>();
+  ASSERT_NE(drag, nullptr) << "the chase view can be turned";
+  ASSERT_TRUE(ChaseCameraDrag::OpenScreenAt(kOverTheJeep));
+  const float behind = Bearing(), level = Elevation();
+  EXPECT_NEAR(behind, 0.0f, 3.0f) << "the chase view starts behind the jeep";
+
+  // Right by a quarter of the screen's height (180 px) turns it 45 degrees:
+  // the jeep's near side goes with the finger, so its left side comes round.
+  DragBy(1, kOverTheJeep, Vec2(180, 0));
+  EXPECT_NEAR(drag->yaw(), 45.0f, 0.5f);
+  EXPECT_NEAR(Bearing(), behind + 45.0f, 3.0f);
+  // Back and on past behind, to the right side; then on all round to the front.
+  DragBy(1, kOverTheJeep, Vec2(-360, 0));
+  EXPECT_NEAR(Bearing(), behind - 45.0f, 3.0f);
+  DragBy(1, kOverTheJeep, Vec2(-540, 0), 30);
+  EXPECT_NEAR(std::abs(Bearing()), 180.0f, 3.0f) << "from the front";
+  DragBy(1, kOverTheJeep, Vec2(720, 0), 40);
+  EXPECT_NEAR(Bearing(), behind, 3.0f) << "all round and back behind";
+  // Down shows it from above, within a limit; up lowers it, within a limit.
+  DragBy(1, kOverTheJeep, Vec2(0, -80));
+  EXPECT_NEAR(Elevation(), level + 20.0f, 1.0f);
+  DragBy(1, kOverTheJeep, Vec2(0, -600), 30);
+  EXPECT_NEAR(drag->pitch(), drag->MaxPitch, 1e-3f);
+  DragBy(1, kOverTheJeep, Vec2(0, 700), 30);
+  EXPECT_NEAR(drag->pitch(), drag->MinPitch, 1e-3f);
+  EXPECT_NEAR(Elevation(), level + drag->MinPitch, 1.0f);
+  DragBy(1, kOverTheJeep, Vec2(0, drag->MinPitch * 4));  // back to the usual height
+  EXPECT_NEAR(drag->pitch(), 0.0f, 0.01f);
+
+  // A drag that starts on the gas pedal holds the gas and leaves the view; so
+  // does one from a cockpit button.
+  const float yaw = drag->yaw();
+  const Vec2 gas = ControlCentre(DriveAction::Throttle);
+  Input::SetPointer(2, gas, true);
+  Frames(1);
+  EXPECT_GT(Input::Throttle(), 0.0f);
+  for (int i = 1; i <= 10; ++i) {
+    Input::SetPointer(2, gas + Vec2(-30.0f * i, 10.0f * i), true);
+    Frames(1);
+  }
+  EXPECT_EQ(drag->yaw(), yaw) << "the pedal's finger does not turn the view";
+  EXPECT_FALSE(drag->dragging());
+  Input::SetPointer(2, gas, true);
+  Frames(1);
+  // With that finger still on the pedal, another on open screen turns the view.
+  for (int i = 0; i <= 10; ++i) {
+    Input::SetPointer(3, kOverTheJeep + Vec2(-18.0f * i, 0), true);
+    Frames(1);
+    EXPECT_GT(Input::Throttle(), 0.0f) << "the pedal stays held during the other finger's drag";
+  }
+  Input::SetPointer(3, kOverTheJeep + Vec2(-180, 0), false);
+  Input::SetPointer(2, gas, false);
+  Frames(1);
+  EXPECT_NEAR(drag->yaw(), yaw - 45.0f, 0.5f);
+  EXPECT_EQ(Input::Throttle(), 0.0f);
+  const Vec4 button = ScreenRect(ObjectAt(P("CameraButton")));
+  DragBy(0, Vec2(button.x + button.z * 0.5f, button.y + button.w * 0.5f), Vec2(-200, -100));
+  EXPECT_NEAR(drag->yaw(), yaw - 45.0f, 0.5f) << "a drag from a button leaves the view";
+  EXPECT_EQ(camera->cameraMode, VehicleCameraMode::Chase) << "and does not press the button it left";
+}
+
+TEST_F(Views, TheTurnedViewStaysWhileTheJeepStandsAndEasesBackBehindOnceItDrivesOn) {
+  Drive();
+  auto* drag = camera->gameObject()->GetComponent<ChaseCameraDrag>();
+  ASSERT_NE(drag, nullptr);
+  DragBy(1, kOverTheJeep, Vec2(-360, -40));
+  const float yaw = drag->yaw(), pitch = drag->pitch();
+  ASSERT_NEAR(yaw, -90.0f, 0.5f);
+  ASSERT_NEAR(pitch, 10.0f, 0.5f);
+  Run(drag->ReturnAfter + 3.0);
+  EXPECT_EQ(drag->yaw(), yaw) << "the jeep stands: the view stays where the player turned it";
+  EXPECT_EQ(drag->pitch(), pitch);
+  EXPECT_NEAR(Bearing(), -90.0f, 3.0f);
+
+  // Driving on at 14-20 km/h it eases back behind, without jumps.
+  auto* car = Jeep()->GetComponent<VehicleController>();
+  ASSERT_TRUE(Click(P("EngineButton")));
+  Run(1.7);
+  ASSERT_TRUE(car->engineRunning());
+  float last = std::abs(drag->yaw());
+  bool driven = false;
+  for (int i = 0; i < static_cast<int>(8 * kFps) && drag->yaw() != 0.0f; ++i) {
+    Input::SetKey("W", car->speed < 14.0f);
+    Input::SetKey("S", car->speed > 20.0f);
+    Frames(1, 1.0 / kFps);
+    driven = driven || car->speed > drag->ReturnAboveKmh;
+    const float now = std::abs(drag->yaw());
+    EXPECT_LE(now, last + 1e-4f);
+    EXPECT_LT(last - now, 5.0f) << "eases, no jump";
+    last = now;
+  }
+  Input::SetKey("W", false);
+  Input::SetKey("S", false);
+  EXPECT_TRUE(driven);
+  EXPECT_EQ(drag->yaw(), 0.0f) << "back behind the jeep";
+  EXPECT_EQ(drag->pitch(), 0.0f);
+  EXPECT_EQ(camera->orbitYaw, 0.0f);
+}
+
+TEST_F(Views, AnotherViewEndsTheTurnAndTheChaseViewComesBackBehindTheJeep) {
+  Drive();
+  auto* drag = camera->gameObject()->GetComponent<ChaseCameraDrag>();
+  ASSERT_NE(drag, nullptr);
+  DragBy(1, kOverTheJeep, Vec2(300, -60));
+  ASSERT_GT(std::abs(Bearing()), 60.0f);
+  ASSERT_TRUE(Click(P("CameraButton")));  // first person
+  Frames(1);
+  EXPECT_EQ(drag->yaw(), 0.0f);
+  EXPECT_EQ(camera->orbitYaw, 0.0f);
+  // In the other views a drag turns nothing.
+  DragBy(1, kOverTheJeep, Vec2(300, 0));
+  EXPECT_EQ(drag->yaw(), 0.0f);
+  EXPECT_EQ(camera->orbitYaw, 0.0f);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Click(P("CameraButton")));
+  ASSERT_EQ(camera->cameraMode, VehicleCameraMode::Chase);
+  Run(0.5);
+  EXPECT_NEAR(Bearing(), 0.0f, 3.0f) << "the chase view is back behind the jeep";
+  // A drag still in progress when the view changes does not carry over.
+  Input::SetPointer(1, kOverTheJeep, true);
+  Frames(1);
+  Input::SetPointer(1, kOverTheJeep + Vec2(100, 0), true);
+  Frames(1);
+  ASSERT_TRUE(drag->dragging());
+  play->OnBtnClick("Camera");
+  Frames(1);
+  for (int i = 0; i < 6; ++i) play->OnBtnClick("Camera");
+  Input::SetPointer(1, kOverTheJeep + Vec2(200, 0), true);
+  Frames(1);
+  Input::SetPointer(1, kOverTheJeep + Vec2(200, 0), false);
+  Frames(1);
+  EXPECT_EQ(drag->yaw(), 0.0f);
 }
 
 }  // namespace

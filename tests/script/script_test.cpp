@@ -44,6 +44,22 @@ TR_REFLECT(Counter) {
   t.routine("ShowLaterCo", &Counter::ShowLaterCo);
 }
 
+// Records the pointer every frame it is held or let go.
+class PointerLog : public Component {
+  TR_COMPONENT(PointerLog, Component)
+  struct Seen {
+    Vec2 position;
+    bool held, down, up;
+  };
+  static inline std::vector<Seen> seen;
+  void Update() override {
+    if (Input::pointerHeld() || Input::pointerUpThisFrame())
+      seen.push_back({Input::pointerPosition(), Input::pointerHeld(), Input::pointerDownThisFrame(),
+                      Input::pointerUpThisFrame()});
+  }
+};
+TR_REFLECT(PointerLog) {}
+
 // A type the scene has none of.
 class Gauge : public Component {
   TR_COMPONENT(Gauge, Component)
@@ -51,7 +67,7 @@ class Gauge : public Component {
 TR_REFLECT(Gauge) {}
 
 constexpr const char* kScene = R"({"objects": [
-  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}, {"type": "Counter"}],
+  {"name": "Canvas", "rect": {}, "components": [{"type": "Canvas"}, {"type": "Counter"}, {"type": "PointerLog"}],
    "children": [
      {"name": "Go", "rect": {"size": [200, 80]}, "components": [{"type": "Image"}, {"type": "Text", "Text": "GO"},
         {"type": "Button", "OnClick": [{"Target": "Canvas", "Method": "Increment"}, {"Target": "Canvas", "Method": "ShowLaterCo"}]}]},
@@ -144,6 +160,29 @@ TEST_F(Scripts, AFullPassingRun) {
   EXPECT_GE(Time::realtimeSinceStartup(), 2.0);
 }
 
+TEST_F(Scripts, DragHoldsTheMouseDownMovesItEvenlyAndLetsGoAtTheEnd) {
+  PointerLog::seen.clear();
+  SetUiScreenSize(Vec2(1000, 500));
+  EXPECT_EQ(Run("drag 0.2 0.5 0.8 0.1 1\nlog after\nquit\n"), 0);
+  SetUiScreenSize(Vec2(1280, 720));
+  const auto& seen = PointerLog::seen;
+  ASSERT_GE(seen.size(), 60u);
+  EXPECT_LE(seen.size(), 63u) << "about a second at 60 frames a second";
+  EXPECT_TRUE(seen.front().down);
+  EXPECT_EQ(seen.front().position, Vec2(200, 250));
+  for (size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_TRUE(seen[i].held) << i;
+    EXPECT_FALSE(seen[i].up) << i;
+    if (i > 0) {
+      EXPECT_NEAR(seen[i].position.x - seen[i - 1].position.x, 10.0f, 0.5f) << "evenly, frame " << i;
+    }
+  }
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen[seen.size() - 2].position, Vec2(800, 50)) << "the end point is held for a frame";
+  EXPECT_TRUE(seen.back().up);
+  EXPECT_EQ(seen.back().position, Vec2(800, 50));
+}
+
 TEST_F(Scripts, WaitCountsRealTimeInFrames) {
   Time::setTimeScale(0);
   EXPECT_EQ(Run("wait 1\nquit\n"), 0);
@@ -226,6 +265,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"NoneToClick", "click @Gauge\n", "test.script:1: no active Gauge in the scene"},
         FailCase{"WaitForNoneTimesOut", "wait-until text @Gauge \"x\" timeout 1\n",
                  "test.script:1: timed out after 1 s: no active Gauge in the scene"},
+        FailCase{"DragTooFew", "drag 0.5 0.5 0.6\n", "test.script:1: drag needs X Y TO_X TO_Y SECONDS"},
+        FailCase{"DragOffScreen", "drag 0.5 0.5 1.5 0.5 1\n",
+                 "test.script:1: drag needs fractions of the screen from 0 to 1 and SECONDS, not \"1.5\""},
         FailCase{"TimeScale", "expect time-scale 0\n", "test.script:1: expectation failed: time scale is 1"},
         FailCase{"TimeScaleWord", "expect time-scale paused\n", "test.script:1: time-scale needs a number, not \"paused\""},
         FailCase{"StoredIsNotMissing", "set-pref E text \"\"\nexpect pref E missing\n",

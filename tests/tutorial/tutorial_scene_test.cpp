@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/drive/chase_camera_drag.h"
 #include "game/world/vehicle_parts.h"
 #include "platform/input.h"
 #include "platform/render.h"
@@ -168,6 +169,26 @@ TEST_F(Tutorial, SideMirrorsShowTheJeepsMirrorCamerasMirroredOffLeftRightBoth) {
   EXPECT_EQ(tut->SideMirrorState, "Sideways");
   EXPECT_FALSE(jeepLeft->activeSelf());
   EXPECT_FALSE(Active(P("SideMirrorLeft")));
+}
+
+TEST_F(Tutorial, ADragOverTheJeepTurnsTheChaseViewAsInADrivingRun) {
+  StartToCockpit();
+  auto* cam = FindObjectOfType<VehicleCamera>();
+  ASSERT_NE(cam, nullptr);
+  auto* drag = cam->gameObject()->GetComponent<ChaseCameraDrag>();
+  ASSERT_NE(drag, nullptr);
+  ASSERT_EQ(cam->cameraMode, VehicleCameraMode::Chase);
+  const Vec2 overTheJeep(640, 380);
+  ASSERT_TRUE(ChaseCameraDrag::OpenScreenAt(overTheJeep));
+  Input::SetPointer(1, overTheJeep, true);
+  Seconds(0.1);
+  Input::SetPointer(1, overTheJeep + Vec2(-180, 0), true);
+  Seconds(0.1);
+  Input::SetPointer(1, overTheJeep + Vec2(-180, 0), false);
+  Seconds(0.1);
+  EXPECT_NEAR(cam->orbitYaw, -45.0f, 0.5f);
+  Press("Camera");
+  EXPECT_EQ(cam->orbitYaw, 0.0f) << "another view starts the chase view behind again";
 }
 
 TEST_F(Tutorial, CameraCyclesSevenPositionsWithTheNearClipAt0Point1) {

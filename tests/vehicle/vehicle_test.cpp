@@ -135,5 +135,33 @@ TEST(VehicleCamera, ViewsFollowTheirMounts) {
   EXPECT_GT((p.rotation * phys::Vec3(0, 0, 1)).y, 0.15f) << "negative pitch looks up";
 }
 
+TEST(VehicleCamera, ChaseViewTurnsRoundTheJeepAtOnceKeepingItsDistance) {
+  VehicleCameraModel cam;
+  // A jeep facing +x: behind it is -x, its left side +z.
+  phys::Pose target{phys::Vec3(10, 0, 5), glm::angleAxis(glm::radians(90.0f), phys::Vec3(0, 1, 0))};
+  cam.SetTarget(target);
+  const phys::Vec3 look = target.position + phys::Vec3(0, cam.height * 0.5f, 0);
+  const phys::Pose behind = cam.Update(0.016f);
+  const float r = glm::length(behind.position - look);
+  struct Case {
+    float yaw, pitch;
+    phys::Vec3 side;  // where the view is from, seen from the point looked at (horizontal)
+  };
+  const Case cases[] = {{90, 0, {0, 0, 1}}, {-90, 0, {0, 0, -1}}, {180, 0, {1, 0, 0}}, {0, 0, {-1, 0, 0}},
+                        {0, 40, {-1, 0, 0}}};
+  for (const Case& c : cases) {
+    cam.orbitYaw = c.yaw;
+    cam.orbitPitch = c.pitch;
+    const phys::Pose p = cam.Update(0.016f);
+    const phys::Vec3 o = p.position - look;
+    EXPECT_NEAR(glm::length(o), r, 1e-3f) << c.yaw << " " << c.pitch;
+    EXPECT_GT(glm::dot(glm::normalize(phys::Vec3(o.x, 0, o.z)), c.side), 0.999f) << c.yaw << " " << c.pitch;
+    const float elevation = glm::degrees(std::atan2(o.y, glm::length(glm::vec2(o.x, o.z))));
+    const float usual = glm::degrees(std::atan2(behind.position.y - look.y, cam.distance));
+    EXPECT_NEAR(elevation, usual + c.pitch, 0.05f) << c.yaw << " " << c.pitch;
+    EXPECT_GT(glm::dot(p.rotation * phys::Vec3(0, 0, 1), glm::normalize(-o)), 0.999f) << "still looks at the jeep";
+  }
+}
+
 }  // namespace
 }  // namespace tr::veh

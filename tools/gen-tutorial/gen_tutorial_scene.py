@@ -491,6 +491,8 @@ def scene():
                          'firstPersonAnchor': JEEP + '/CameraPoses/FirstPersonCamera',
                          'wheelCameraAnchor': JEEP + '/CameraPoses/WheelCameraAnchor',
                          'nearClip': 0.3, 'farClip': 900},
+                        # A drag on open screen turns the chase view round the jeep (the 360 hint).
+                        {'type': 'ChaseCameraDrag'},
                         {'type': 'CameraFarFromPrefs'}]},
         {'name': 'Sky', 'components': [{'type': 'Sky', 'TimeProgression': False, 'SeasonCalculation': False,
                                         'AutoWeather': False, 'Hour': 10, 'Minute': 30, 'StartSeason': 1,

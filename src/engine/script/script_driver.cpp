@@ -495,6 +495,37 @@ class ScriptSystem : public EngineSystem {
       Input::SetKey(w[2], w[1] == "down");
       return Outcome::Next;
     }
+    if (cmd == "drag") {
+      // drag X Y TO_X TO_Y SECONDS: the mouse held down at (X, Y) and moved
+      // evenly to (TO_X, TO_Y) over SECONDS of real time, then let go. Points
+      // are fractions of the screen's width and height from its bottom-left.
+      if (w.size() != 6) return Error(st, "drag needs X Y TO_X TO_Y SECONDS");
+      double v[5];
+      for (int i = 0; i < 5; ++i) {
+        auto n = ParseNumber(w[i + 1]);
+        if (!n || (i < 4 && (*n < 0 || *n > 1)) || (i == 4 && *n < 0))
+          return Error(st, "drag needs fractions of the screen from 0 to 1 and SECONDS, not \"" + w[i + 1] + "\"");
+        v[i] = *n;
+      }
+      const Vec2 screen = UiScreenSize();
+      const Vec2 from(static_cast<float>(v[0]) * screen.x, static_cast<float>(v[1]) * screen.y);
+      const Vec2 to(static_cast<float>(v[2]) * screen.x, static_cast<float>(v[3]) * screen.y);
+      if (waitStarted_ < 0) {
+        waitStarted_ = Time::realtimeSinceStartup();
+        dragAtEnd_ = false;
+        Input::SetPointer(from, true);
+        return Outcome::Wait;
+      }
+      // Let go a frame after reaching the end, so the last move is seen.
+      if (dragAtEnd_) {
+        Input::SetPointer(to, false);
+        return Outcome::Next;
+      }
+      const double t = v[4] > 0 ? (Time::realtimeSinceStartup() - waitStarted_) / v[4] : 1.0;
+      dragAtEnd_ = t + 1e-6 >= 1.0;
+      Input::SetPointer(dragAtEnd_ ? to : from + (to - from) * static_cast<float>(t), true);
+      return Outcome::Wait;
+    }
     if (cmd == "internet") {
       if (w.size() != 2 || (w[1] != "on" && w[1] != "off" && w[1] != "auto"))
         return Error(st, "internet needs on|off|auto");
@@ -541,6 +572,7 @@ class ScriptSystem : public EngineSystem {
   ParsedScript script_;
   size_t pc_ = 0;
   double waitStarted_ = -1;
+  bool dragAtEnd_ = false;  // a drag step reached its end point
   bool finished_ = false;
 };
 

@@ -206,6 +206,8 @@ Slider* HitTestSlider(Vec2 p) {
   return s && s->Interactable && s->isActiveAndEnabled() ? s : nullptr;
 }
 
+const Graphic* HitTestGraphic(Vec2 p) { return TopGraphicAt(p); }
+
 Vec2 UiScreenSize() { return TheUi().screen; }
 void SetUiScreenSize(Vec2 size) { TheUi().screen = size; }
 void LayoutUi() { TheUi().Layout(); }

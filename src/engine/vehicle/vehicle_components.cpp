@@ -335,6 +335,8 @@ void VehicleCamera::SetTarget(GameObject* vehicle) {
 
 void VehicleCamera::ChangeCamera(VehicleCameraMode mode) {
   cameraMode = mode;
+  orbitYaw = 0.0f;
+  orbitPitch = 0.0f;
   model_->SnapToTarget();
 }
 
@@ -368,6 +370,8 @@ void VehicleCamera::LateUpdate() {
   m.height = TPSHeight;
   m.pitchAngle = TPSPitchAngle;
   m.followSharpness = followSharpness;
+  m.orbitYaw = orbitYaw;
+  m.orbitPitch = orbitPitch;
   const Transform& t = target->transform();
   m.SetTarget({t.position(), t.rotation()});
   if (firstPersonAnchor) {
@@ -426,6 +430,8 @@ TR_REFLECT(VehicleCamera) {
   t.field("farClip", &VehicleCamera::farClip);
   t.field("shakeSeconds", &VehicleCamera::shakeSeconds);
   t.field("shakeMetres", &VehicleCamera::shakeMetres);
+  t.field("orbitYaw", &VehicleCamera::orbitYaw);
+  t.field("orbitPitch", &VehicleCamera::orbitPitch);
 }
 
 }  // namespace tr

@@ -289,7 +289,19 @@ phys::Pose VehicleCameraModel::Update(float dt) {
         chasePos_ += (desired - chasePos_) * k;
       }
       Vec3 look = target_.position + Vec3(0, height * 0.5f, 0);
-      pose_ = {chasePos_, LookRotation(look - chasePos_, Vec3(0, 1, 0)) * pitch};
+      Vec3 eye = chasePos_;
+      if (orbitYaw != 0.0f || orbitPitch != 0.0f) {
+        // Round the point looked at, keeping the distance: the yaw turns the
+        // offset about the vertical, the pitch adds to its elevation.
+        Vec3 o = chasePos_ - look;
+        const float r = glm::length(o);
+        const float across = glm::length(Vec2(o.x, o.z));
+        Vec3 dir = across > 1e-4f ? Vec3(o.x, 0.0f, o.z) / across : -flat;
+        dir = glm::angleAxis(glm::radians(orbitYaw), Vec3(0, 1, 0)) * dir;
+        const float up = std::clamp(std::atan2(o.y, across) + glm::radians(orbitPitch), -1.4f, 1.4f);
+        eye = look + dir * (r * std::cos(up)) + Vec3(0, r * std::sin(up), 0);
+      }
+      pose_ = {eye, LookRotation(look - eye, Vec3(0, 1, 0)) * pitch};
       break;
     }
     case CameraMode::FirstPerson: {

@@ -137,6 +137,11 @@ class VehicleCameraModel {
   float farClip = 1000.0f;
   float followSharpness = 8.0f;  // chase smoothing, 1/s
   float fieldOfView = 60.0f;
+  // The chase view turned around the target, degrees: yaw round the vertical
+  // (positive towards the target's left), pitch raising the view; applied to
+  // the smoothed chase position, so a turn follows at once.
+  float orbitYaw = 0.0f;
+  float orbitPitch = 0.0f;
   phys::Pose firstPersonMount{Vec3(0, 1.3f, 0.3f), {1, 0, 0, 0}};  // in the target's frame
   phys::Pose wheelMount;  // world pose, set by the game each frame
 
