@@ -364,24 +364,22 @@ TEST(PhysicsWorld, DisabledAndDestroyedCollidersStopColliding) {
   EXPECT_TRUE(w.bodies().empty());
 }
 
-// The collision objects of colliders without a body (static colliders and triggers).
-std::vector<btCollisionObject*> StaticObjects(World& w) {
-  std::vector<btCollisionObject*> out;
-  btCollisionObjectArray& all = w.bullet()->getCollisionObjectArray();
-  for (int i = 0; i < all.size(); ++i)
-    if (!btRigidBody::upcast(all[i])) out.push_back(all[i]);
-  return out;
-}
-
 // Statics and resting bodies cost nothing: static colliders never pair with each
-// other, and a body asleep on them is left out of the narrow phase.
+// other, are left out of Bullet's per-step loops over its objects, and a body
+// asleep on them is left out of the narrow phase.
 TEST(PhysicsWorld, RestingBodiesAndStaticsMakeNoWork) {
   World w;
-  w.CreateCollider(MakeHeightfieldForTest());
-  w.CreateCollider(ColliderDesc::Box(Vec3(2, 1, 2), At(5, 0.5f, 5)));  // overlaps the terrain
-  w.CreateCollider(ColliderDesc::Sphere(1.0f, At(5, 1.5f, 5)));          // overlaps the box
+  std::vector<Collider*> statics = {
+      w.CreateCollider(MakeHeightfieldForTest()),
+      w.CreateCollider(ColliderDesc::Box(Vec3(2, 1, 2), At(5, 0.5f, 5))),  // overlaps the terrain
+      w.CreateCollider(ColliderDesc::Sphere(1.0f, At(5, 1.5f, 5)))};       // overlaps the box
+  ColliderDesc trigger = ColliderDesc::Box(Vec3(3), At(-5, 0, -5));
+  trigger.isTrigger = true;
+  statics.push_back(w.CreateCollider(trigger));
   for (int i = 0; i < 5; ++i) w.Step();
   EXPECT_EQ(w.bullet()->getPairCache()->getNumOverlappingPairs(), 0) << "no static-static pairs";
+  EXPECT_EQ(w.bullet()->getNumCollisionObjects(), 0) << "statics are in the broadphase only";
+  for (Collider* c : statics) ASSERT_NE(c->bullet(), nullptr);
 
   BodyDesc bd;
   bd.pose = At(-5, 0.6f, -5);
@@ -393,8 +391,9 @@ TEST(PhysicsWorld, RestingBodiesAndStaticsMakeNoWork) {
     ++steps;
   }
   ASSERT_TRUE(b->isSleeping()) << "after " << steps << " steps";
+  EXPECT_EQ(w.bullet()->getNumCollisionObjects(), 1) << "the body alone";
   btDispatcher* d = w.bullet()->getDispatcher();
-  for (btCollisionObject* o : StaticObjects(w)) EXPECT_FALSE(d->needsCollision(o, b->bullet()));
+  for (Collider* c : statics) EXPECT_FALSE(d->needsCollision(c->bullet(), b->bullet()));
   // Still asleep and in place a while later.
   Vec3 at = b->position();
   for (int i = 0; i < 100; ++i) w.Step();

@@ -662,7 +662,7 @@ void Body::Rebuild() {
   // Triggers of this body are filtered by its kinematic state: refresh their pairs.
   for (Collider* c : colliders_) {
     if (c->inWorld_) {
-      dw.removeCollisionObject(c->object_.get());
+      world_->RemoveObject(c);
       world_->AddObject(c);
     }
   }
@@ -821,7 +821,7 @@ World::World(const WorldSettings& settings) : impl_(std::make_unique<Impl>()), s
 World::~World() {
   for (auto& j : joints_) j->Remove();
   for (auto& c : colliders_)
-    if (c->inWorld_) impl_->dynamics.removeCollisionObject(c->object_.get());
+    if (c->inWorld_) RemoveObject(c.get());
   for (auto& b : bodies_)
     if (b->inWorld_) impl_->dynamics.removeRigidBody(b->rb_.get());
   joints_.clear();
@@ -1010,9 +1010,35 @@ void World::AddObject(Collider* c) {
     o->forceActivationState(c->body_->isSleeping() ? ISLAND_SLEEPING : ACTIVE_TAG);
     impl_->dynamics.addCollisionObject(o, btBroadphaseProxy::SensorTrigger, btBroadphaseProxy::AllFilter);
   } else {
+    // A static object goes into the broadphase only, not into Bullet's list of
+    // collision objects: the loops of each step over that list (bounds, islands,
+    // kinematic state) then pass over the moving objects alone, however many
+    // thousand statics the world holds. Pairs, contacts and rays find it through
+    // the broadphase as before.
     o->forceActivationState(ISLAND_SLEEPING);
-    impl_->dynamics.addCollisionObject(o, btBroadphaseProxy::StaticFilter,
-                                       btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
+    btVector3 lo, hi;
+    o->getCollisionShape()->getAabb(o->getWorldTransform(), lo, hi);
+    btBroadphaseInterface* bp = impl_->dynamics.getBroadphase();
+    o->setBroadphaseHandle(bp->createProxy(lo, hi, o->getCollisionShape()->getShapeType(), o,
+                                           btBroadphaseProxy::StaticFilter,
+                                           btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter,
+                                           impl_->dynamics.getDispatcher()));
+    // With the contact margin, as the step gives an object that has just come in.
+    impl_->dynamics.updateSingleAabb(o);
+  }
+}
+
+void World::RemoveObject(Collider* c) {
+  btCollisionObject* o = c->object_.get();
+  if (c->body_) {
+    impl_->dynamics.removeCollisionObject(o);
+    return;
+  }
+  if (btBroadphaseProxy* proxy = o->getBroadphaseHandle()) {
+    btBroadphaseInterface* bp = impl_->dynamics.getBroadphase();
+    bp->getOverlappingPairCache()->cleanProxyFromPairs(proxy, impl_->dynamics.getDispatcher());
+    bp->destroyProxy(proxy, impl_->dynamics.getDispatcher());
+    o->setBroadphaseHandle(nullptr);
   }
 }
 
@@ -1024,7 +1050,7 @@ void World::WakeStatic(Collider* c) {
 
 void World::Detach(Collider* c) {
   if (c->inWorld_) {
-    impl_->dynamics.removeCollisionObject(c->object_.get());
+    RemoveObject(c);
     c->inWorld_ = false;
     if (!c->body_) floorKnown_ = false;
   }
@@ -1121,7 +1147,7 @@ void World::MarkAllDirty() {
   for (Body* b : bodyList_) b->dirty_ = true;
   for (auto& c : colliders_) {
     if (c->inWorld_) {
-      impl_->dynamics.removeCollisionObject(c->object_.get());
+      RemoveObject(c.get());
       AddObject(c.get());
       if (!c->body_) WakeStatic(c.get());
     }

@@ -108,6 +108,9 @@ class Collider {
   void setWorldPose(const Pose& pose);
   // Heightfield only: the height of the surface at world (x, z), NaN outside.
   float SampleHeight(float x, float z) const;
+  // Its own collision object (a static collider or a trigger), nullptr for a
+  // solid shape on a body, which is part of the body's.
+  btCollisionObject* bullet() const { return inWorld_ ? object_.get() : nullptr; }
   void* userData = nullptr;
 
  private:
@@ -418,8 +421,10 @@ class World {
   struct Impl;
   void Attach(Collider* c);
   void Detach(Collider* c);
-  // Adds a collider's own collision object (static colliders, triggers) in its filter group.
+  // Adds a collider's own collision object (static colliders, triggers) in its
+  // filter group; RemoveObject takes it out again.
   void AddObject(Collider* c);
+  void RemoveObject(Collider* c);
   // Static objects rest (no pairs with resting bodies, no bounds updates); one that
   // appears or moves is active for the next step, so resting bodies notice it.
   void WakeStatic(Collider* c);
