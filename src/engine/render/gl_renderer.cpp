@@ -84,6 +84,7 @@ uniform vec3 uSkyColor;
 // cosine of the cone's edge; axis and the cosine where the fade starts (a
 // point light's cosines lie below -1, so its cone term is 1).
 const int kMaxLights = 8;
+const float kLocalKnee = 1.25;
 uniform int uLightCount;
 uniform int uLightMask;
 uniform vec4 uLightPos[kMaxLights];
@@ -141,6 +142,7 @@ void main() {
     float nd = max(dot(n, uToSun), 0.0);
     float sh = (uShadowMode > 0 && nd > 0.0) ? Shadow() : 1.0;
     vec3 light = uAmbient + uSunColor * (nd * sh);
+    vec3 local = vec3(0.0);
     for (int i = 0; i < uLightCount; ++i) {
       if ((uLightMask & (1 << i)) == 0) continue;
       vec3 toLight = uLightPos[i].xyz - vWorldPos;
@@ -150,8 +152,14 @@ void main() {
       vec3 l = toLight * inversesqrt(max(d2, 1e-8));
       float w = 1.0 - d2 / (r * r);
       float cone = smoothstep(uLightColor[i].w, uLightDir[i].w, dot(-l, uLightDir[i].xyz));
-      light += uLightColor[i].rgb * (max(dot(n, l), 0.0) * w * w * cone);
+      float nl = max(dot(n, l), 0.0);
+      // A spot (a head lamp) meets the road far ahead at a grazing angle; its
+      // beam is focused there, so the cosine is softened and the road reads.
+      if (uLightColor[i].w > -2.5) nl = sqrt(nl);
+      local += uLightColor[i].rgb * (nl * w * w * cone);
     }
+    // Lamps add up without burning out what they shine on from close by.
+    light += kLocalKnee * (vec3(1.0) - exp(-local / kLocalKnee));
     rgb = base.rgb * light;
     if (uWater) {
       // The sky mirrored, more of it the flatter the view, and the sun's glint.
