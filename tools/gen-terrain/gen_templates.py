@@ -141,8 +141,17 @@ def jeep(n, p):
         nodes.append({"path": "Lights/" + path, "components": [d]})
 
     # Low beams light the road some 40 m ahead, high beams some 100 m (the light fades to nothing at its range).
-    light("LowHeadLightHodler/LowBeamLight", "Spot", [1.0, 0.93, 0.78, 1], 2.6, 60, 70)
-    light("HighHeadLightHodler/HighBeamLight", "Spot", [0.92, 0.96, 1.0, 1], 3.4, 140, 40)
+    low_beam = {"type": "Light", "Type": "Spot", "Color": [1.0, 0.93, 0.78, 1], "Intensity": 2.6, "Range": 75,
+                "SpotAngle": 70, "Shadows": "None"}
+    nodes.append({"path": "Lights/LowHeadLightHodler/LowBeamLight", "components": [low_beam]})
+    light("HighHeadLightHodler/HighBeamLight", "Spot", [0.92, 0.96, 1.0, 1], 4.5, 220, 36)
+    # The light switch turns the low beams off when it turns the high beams on, so the high
+    # beam holder carries its own copy of the low beam where the model has it (LowBeamLight:
+    # between the lamps, tipped 9 degrees down): high beams add the long spot, they never
+    # light less near the jeep or beside the road.
+    nodes.append({"path": "Lights/HighHeadLightHodler", "children": [{
+        "name": "HighBeamNearLight", "position": [0, round(m['bodyY'] + 0.15, 4), round(m['bodyLen'] / 2 + 0.15, 4)],
+        "rotation": [9, 0, 0], "components": [low_beam]}]})
     light("BrakeLightHolder/BrakeGlow", "Point", [1.0, 0.1, 0.05, 1], 0.45, 2.5)
     light("ReverseLightHolder/ReverseLight", "Spot", [1, 1, 1, 1], 1.0, 14, 80)
     light("LeftIndicatorHolder/IndicatorGlowLeft", "Point", amber, 0.6, 3)
