@@ -385,6 +385,21 @@ TEST_F(GlLights, PointLightFallsOffWithDistanceToNothingAtItsRange) {
   EXPECT_NEAR(c.b, dark_, 1);
 }
 
+TEST_F(GlLights, StrongLampsCloseByKeepTheColourOfWhatTheyLight) {
+  // A red barn door 2 m under two strong head lamps: it gets brighter, stays red.
+  ground_.color = Color(0.72f, 0.16f, 0.08f, 1);
+  scene_.lights = {Spot(Vec3(0, 2, 0), Vec3(0, -1, 0), 60, 60, 2.6f), Spot(Vec3(0, 2, 0), Vec3(0, -1, 0), 36, 200, 4.5f)};
+  const Image both = Render();
+  const glm::u8vec4 c = both.at(Project(cam_, Vec3(0)).x, Project(cam_, Vec3(0)).y);
+  EXPECT_GT(c.r, 180);
+  EXPECT_LT(c.g * 3, c.r) << "washed out to pink: " << int(c.r) << "," << int(c.g) << "," << int(c.b);
+  EXPECT_LT(c.b * 5, c.r);
+  // One lamp alone lights it less than both, so adding a lamp still adds light.
+  scene_.lights.pop_back();
+  const Image one = Render();
+  EXPECT_LT(one.at(Project(cam_, Vec3(0)).x, Project(cam_, Vec3(0)).y).r + 10, c.r);
+}
+
 TEST_F(GlLights, LightsThatAddNothingLeaveTheFrameAsItWas) {
   const Image before = Render();
   for (int i = 0; i < 4; ++i) scene_.lights.push_back(Point(Vec3(0, 1, 0), 6));

@@ -39,18 +39,31 @@ TEST_P(Jeeps, HoldTheNamedPartsTheGameLooksUp) {
     EXPECT_FALSE(g->activeSelf()) << n << " is hidden when the jeep is created";
     EXPECT_FALSE(g->GetComponentsInChildren<ModelRenderer>(true).empty()) << n << " has lamps from the model";
   }
-  // Head and reverse lights light the way; brake and indicator lights glow.
-  const std::pair<const char*, LightType> lit[] = {
-      {"LowHeadLightHodler", LightType::Spot},  {"HighHeadLightHodler", LightType::Spot},
-      {"ReverseLightHolder", LightType::Spot},  {"BrakeLightHolder", LightType::Point},
-      {"LeftIndicatorHolder", LightType::Point}, {"RightIndicatorHolder", LightType::Point}};
-  for (auto [n, type] : lit) {
-    auto found = jeep->FindChild(std::string("Lights/") + n)->GetComponentsInChildren<Light>(true);
-    ASSERT_EQ(found.size(), 1u) << n;
-    EXPECT_EQ(found[0]->Type, type) << n;
+  // Head and reverse lights light the way; brake and indicator lights glow. The high beams
+  // are the low beam (their own copy: the switch turns the low beams off) and a long spot.
+  const struct {
+    const char* holder;
+    LightType type;
+    size_t count;
+  } lit[] = {{"LowHeadLightHodler", LightType::Spot, 1},   {"HighHeadLightHodler", LightType::Spot, 2},
+             {"ReverseLightHolder", LightType::Spot, 1},   {"BrakeLightHolder", LightType::Point, 1},
+             {"LeftIndicatorHolder", LightType::Point, 1}, {"RightIndicatorHolder", LightType::Point, 1}};
+  for (const auto& l : lit) {
+    auto found = jeep->FindChild(std::string("Lights/") + l.holder)->GetComponentsInChildren<Light>(true);
+    ASSERT_EQ(found.size(), l.count) << l.holder;
+    for (Light* f : found) EXPECT_EQ(f->Type, l.type) << l.holder;
   }
   Light* low = jeep->FindChild("Lights/LowHeadLightHodler")->GetComponentsInChildren<Light>(true)[0];
   EXPECT_GT(glm::dot(low->transform().forward(), jeep->transform().forward()), 0.9f) << "head lights shine ahead";
+  int copies = 0, longer = 0;
+  for (Light* h : jeep->FindChild("Lights/HighHeadLightHodler")->GetComponentsInChildren<Light>(true)) {
+    copies += glm::distance(h->transform().position(), low->transform().position()) < 1e-3f &&
+              glm::dot(h->transform().forward(), low->transform().forward()) > 0.9999f && h->Range == low->Range &&
+              h->SpotAngle == low->SpotAngle && h->Intensity == low->Intensity;
+    longer += h->Range > 2.5f * low->Range && h->SpotAngle < low->SpotAngle;
+  }
+  EXPECT_EQ(copies, 1) << "the high beams keep the low beam on";
+  EXPECT_EQ(longer, 1) << "and add a narrower, longer spot";
   Light* rev = jeep->FindChild("Lights/ReverseLightHolder")->GetComponentsInChildren<Light>(true)[0];
   EXPECT_LT(glm::dot(rev->transform().forward(), jeep->transform().forward()), -0.9f) << "reverse lights shine back";
   EXPECT_EQ(controller->LowHeadLights->name(), "LowHeadLightHodler");
