@@ -1,6 +1,7 @@
 // Renders a small outdoor scene under several skies and saves a PNG of each:
 //   SDL_VIDEODRIVER=offscreen sky_shots OUTPUT_FOLDER
-// Writes sky-noon.png, sky-sunset.png, sky-night.png, sky-fog.png and sky-storm.png.
+// Writes sky-noon.png, sky-noon-light-clouds.png, sky-noon-overcast.png, sky-sunset.png,
+// sky-evening-clouds.png, sky-night.png, sky-fog.png and sky-storm.png.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -72,7 +73,10 @@ int main(int argc, char** argv) {
     const char* preset;
   };
   const Shot shots[] = {{"sky-noon.png", 12, 0, "Clear Sky"},
+                        {"sky-noon-light-clouds.png", 12, 0, "Cloudy 2"},
+                        {"sky-noon-overcast.png", 12, 0, "Cloudy 4"},
                         {"sky-sunset.png", 17, 45, "Cloudy 1"},
+                        {"sky-evening-clouds.png", 18, 30, "Cloudy 3"},
                         {"sky-night.png", 24, 0, "Clear Sky"},
                         {"sky-fog.png", 10, 0, "Foggy 1"},
                         {"sky-storm.png", 15, 0, "Storm"}};

@@ -529,6 +529,54 @@ TEST_F(GlRender, RenderTextureCameraFeedsAUiImage) {
   }
 }
 
+// Clouds over the sky's gradient, seen looking up: none without cover, more of
+// the sky the more cover, white where thin against a blue sky, and the wind moves them.
+TEST_F(GlRender, SkyDrawsCloudsThatCoverMoreWithMoreCover) {
+  cam_.clear = ClearMode::Sky;
+  cam_.skyTopColor = Color(0.15f, 0.35f, 0.8f, 1);
+  cam_.skyHorizonColor = Color(0.6f, 0.75f, 0.9f, 1);
+  cam_.rotation = glm::angleAxis(glm::radians(-55.0f), Vec3(1, 0, 0));  // looking up
+  cam_.fieldOfView = 70;
+  scene_.clouds.lit = Color(1, 1, 1, 1);
+  scene_.clouds.shade = Color(0.55f, 0.57f, 0.6f, 1);
+  scene_.clouds.cover = 0;
+  const Image clear = Render();
+  auto cloudy = [&](const Image& img) {  // share of the pixels a cloud changed
+    int n = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const glm::u8vec4 a = img.at(x, y), b = clear.at(x, y);
+        n += std::abs(int(a.r) - int(b.r)) + std::abs(int(a.g) - int(b.g)) + std::abs(int(a.b) - int(b.b)) > 30;
+      }
+    return static_cast<float>(n) / (kW * kH);
+  };
+  float last = 0.0f;
+  for (float cover : {0.2f, 0.4f, 0.65f, 0.9f}) {
+    scene_.clouds.cover = cover;
+    const float share = cloudy(Render());
+    EXPECT_GT(share, last + 0.05f) << "cover " << cover;
+    last = share;
+  }
+  EXPECT_GT(last, 0.8f) << "overcast";
+  scene_.clouds.cover = 0.2f;
+  const float light = cloudy(Render());
+  EXPECT_GT(light, 0.03f);
+  EXPECT_LT(light, 0.5f) << "light clouds leave most of the sky clear";
+  // The whitest pixel of a light-cloud sky is a cloud's, much whiter than the blue around it.
+  const Image some = Render();
+  int whitest = 0;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) whitest = std::max(whitest, int(some.at(x, y).r));
+  EXPECT_GT(whitest, 220);
+  scene_.clouds.drift = Vec2(700.0f, 0.0f);
+  EXPECT_NE(Render().pixels, some.pixels) << "the wind moves them";
+  scene_.clouds.drift = Vec2(9000.0f, 0.0f);  // one whole period of the layer: as at the start
+  const Image round = Render();
+  int differ = 0;
+  for (size_t i = 0; i < round.pixels.size(); ++i) differ += std::abs(int(round.pixels[i]) - int(some.pixels[i])) > 2;
+  EXPECT_LT(differ, static_cast<int>(round.pixels.size() / 100));
+}
+
 TEST_F(GlRender, ViewportSkyParticlesAndDebugLines) {
   CameraView sky = cam_;
   sky.clear = ClearMode::Sky;

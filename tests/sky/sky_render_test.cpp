@@ -41,6 +41,33 @@ TEST(SkyRender, SunFollowsTheHourAndCloudsDimIt) {
   EXPECT_TRUE(noon.sprites.empty());
 }
 
+TEST(SkyRender, CloudsFollowTheWeathersCoverAndTheLight) {
+  struct Case {
+    int hour;
+    const char* preset;
+  };
+  const Case cases[] = {{12, "Clear Sky"}, {12, "Cloudy 1"}, {12, "Cloudy 2"}, {12, "Cloudy 4"}, {12, "Storm"}};
+  float last = -1.0f;
+  for (const Case& c : cases) {
+    const sky::SkyModel m = StillSky(c.hour, c.preset);
+    const render::SceneFrame f = FrameOf(m);
+    EXPECT_FLOAT_EQ(f.clouds.cover, m.Output().cloudCover) << c.preset;
+    EXPECT_GT(f.clouds.cover, last) << c.preset << ": more cover with each step of the weather";
+    last = f.clouds.cover;
+    const float lit = f.clouds.lit.r + f.clouds.lit.g + f.clouds.lit.b;
+    const float shade = f.clouds.shade.r + f.clouds.shade.g + f.clouds.shade.b;
+    EXPECT_GT(lit, shade + 0.1f) << c.preset << ": thin cloud brighter than the thick underside";
+  }
+  EXPECT_FLOAT_EQ(FrameOf(StillSky(12, "Clear Sky")).clouds.cover, 0.0f);
+  const render::SkyClouds noon = FrameOf(StillSky(12, "Cloudy 2")).clouds;
+  const render::SkyClouds night = FrameOf(StillSky(24, "Cloudy 2")).clouds;
+  EXPECT_GT(noon.lit.g, 0.85f) << "white by day";
+  EXPECT_LT(night.lit.g, 0.4f * noon.lit.g) << "dim by night";
+  EXPECT_GT(noon.toSun.y, 0.3f);
+  EXPECT_GT(night.toSun.y, 0.0f) << "lit from the moon by night";
+  EXPECT_EQ(sky::CloudsOf(StillSky(12, "Cloudy 2").Output(), Vec2(5, 7)).drift, Vec2(5, 7));
+}
+
 TEST(SkyRender, RainAndSnowAreDrawnWhereTheModelsDropsAre) {
   sky::SkyModel rain = StillSky(12, "Heavy Rain");
   rain.SetFollowPositions(std::nullopt, Vec3(300.0f, 20.0f, -50.0f));

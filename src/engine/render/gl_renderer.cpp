@@ -242,18 +242,86 @@ void main() {
 }
 )";
 
+// Clouds: a flat layer high above, its density from a tiling noise picture
+// (two scales drifting at different speeds); more cover lowers the density a
+// texel needs to show cloud. Thick parts take the underside's shade, thin
+// parts and those towards the sun its lit colour; towards the horizon the
+// layer fades into the gradient, which the weather has already greyed.
 const char* kSkyFS = R"(#version 300 es
 precision highp float;
 in vec3 vDir;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
+uniform float uCover;
+uniform vec3 uCloudLit;
+uniform vec3 uCloudShade;
+uniform vec3 uToSun;
+uniform vec2 uDrift;
+uniform sampler2D uNoise;
 out vec4 fragColor;
+const float kCloudHeight = 1500.0;
+const float kTile = 9000.0;  // metres of sky one noise picture covers (kCloudTile)
 void main() {
-  float e = normalize(vDir).y;
+  vec3 d = normalize(vDir);
+  float e = d.y;
   float t = sqrt(clamp(e, 0.0, 1.0));
-  fragColor = vec4(mix(uHorizon, uTop, t), 1.0);
+  vec3 sky = mix(uHorizon, uTop, t);
+  if (uCover > 0.0 && e > 0.0) {
+    vec2 p = d.xz * (kCloudHeight / max(e, 0.03));
+    vec2 uv = (p + uDrift) / kTile;
+    float n = texture(uNoise, uv).r * 0.72 + texture(uNoise, uv * 4.0 - uDrift / kTile + vec2(0.37, 0.71)).r * 0.28;
+    float th = 0.93 - 0.86 * uCover;
+    float a = smoothstep(th - 0.04, th + 0.1, n);
+    float thick = clamp((n - th) * 2.6, 0.0, 1.0) * (0.55 + 0.45 * uCover);
+    float sun = pow(max(dot(d, uToSun), 0.0), 5.0);
+    vec3 c = mix(uCloudLit, uCloudShade, thick);
+    c += uCloudLit * sun * (1.0 - thick) * 0.35;
+    a *= smoothstep(0.0, 0.14, e);
+    sky = mix(sky, c, a);
+  }
+  fragColor = vec4(sky, 1.0);
 }
 )";
+
+// The clouds' noise picture: side x side texels, its period the sky shader's kTile metres.
+constexpr int kCloudNoiseSize = 256;
+constexpr float kCloudTile = 9000.0f;
+
+// Tiling value noise summed over five octaves, then spread evenly over 0..255
+// by rank, so a density threshold t leaves about 1 - t of the sky clear.
+std::vector<uint8_t> MakeCloudNoise(int side) {
+  uint32_t seed = 0x9E3779B9u;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return static_cast<float>(seed & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+  };
+  std::vector<float> sum(static_cast<size_t>(side) * side, 0.0f);
+  float amp = 1.0f;
+  for (int cells = 4; cells <= 64; cells *= 2, amp *= 0.5f) {
+    std::vector<float> lattice(static_cast<size_t>(cells) * cells);
+    for (float& v : lattice) v = next();
+    auto at = [&](int x, int y) { return lattice[static_cast<size_t>((y % cells) * cells + (x % cells))]; };
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const float fx = static_cast<float>(x) * cells / side, fy = static_cast<float>(y) * cells / side;
+        const int ix = static_cast<int>(fx), iy = static_cast<int>(fy);
+        float tx = fx - ix, ty = fy - iy;
+        tx = tx * tx * (3.0f - 2.0f * tx);
+        ty = ty * ty * (3.0f - 2.0f * ty);
+        const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+        const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+        sum[static_cast<size_t>(y) * side + x] += amp * (top + (bottom - top) * ty);
+      }
+  }
+  std::vector<uint32_t> order(sum.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return sum[a] < sum[b]; });
+  std::vector<uint8_t> out(sum.size());
+  for (size_t r = 0; r < order.size(); ++r) out[order[r]] = static_cast<uint8_t>(r * 256 / order.size());
+  return out;
+}
 
 GLuint Compile(GLenum type, const char* src, std::string* log) {
   GLuint s = glCreateShader(type);
@@ -433,6 +501,7 @@ class GlRenderer final : public Renderer {
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
     if (dummyShadow_) glDeleteTextures(1, &dummyShadow_);
     if (white_) glDeleteTextures(1, &white_);
+    if (cloudNoise_) glDeleteTextures(1, &cloudNoise_);
     if (uiSamplers_[0]) glDeleteSamplers(4, uiSamplers_);
     if (streamVao_) glDeleteVertexArrays(1, &streamVao_);
     if (streamVbo_) glDeleteBuffers(1, &streamVbo_);
@@ -473,6 +542,11 @@ class GlRenderer final : public Renderer {
     skyInvViewProj_ = glGetUniformLocation(skyProg_, "uInvViewProj");
     skyTop_ = glGetUniformLocation(skyProg_, "uTop");
     skyHorizon_ = glGetUniformLocation(skyProg_, "uHorizon");
+    skyCover_ = glGetUniformLocation(skyProg_, "uCover");
+    skyCloudLit_ = glGetUniformLocation(skyProg_, "uCloudLit");
+    skyCloudShade_ = glGetUniformLocation(skyProg_, "uCloudShade");
+    skyToSun_ = glGetUniformLocation(skyProg_, "uToSun");
+    skyDrift_ = glGetUniformLocation(skyProg_, "uDrift");
     glUseProgram(mesh_.id);
     glUniform1i(mesh_.tex, 0);
     glUniform1i(mesh_.shadowMap, 1);
@@ -480,6 +554,8 @@ class GlRenderer final : public Renderer {
     glUniform1i(mesh_.detail, 3);
     glUseProgram(spriteProg_);
     glUniform1i(glGetUniformLocation(spriteProg_, "uTex"), 0);
+    glUseProgram(skyProg_);
+    glUniform1i(glGetUniformLocation(skyProg_, "uNoise"), 0);
 
     // Sample counts the driver offers for colour renderbuffers.
     GLint maxSamples = 0;
@@ -871,7 +947,24 @@ class GlRenderer final : public Renderer {
     ++stats_.drawCalls;
   }
 
-  void DrawSky(const CameraView& cam, const Mat4& viewProj) {
+  // The clouds' density picture, made the first time a cloudy sky is drawn.
+  GLuint CloudNoise() {
+    if (cloudNoise_) return cloudNoise_;
+    const std::vector<uint8_t> px = MakeCloudNoise(kCloudNoiseSize);
+    glGenTextures(1, &cloudNoise_);
+    glBindTexture(GL_TEXTURE_2D, cloudNoise_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kCloudNoiseSize, kCloudNoiseSize, 0, GL_RED, GL_UNSIGNED_BYTE, px.data());
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return cloudNoise_;
+  }
+
+  void DrawSky(const CameraView& cam, const Mat4& viewProj, const SkyClouds& clouds) {
     glDisable(GL_DEPTH_TEST);
     glDepthMask(GL_FALSE);
     glDisable(GL_BLEND);
@@ -881,6 +974,19 @@ class GlRenderer final : public Renderer {
     glUniformMatrix4fv(skyInvViewProj_, 1, GL_FALSE, glm::value_ptr(inv));
     glUniform3f(skyTop_, cam.skyTopColor.r, cam.skyTopColor.g, cam.skyTopColor.b);
     glUniform3f(skyHorizon_, cam.skyHorizonColor.r, cam.skyHorizonColor.g, cam.skyHorizonColor.b);
+    const float cover = std::isfinite(clouds.cover) ? std::clamp(clouds.cover, 0.0f, 1.0f) : 0.0f;
+    glUniform1f(skyCover_, cover);
+    if (cover > 0.0f) {
+      const Vec3 toSun = glm::length(clouds.toSun) > 1e-6f ? glm::normalize(clouds.toSun) : Vec3(0, 1, 0);
+      // Wrapped by the noise picture's period, so the drift stays precise however long it runs.
+      const Vec2 drift = glm::mod(clouds.drift, Vec2(kCloudTile));
+      glUniform3f(skyCloudLit_, clouds.lit.r, clouds.lit.g, clouds.lit.b);
+      glUniform3f(skyCloudShade_, clouds.shade.r, clouds.shade.g, clouds.shade.b);
+      glUniform3f(skyToSun_, toSun.x, toSun.y, toSun.z);
+      glUniform2f(skyDrift_, drift.x, drift.y);
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, CloudNoise());
+    }
     const Color c(1.0f);
     sprites_.assign({{{-1, -1, 0}, {0, 0}, c}, {{1, -1, 0}, {1, 0}, c}, {{1, 1, 0}, {1, 1}, c},
                      {{-1, -1, 0}, {0, 0}, c}, {{1, 1, 0}, {1, 1}, c}, {{-1, 1, 0}, {0, 1}, c}});
@@ -1000,7 +1106,7 @@ class GlRenderer final : public Renderer {
         break;
       case ClearMode::Sky:
         glClear(GL_DEPTH_BUFFER_BIT);
-        DrawSky(cam, viewProj);
+        DrawSky(cam, viewProj, scene.clouds);
         break;
       case ClearMode::DepthOnly:
         glClear(GL_DEPTH_BUFFER_BIT);
@@ -1189,7 +1295,9 @@ class GlRenderer final : public Renderer {
   MeshProgram mesh_;
   GLuint depthProg_ = 0, spriteProg_ = 0, skyProg_ = 0;
   GLint depthMvp_ = -1, depthInstanced_ = -1, spriteMvp_ = -1, spriteMode_ = -1;
-  GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1;
+  GLint skyInvViewProj_ = -1, skyTop_ = -1, skyHorizon_ = -1, skyCover_ = -1, skyCloudLit_ = -1, skyCloudShade_ = -1,
+        skyToSun_ = -1, skyDrift_ = -1;
+  GLuint cloudNoise_ = 0;
   std::vector<int> supportedSamples_;
   GLuint white_ = 0, dummyShadow_ = 0;
   GLuint uiSamplers_[4] = {0, 0, 0, 0};

@@ -112,6 +112,15 @@ struct PointSprites {
   int layer = 0;
 };
 
+// A layer of clouds that sky-clearing cameras draw over the sky's gradient.
+struct SkyClouds {
+  float cover = 0.0f;                          // share of the sky covered, 0 (none drawn) .. 1 overcast
+  Color lit{1.0f, 1.0f, 1.0f, 1.0f};          // thin cloud and sunward edges
+  Color shade{0.62f, 0.65f, 0.70f, 1.0f};     // the thick underside
+  Vec3 toSun{0.0f, 1.0f, 0.0f};               // unit vector towards the sun (or moon)
+  Vec2 drift{0.0f};                           // metres the layer has moved with the wind (x, z)
+};
+
 // Everything drawn in one frame. Pointers must stay valid during RenderFrame.
 struct SceneFrame {
   std::vector<CameraView> cameras;
@@ -121,6 +130,7 @@ struct SceneFrame {
   SunLight sun;
   std::vector<LocalLight> lights;
   Fog fog;
+  SkyClouds clouds;
   float time = 0.0f;  // seconds of game time, for what moves by itself (water)
 };
 

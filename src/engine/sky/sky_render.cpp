@@ -7,6 +7,7 @@
 
 #include "engine/sky/sky_render.h"
 #include "platform/core/system.h"
+#include "platform/core/time.h"
 #include "platform/render.h"
 #include "platform/sky.h"
 
@@ -26,8 +27,25 @@ void ApplyRenderSettings(const Lighting& o) {
   RenderSettings::skyHorizonColor = Opaque(o.skyHorizon);
 }
 
-void FillFrame(const SkyModel& model, render::SceneFrame& frame) {
+render::SkyClouds CloudsOf(const Lighting& o, glm::vec2 cloudDrift) {
+  render::SkyClouds c;
+  c.cover = std::clamp(o.cloudCover, 0.0f, 1.0f);
+  // Thin cloud takes the light as the ground does, a little of the sky's colour
+  // with it; the thick underside only the ambient and a little sun, darker the
+  // more of the sky is covered.
+  const glm::vec3 lit = glm::min(glm::mix(o.ambient * 0.85f + o.lightColor * 0.8f, o.skyHorizon, 0.15f), glm::vec3(1.0f));
+  const glm::vec3 shade = (o.ambient * 1.05f + o.lightColor * 0.22f) * (1.0f - 0.3f * c.cover);
+  // Under a full storm sky even the thin parts are grey.
+  c.shade = Opaque(glm::min(shade, lit));
+  c.lit = Opaque(glm::mix(lit, glm::vec3(c.shade), 0.5f * c.cover * c.cover * c.cover));
+  c.toSun = o.toSun.y > -0.05f ? o.toSun : -o.lightDirection;  // the moon's light by night
+  c.drift = cloudDrift;
+  return c;
+}
+
+void FillFrame(const SkyModel& model, render::SceneFrame& frame, glm::vec2 cloudDrift) {
   const Lighting& o = model.Output();
+  frame.clouds = CloudsOf(o, cloudDrift);
   const float intensity = std::max({o.lightColor.r, o.lightColor.g, o.lightColor.b});
   frame.sun.enabled = true;
   frame.sun.direction = o.lightDirection;
@@ -65,19 +83,30 @@ namespace {
 class SkyRenderSystem : public EngineSystem {
  public:
   SkyRenderSystem() {
-    hook_ = Graphics::AddFrameHook([](render::SceneFrame& f) {
-      if (Sky* s = Sky::Current()) FillFrame(s->model(), f);
+    hook_ = Graphics::AddFrameHook([this](render::SceneFrame& f) {
+      if (Sky* s = Sky::Current()) FillFrame(s->model(), f, drift_);
     });
   }
   ~SkyRenderSystem() override { Graphics::RemoveFrameHook(hook_); }
 
   // After every LateUpdate, so the Sky has advanced this frame.
   void AfterLateUpdate() override {
-    if (Sky* s = Sky::Current()) ApplyRenderSettings(s->model().Output());
+    Sky* s = Sky::Current();
+    if (!s) return;
+    const Lighting& o = s->model().Output();
+    ApplyRenderSettings(o);
+    // The cloud layer drifts with the wind (a light breeze when still), in game time.
+    const float dt = std::clamp(Time::deltaTime(), 0.0f, 0.25f);
+    drift_ += glm::vec2(std::max(std::abs(o.wind), 1.5f) * kCloudDriftScale, 2.0f) * dt;
+    drift_ = glm::mod(drift_, glm::vec2(kDriftWrap));
   }
 
  private:
+  // High clouds drift across the view faster than the wind at the ground suggests.
+  static constexpr float kCloudDriftScale = 6.0f;
+  static constexpr float kDriftWrap = 9000.0f * 64.0f;  // a whole number of the sky's noise periods
   int hook_ = 0;
+  glm::vec2 drift_{0.0f};
 };
 TR_SYSTEM(SkyRenderSystem);
 

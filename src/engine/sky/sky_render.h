@@ -11,8 +11,13 @@ namespace tr::sky {
 // Ambient light, fog and sky colours into the scene-wide render settings.
 void ApplyRenderSettings(const Lighting& lighting);
 
-// Sun, ambient and fog of the frame from the lighting, plus one point-sprite
-// batch each for the model's rain streaks and snow flakes (when falling).
-void FillFrame(const SkyModel& model, render::SceneFrame& frame);
+// The cloud layer for the lighting: its cover, and colours lit by the sun (or
+// the moon) and the sky's ambient light; cloudDrift is how far the wind has
+// moved it (metres along x and z).
+render::SkyClouds CloudsOf(const Lighting& lighting, glm::vec2 cloudDrift = glm::vec2(0.0f));
+
+// Sun, ambient, fog and clouds of the frame from the lighting, plus one
+// point-sprite batch each for the model's rain streaks and snow flakes (when falling).
+void FillFrame(const SkyModel& model, render::SceneFrame& frame, glm::vec2 cloudDrift = glm::vec2(0.0f));
 
 }  // namespace tr::sky
