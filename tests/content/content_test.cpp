@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <limits>
 #include <optional>
 #include <typeinfo>
@@ -71,6 +74,30 @@ TEST_F(Content, EveryTemplateParses) {
     std::string err;
     EXPECT_TRUE(engine->templates().Get(path, &err)) << path << ": " << err;
   }
+}
+
+// Every sound under content/audio is named by some scene or template: a
+// clip that nothing plays is dead weight in the game's files.
+TEST_F(Content, EverySoundIsPlayedBySomeSceneOrTemplate) {
+  std::string json;
+  for (auto& e : fs::recursive_directory_iterator(TR_CONTENT_DIR))
+    if (e.is_regular_file() && e.path().extension() == ".json") {
+      std::ifstream in(e.path(), std::ios::binary);
+      json.append(std::istreambuf_iterator<char>(in), {});
+    }
+  ASSERT_FALSE(json.empty());
+  // The engine's own audio tests decode this 8-bit file; the game plays none of it.
+  const std::set<std::string> engineTestAssets = {"audio/click.wav"};
+  int sounds = 0;
+  for (auto& e : fs::recursive_directory_iterator(fs::path(TR_CONTENT_DIR) / "audio")) {
+    const std::string ext = e.path().extension().string();
+    if (!e.is_regular_file() || (ext != ".wav" && ext != ".ogg")) continue;
+    const std::string rel = fs::relative(e.path(), TR_CONTENT_DIR).generic_string();
+    ++sounds;
+    if (engineTestAssets.count(rel)) continue;
+    EXPECT_NE(json.find('"' + rel + '"'), std::string::npos) << rel << " is played by no scene or template";
+  }
+  EXPECT_GT(sounds, 20);
 }
 
 }  // namespace

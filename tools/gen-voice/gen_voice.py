@@ -19,8 +19,6 @@ RATE = 22050
 CLIPS = [
     ('voice/weather_report.wav', 'en-gb+m3', 150, 42,
      'Weather report. Here is the forecast for your drive.', True),
-    ('voice/fasten_seat_belt.wav', 'en-gb+m3', 150, 45, 'Please fasten your seat belt.', False),
-    ('voice/release_handbrake.wav', 'en-gb+m3', 150, 45, 'Release the handbrake.', False),
 ]
 
 
