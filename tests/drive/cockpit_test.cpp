@@ -11,12 +11,15 @@
 #include <string>
 
 #include "drive/playmode_fixture.h"
+#include "game/ads/ads_manager.h"
 #include "game/drive/cockpit_key_hint.h"
 #include "game/drive/cockpit_parts.h"
 #include "game/drive/vehicle_game.h"
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
+#include "platform/device.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
@@ -38,6 +41,7 @@ class Cockpit : public PlayModeTest {
     Input::setMode(InputMode::TouchButtons);
     SetUiScreenSize(Vec2(1280, 720));
     PlayModeTest::TearDown();
+    device::ForceReachability(device::ReachabilityForce::None);
   }
   void Drive() {
     StartRun("start=Village,destination=Quarry,trailer=1,jeep=1");
@@ -56,6 +60,20 @@ class Cockpit : public PlayModeTest {
     Frames(1);
   }
   void Dispatch(const std::string& name) { play->OnBtnClick(name); }
+  // The ad manager up with its banners loaded, as the consent scene leaves
+  // it, so that the run shows its top and bottom banners.
+  void ShowBanners() {
+    device::ForceReachability(device::ReachabilityForce::On);
+    AdNetworkSettings& s = AdNetworkSimulator::Settings();
+    s.loadLatency = 0.0;
+    s.initLatency = 0.0;
+    GameObject* g = Instantiate("Managers/AdsManager");
+    ASSERT_NE(g, nullptr);
+    AdsManager* ads = g->GetComponent<AdsManager>();
+    ASSERT_NE(ads, nullptr);
+    ads->InitializeAdSdk(true);
+    Seconds(0.5 * static_cast<double>(ads->bannerAd.size()) + 0.5);
+  }
   bool Shown(const Ref<GameObject>& g) const { return g && g->activeInHierarchy(); }
   // Starts the engine by its button and waits until it runs and sounds.
   void StartEngine() {
@@ -353,6 +371,48 @@ TEST_F(Cockpit, EngineButtonStatesAndTheHintArrow) {
   EXPECT_FALSE(Shown(play->EngineArrowIndicator));
 }
 
+// Driving off and slowing down again: the rev counter's bar shows the engine's
+// revolutions in every frame (its fill as wide as revolutions / maximum), up
+// the rev range under the gas, and falls empty once the engine is stopped.
+TEST_F(Cockpit, RevCounterFollowsTheEngineWhileDriving) {
+  Drive();
+  Slider* rpm = play->EngineRPMSlider.get();
+  ASSERT_NE(rpm, nullptr);
+  ASSERT_TRUE(rpm->FillRect);
+  RectTransform* fill = rpm->FillRect->rectTransform();
+  ASSERT_NE(fill, nullptr);
+  EXPECT_EQ(rpm->value(), 0.0f) << "engine off";
+  StartEngine();
+  float highest = 0.0f;
+  int frames = 0;
+  auto check = [&] {
+    ASSERT_NEAR(rpm->value(), car->engineRPM(), 1.0f) << "frame " << frames;
+    ASSERT_NEAR(fill->anchorMax.x, rpm->value() / rpm->MaxValue, 1e-4f) << "frame " << frames;
+    highest = std::max(highest, rpm->value());
+    ++frames;
+  };
+  // The gas until 25 km/h (the yard has room for that), then the brake.
+  Input::SetKey("W", true);
+  for (int i = 0; i < 8 * static_cast<int>(kFps) && car->speed < 25.0f; ++i) {
+    Frames(1, 1.0 / kFps);
+    check();
+  }
+  Input::SetKey("W", false);
+  EXPECT_GE(car->speed, 25.0f) << "the jeep drove off";
+  EXPECT_GT(highest, car->minEngineRPM + 0.3f * (car->maxEngineRPM - car->minEngineRPM)) << "the bar went up the rev range";
+  Input::SetKey("S", true);
+  for (int i = 0; i < 4 * static_cast<int>(kFps); ++i) {
+    Frames(1, 1.0 / kFps);
+    check();
+  }
+  Input::SetKey("S", false);
+  EXPECT_GE(rpm->value(), car->minEngineRPM - 1.0f) << "a running engine idles";
+  ASSERT_TRUE(Click(std::string(kPanel) + "EngineButton"));
+  Run(2.0);
+  EXPECT_EQ(rpm->value(), 0.0f) << "the engine stopped";
+  EXPECT_EQ(fill->anchorMax.x, 0.0f);
+}
+
 // ---- handbrake ----
 
 TEST_F(Cockpit, HandbrakeRampsTheDampingInStepsAndReleasesWithAHiss) {
@@ -503,9 +563,11 @@ TEST_F(Cockpit, StoredSideAndKindApplyToTheNextRun) {
 // ---- layout ----
 
 // Every control the cockpit shows (with the limiter and both mirrors open), at
-// several window sizes from 4:3 to 21:9, for both sides and all three kinds:
-// on screen and clear of each other.
+// several window sizes from 4:3 to 21:9, for both sides and all three kinds,
+// with the ad banners on show (top left and bottom centre) as in a run from
+// the menu: on screen, clear of each other and clear of the banners.
 TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
+  ShowBanners();
   Drive();
   Run(3.5);  // the 360 hint has faded
   Dispatch("SpeedChangeHolder");  // the limiter open too
@@ -527,7 +589,7 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
     for (Vec2 size : sizes) {
       SCOPED_TRACE(std::string(m.side) + " " + m.kind + " " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
       SetUiScreenSize(size);
-      LayoutUi();
+      Frames(3);  // laid out, the banners placed for the size, the controls moved if they must
       // The panel's visible pieces: its active children, and the children of the full-panel holders.
       std::vector<std::pair<std::string, Vec4>> rects;
       for (Transform* c : panel->transform().children()) {
@@ -560,20 +622,55 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
                              b.y + b.w <= a.y + 0.5f;
           EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
         }
-      // The ad banners (320 x 50 screen pixels, top left and bottom centre) hide nothing but the
-      // pedals, arrows, wheel and their hints, whose places the positions table fixes.
-      const Vec4 banners[] = {{0, size.y - 50, 320, 50}, {(size.x - 320) / 2, 0, 320, 50}};
-      const std::set<std::string> tablePlaced = {"Gas", "Handbrake", "LeftArrow", "RightArrow", "Steering"};
-      for (auto& [name, r] : rects) {
-        if (tablePlaced.count(name) || name.find("SidesHolder/") != std::string::npos) continue;
-        for (const Vec4& b : banners) {
-          const bool apart = r.x + r.z <= b.x + 0.5f || b.x + b.z <= r.x + 0.5f || r.y + r.w <= b.y + 0.5f ||
-                             b.y + b.w <= r.y + 0.5f;
+      // The banners as the ad network draws them over the game hide nothing.
+      const std::vector<BannerPresentation> banners = AdNetworkSimulator::Presentation().banners;
+      ASSERT_EQ(banners.size(), 2u);
+      for (auto& [name, r] : rects)
+        for (const BannerPresentation& banner : banners) {
+          const AdRect& b = banner.rect;
+          const bool apart = r.x + r.z <= b.x + 0.5f || b.x + b.w <= r.x + 0.5f || r.y + r.w <= b.y + 0.5f ||
+                             b.y + b.h <= r.y + 0.5f;
           EXPECT_TRUE(apart) << name << " is under the banner at " << b.x << "," << b.y;
         }
-      }
     }
   }
+}
+
+// The driving controls stand where the positions table puts them unless a
+// banner at the bottom edge would cover one there: then the whole bottom row
+// stands on the banner, up by its height, and comes down again when the
+// banner goes.
+TEST_F(Cockpit, TheBottomRowStandsOnABannerThatWouldCoverIt) {
+  ShowBanners();
+  Drive();
+  Prefs().SetString(prefkey::ControlSide, "Left");
+  play->CurrentControlSide = 1;
+  play->SetVehicleControl("Arrows");
+  const Canvas* canvas = ObjectAt("Canvas")->GetComponent<Canvas>();
+  ASSERT_NE(canvas, nullptr);
+  auto y = [](const Ref<GameObject>& g) { return g->rectTransform()->anchoredPosition.y; };
+  auto at = [&](Vec2 size) {
+    SetUiScreenSize(size);
+    Frames(3);
+  };
+  at({1280, 720});
+  for (const Ref<GameObject>* c : {&play->Gas, &play->Handbrake, &play->LeftArrow, &play->RightArrow})
+    EXPECT_EQ(y(*c), 25.0f) << (*c)->name() << ": the table's place, clear of the banner at 16:9";
+  at({1024, 768});
+  const float lift = 50.0f / canvas->scaleFactor;  // the 320 x 50 banner in canvas units
+  for (const Ref<GameObject>* c : {&play->Gas, &play->Handbrake, &play->LeftArrow, &play->RightArrow})
+    EXPECT_NEAR(y(*c), 25.0f + lift, 0.01f) << (*c)->name() << ": on the banner at 4:3";
+  EXPECT_NEAR(y(play->Steering), 225.0f + lift, 0.01f) << "the wheel with them";
+  // A side change while lifted: the table's places, lifted.
+  play->ChangeControlSide(1);
+  Frames(2);
+  EXPECT_NEAR(y(play->RightArrow), 25.0f + lift, 0.01f);
+  EXPECT_EQ(play->RightArrow->rectTransform()->anchoredPosition.x, -100.0f);
+  // The bottom banner hidden: back to the table.
+  AdsManager::Existing()->HideBanner(1);
+  Frames(2);
+  for (const Ref<GameObject>* c : {&play->Gas, &play->Handbrake, &play->LeftArrow, &play->RightArrow})
+    EXPECT_EQ(y(*c), 25.0f) << (*c)->name() << ": no banner there";
 }
 
 // The jeep's game half finds the named light holders under the light holder and hides them.

@@ -471,6 +471,31 @@ void AdsManager::UncoverBanners() {
     if (show[i]) bannerAd[i].ShowBanner();
 }
 
+std::vector<Vec4> AdsManager::ShownBannerRects(Vec2 screen) const {
+  std::vector<Vec4> rects;
+  for (size_t i = 0; i < bannerAd.size(); ++i) {
+    const BannerView* view = bannerAd[i].BannerAdView();
+    if (!view) continue;
+    const bool back = BannersCovered() && i < showAfterCover_.size() && showAfterCover_[i];
+    if (!view->IsVisible() && !back) continue;
+    const float w = static_cast<float>(view->GetWidthInPixels()), h = static_cast<float>(view->GetHeightInPixels());
+    const float left = 0.0f, centre = (screen.x - w) / 2, right = screen.x - w;
+    const float top = screen.y - h, bottom = 0.0f, middle = (screen.y - h) / 2;
+    Vec2 at(centre, top);
+    switch (view->Position()) {
+      case AdPosition::Top: at = {centre, top}; break;
+      case AdPosition::Bottom: at = {centre, bottom}; break;
+      case AdPosition::TopLeft: at = {left, top}; break;
+      case AdPosition::TopRight: at = {right, top}; break;
+      case AdPosition::BottomLeft: at = {left, bottom}; break;
+      case AdPosition::BottomRight: at = {right, bottom}; break;
+      case AdPosition::Center: at = {centre, middle}; break;
+    }
+    rects.emplace_back(at.x, at.y, w, h);
+  }
+  return rects;
+}
+
 // ---- No-internet block ------------------------------------------------------------
 
 Routine AdsManager::CheckInternetConnectionCo() {

@@ -99,6 +99,11 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
   void CoverBanners();
   void UncoverBanners();
   bool BannersCovered() const { return coverDepth_ > 0; }
+  // Where the banners on show stand on a screen of `screen` pixels: one
+  // rectangle each (x, y, width, height in pixels, origin bottom left), from
+  // the placement's position and its view's laid-out size, loaded or still
+  // loading. Banners hidden by a cover count: they come back.
+  std::vector<Vec4> ShownBannerRects(Vec2 screen) const;
 
   // Shows an interstitial: the special slot when asked for and ready, else
   // the normal one; a normal request never uses the special slot. Callers

@@ -136,6 +136,7 @@ void PlayController::UpdateCockpit() {
     if (SpeedometerText->text != kmh) SpeedometerText->text = kmh;
   }
   cockpit::FollowPedals(*this, handbrakeHeld_);
+  KeepControlsClearOfBanners();
 }
 
 }  // namespace tr

@@ -190,6 +190,11 @@ class PlayController : public Component {
   // The cockpit's part of OnBtnClick; false for a name it does not know.
   bool OnCockpitBtnClick(const std::string& name);
   void UpdateCockpit();
+  // The bottom row of driving controls stands clear of a banner at the bottom edge.
+  float BannerLift() const;
+  void KeepControlsClearOfBanners();
+  void MoveBottomRow(float dy);
+  float bannerLift_ = 0.0f;  // canvas units the bottom row stands above its table places
   void SelectGear(int direction);
   VehicleGame* JeepGame() const;
   VehicleCamera* FollowCamera() const;

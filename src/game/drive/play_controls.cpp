@@ -1,8 +1,11 @@
 // PlayController's control layout: the control side and kind chosen in the
-// pause panel, the five driving controls placed for them, and the minimap
-// follower's switch.
+// pause panel, the five driving controls placed for them (and lifted clear of
+// a banner at the bottom edge), and the minimap follower's switch.
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
+#include "game/ads/ads_manager.h"
 #include "game/drive/cockpit_parts.h"
 #include "game/drive/play_controller.h"
 #include "game/state/pref_keys.h"
@@ -10,6 +13,7 @@
 #include "game/world/minimap.h"
 #include "platform/input.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
 
 namespace tr {
 
@@ -55,6 +59,10 @@ void Apply(const Ref<GameObject>& control, const Place& place) {
   rect->anchorMin = rect->anchorMax = place.anchor;
   if (place.pivot) rect->pivot = *place.pivot;
   if (place.position) rect->anchoredPosition = *place.position;
+}
+
+bool Overlap(const Vec4& a, const Vec4& b) {
+  return a.x < b.x + b.z && b.x < a.x + a.z && a.y < b.y + b.w && b.y < a.y + a.w;
 }
 
 }  // namespace
@@ -110,15 +118,56 @@ void PlayController::SetControlBtnsPositions() {
   const bool tilt = Input::mode() == InputMode::Tilt;
   for (const Layout& l : kLayouts) {
     if (side != l.side || tilt != l.tilt) continue;
+    // The table's places, then the banner's lift on top of them again.
+    MoveBottomRow(-bannerLift_);
     Apply(Gas, l.gas);
     Apply(Handbrake, l.handbrake);
     Apply(LeftArrow, l.leftArrow);
     Apply(RightArrow, l.rightArrow);
     Apply(Steering, l.steering);
+    MoveBottomRow(bannerLift_);
     // The on-screen wheel turns about the centre of its rectangle wherever the
     // layout puts it, so it needs nothing more after a move.
     return;
   }
+}
+
+// A banner at the screen's bottom edge draws over the game. Where it would
+// cover one of the driving controls in the place the table gives it (on
+// narrow screens: a steering arrow and the handbrake), the whole bottom row,
+// with the control kinds' hints, stands on the banner instead of on the
+// screen's edge: up by the banner's height. Without such a banner the
+// controls are where the table puts them.
+float PlayController::BannerLift() const {
+  const AdsManager* ads = AdsManager::Existing();
+  const Canvas* canvas = PlayPanel ? PlayPanel->GetComponentInParent<Canvas>() : nullptr;
+  if (!ads || !canvas || !(canvas->scaleFactor > 0.0f)) return 0.0f;
+  const float k = canvas->scaleFactor;
+  float lift = 0.0f;
+  for (const Vec4& banner : ads->ShownBannerRects(UiScreenSize())) {
+    if (banner.y > 0.5f) continue;
+    for (const Ref<GameObject>* control : {&Gas, &Handbrake, &LeftArrow, &RightArrow, &Steering}) {
+      if (!*control || !(*control)->activeInHierarchy()) continue;
+      Vec4 place = ScreenRect(control->get());
+      place.y -= bannerLift_ * k;
+      if (Overlap(place, banner)) lift = std::max(lift, banner.w / k);
+    }
+  }
+  return lift;
+}
+
+void PlayController::KeepControlsClearOfBanners() {
+  const float lift = BannerLift();
+  if (std::fabs(lift - bannerLift_) < 0.01f) return;
+  MoveBottomRow(lift - bannerLift_);
+  bannerLift_ = lift;
+}
+
+void PlayController::MoveBottomRow(float dy) {
+  if (dy == 0.0f) return;
+  for (Ref<GameObject>* part : {&Gas, &Handbrake, &LeftArrow, &RightArrow, &Steering, &ArrowsSidesHolder,
+                                &SteeringSidesHolder, &TiltSidesHolder})
+    if (RectTransform* rect = *part ? (*part)->rectTransform() : nullptr) rect->anchoredPosition.y += dy;
 }
 
 void PlayController::SetVehicleControl(std::string control) {
