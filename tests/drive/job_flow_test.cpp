@@ -230,6 +230,42 @@ TEST_F(JobFlow, PauseInTheAdBreakWarningKeepsTheSecondsLeft) {
   device::ForceReachability(device::ReachabilityForce::None);
 }
 
+// The job choice stops the game like a pause, and the ad-break countdown with
+// it: a warning that was up when the jeep rolled into the cargo zone is not
+// left standing over the job list, and comes back, still reading the same
+// seconds, when LET'S PLAY starts the game again.
+TEST_F(JobFlow, TheAdBreakWarningWaitsHiddenWhileTheJobIsChosen) {
+  device::ForceReachability(device::ReachabilityForce::On);
+  StartRun("start=Village,destination=Harbour,trailer=1,jeep=1");
+  RunToCockpit();
+  Hitch();
+  auto* ad = FindObjectOfType<AutoAd>();
+  ASSERT_NE(ad, nullptr);
+  ad->currentAutoAdTime = 11.0f;  // a long drive to the zone: the warning is about to show
+  Run(1.05);
+  ASSERT_TRUE(Active("Canvas/AdBreakAlertPopup"));
+  EnterCargoZone();
+  ASSERT_TRUE(Active("Canvas/JobCargoSelectionPanel"));
+  ASSERT_FALSE(Active("Canvas/AdBreakPanel")) << "no break on the way in";
+  const float left = ad->currentAutoAdTime;
+  ASSERT_GT(left, 0.0f);
+  const std::string text = TextAt("Canvas/AdBreakAlertPopup/AdBreakCountDownText");
+  EXPECT_FALSE(Active("Canvas/AdBreakAlertPopup")) << "not over the job list";
+  Run(6.0);
+  EXPECT_FALSE(Active("Canvas/AdBreakAlertPopup"));
+  EXPECT_EQ(ad->currentAutoAdTime, left) << "the countdown waits";
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  EXPECT_TRUE(Active("Canvas/AdBreakAlertPopup")) << "the game runs again";
+  EXPECT_EQ(TextAt("Canvas/AdBreakAlertPopup/AdBreakCountDownText"), text);
+  Run(1.05);
+  EXPECT_EQ(ad->currentAutoAdTime, left - 1.0f) << "one countdown, going on";
+  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
+  Run(left);
+  EXPECT_TRUE(Active("Canvas/AdBreakPanel") || ad->currentAutoAdTime > left) << "the break came";
+  device::ForceReachability(device::ReachabilityForce::None);
+}
+
 // The world's volumes (scenery cells, mud, fords, finish and cargo zones) are
 // the jeep's business only: a hitched trailer and its load do not meet them,
 // which spares the physics a shape test per trailer part and volume each step.

@@ -195,6 +195,7 @@ class PlayController : public Component {
   void KeepControlsClearOfBanners();
   void MoveBottomRow(float dy);
   float bannerLift_ = 0.0f;  // canvas units the bottom row stands above its table places
+  bool adCountdownHeldForChoice_ = false;  // the cargo panel stopped the ad-break countdown
   void SelectGear(int direction);
   VehicleGame* JeepGame() const;
   VehicleCamera* FollowCamera() const;

@@ -1,6 +1,7 @@
 // PlayController's job flow: the route and finish point once the trailer is
 // hitched, the cargo panel and the mode choice, the job labels, and the two
 // ends of a job (payout at the finish, or game over when cargo is lost).
+#include "game/ads/auto_ad.h"
 #include "game/ads/interstitial_gate.h"
 #include "game/audio/audio_controller.h"
 #include "game/drive/cockpit_parts.h"
@@ -79,8 +80,16 @@ void PlayController::OnTrailerAttached() {
   }
 }
 
-// The cargo-selection zone has stopped time and held the jeep.
+// The cargo-selection zone has stopped time and held the jeep. The ad-break
+// countdown, frozen with the game, stops as for a pause, so its warning does
+// not stand over the job list while the player chooses (the seconds left are
+// kept; the confirm starts it again). During a break it is left to finish.
 void PlayController::OpenCargoPanel() {
+  const bool inBreak = _autoAd && _autoAd->AdBreakPanel && _autoAd->AdBreakPanel->activeSelf();
+  if (_autoAd && !inBreak && !adCountdownHeldForChoice_) {
+    SetAutoAdStatus("Stop", false);
+    adCountdownHeldForChoice_ = true;
+  }
   Show(JobCargoSelectionPanel, true);
   Show(PlayPanel, false);
   if (VehicleCargoSetup* cargo = CargoSetup()) {
@@ -111,6 +120,10 @@ void PlayController::ConfirmJob() {
   Click();
   Show(JobCargoSelectionPanel, false);
   Show(ModeSelectionPanel, true);
+  if (adCountdownHeldForChoice_) {
+    adCountdownHeldForChoice_ = false;
+    SetAutoAdStatus("Start", false);
+  }
   if (FirebaseManager* services = FirebaseManager::Instance()) services->JeepMostPlayedCargo(GameController::JobTitle);
 }
 
