@@ -22,13 +22,10 @@
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <ctime>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -37,11 +34,10 @@
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicle_game.h"
 #include "game/drive/vehicles_handler.h"
-#include "platform/device.h"
-#include "platform/prefs.h"
 #include "platform/quality.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
+#include "support/content_engine.h"
 
 namespace tr {
 namespace {
@@ -58,25 +54,10 @@ double PeakRssMb() {
 
 class Run {
  public:
-  explicit Run(bool headless, const char* job = "start=Village,destination=Mine,trailer=1,jeep=1") {
-    dir_ = std::filesystem::temp_directory_path() / ("tr_playmode_bench_" + std::to_string(::getpid()));
-    SetPrefsStore(MakeMemoryPrefsStore());
-    device::SetHeadless(headless);
-    EngineOptions o;
-    o.headless = headless;
-    o.dataDir = dir_.string();
-    o.contentDir = TR_CONTENT_DIR;
-    o.seed = 3;
-    o.echoLog = false;
-    engine = std::make_unique<Engine>(o);
+  explicit Run(bool headless, const char* job = "start=Village,destination=Mine,trailer=1,jeep=1")
+      : engine("tr_playmode_bench", headless, 3) {
     const ScriptCommand* cmd = FindScriptCommand("job");
     ok_ = cmd && (*cmd)({job}).empty();
-  }
-  ~Run() {
-    engine.reset();
-    SetPrefsStore(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   bool Load(benchmark::State& state) {
     std::string err;
@@ -92,10 +73,9 @@ class Run {
     auto* h = FindObjectOfType<GamePlayVehiclesHandler>();
     return h ? h->Vehicle.get() : nullptr;
   }
-  std::unique_ptr<Engine> engine;
+  bench::ContentEngine engine;
 
  private:
-  std::filesystem::path dir_;
   bool ok_ = false;
 };
 

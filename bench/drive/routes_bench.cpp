@@ -6,21 +6,16 @@
 // is 500 or more). A table with one line per route goes to the standard output.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
 
 #include "engine/core/engine.h"
 #include "game/drive/autopilot.h"
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicles_handler.h"
-#include "platform/device.h"
-#include "platform/prefs.h"
 #include "platform/vehicle.h"
+#include "support/content_engine.h"
 
 namespace tr {
 namespace {
@@ -37,25 +32,16 @@ struct Outcome {
 
 Outcome DriveRoute(const std::string& from, const std::string& to, int jeep, int trailer) {
   Outcome out;
-  const auto dir = std::filesystem::temp_directory_path() / ("tr_routes_bench_" + std::to_string(::getpid()));
-  SetPrefsStore(MakeMemoryPrefsStore());
-  device::SetHeadless(true);
-  EngineOptions o;
-  o.headless = true;
-  o.dataDir = dir.string();
-  o.contentDir = TR_CONTENT_DIR;
-  o.seed = 3;
-  o.echoLog = false;
   {
-    Engine engine(o);
+    bench::ContentEngine engine("tr_routes_bench", true, 3);
     auto frame = [&] {
-      engine.Frame(kDt);
+      engine->Frame(kDt);
       out.gameSeconds += kDt;
     };
     const ScriptCommand* job = FindScriptCommand("job");
     std::string err;
     const std::string jobArgs = "start=" + from + ",destination=" + to + ",jeep=" + std::to_string(jeep) + ",trailer=" + std::to_string(trailer);
-    if (!job || !(*job)({jobArgs}).empty() || !engine.LoadSceneNow("PlayMode", &err)) {
+    if (!job || !(*job)({jobArgs}).empty() || !engine->LoadSceneNow("PlayMode", &err)) {
       out.failure = "no run: " + err;
     } else {
       auto* play = FindObjectOfType<PlayController>();
@@ -82,9 +68,6 @@ Outcome DriveRoute(const std::string& from, const std::string& to, int jeep, int
       out.fuel = fuel - car->fuel;
     }
   }
-  SetPrefsStore(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
   return out;
 }
 

@@ -10,21 +10,17 @@
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
-#include <unistd.h>
 
 #include <cstdlib>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
-#include "platform/device.h"
-#include "platform/prefs.h"
 #include "platform/quality.h"
 #include "platform/render.h"
 #include "platform/sky.h"
+#include "support/content_engine.h"
 
 namespace tr {
 namespace {
@@ -33,26 +29,10 @@ constexpr double kDt = 1.0 / 60.0;
 
 class HeadlessScene {
  public:
-  explicit HeadlessScene(const char* scene) : scene_(scene) {
-    dir_ = std::filesystem::temp_directory_path() / ("tr_consent_bench_" + std::to_string(::getpid()));
-    SetPrefsStore(MakeMemoryPrefsStore());
-    device::SetHeadless(true);
-    EngineOptions o;
-    o.headless = true;
-    o.dataDir = dir_.string();
-    o.contentDir = TR_CONTENT_DIR;
-    o.seed = 1;
-    o.echoLog = false;
-    engine_ = std::make_unique<Engine>(o);
+  explicit HeadlessScene(const char* scene) : scene_(scene), engine_("tr_consent_bench", true, 1) {
     ok_ = engine_->LoadSceneNow(scene_, &error_);
     renderer_ = render::CreateNullRenderer();
     for (int i = 0; ok_ && i < 120; ++i) Frame(true, true);  // past start-up work
-  }
-  ~HeadlessScene() {
-    engine_.reset();
-    SetPrefsStore(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
   }
   bool ok(benchmark::State& state) {
     if (!ok_) state.SkipWithError(("the " + scene_ + " scene did not load: " + error_).c_str());
@@ -73,9 +53,8 @@ class HeadlessScene {
 
  private:
   std::string scene_;
-  std::filesystem::path dir_;
-  std::unique_ptr<Engine> engine_;
-  std::unique_ptr<render::Renderer> renderer_;
+  std::unique_ptr<render::Renderer> renderer_;  // outlives the engine
+  bench::ContentEngine engine_;
   std::string error_;
   bool ok_ = false;
 };
@@ -116,28 +95,19 @@ BENCHMARK(BM_TestDriveFrameGameCpu)->Unit(benchmark::kMicrosecond);
 
 // Opens the window (once per process: it outlives engines), so it runs after the headless ones.
 void BM_TestDriveFrame1280x720(benchmark::State& state) {
-  const auto dir = std::filesystem::temp_directory_path() / ("tr_testdrive_bench_" + std::to_string(::getpid()));
-  SetPrefsStore(MakeMemoryPrefsStore());
-  device::SetHeadless(false);
   WindowSettings ws;
   ws.width = 1280;
   ws.height = 720;
   ws.vsync = false;
   Graphics::ConfigureWindow(ws);
-  EngineOptions o;
-  o.headless = false;
-  o.dataDir = dir.string();
-  o.contentDir = TR_CONTENT_DIR;
-  o.seed = 1;
-  o.echoLog = false;
   {
-    Engine engine(o);
+    bench::ContentEngine engine("tr_testdrive_bench", false, 1);
     std::string err;
-    if (!engine.LoadSceneNow("TestDrive", &err)) {
+    if (!engine->LoadSceneNow("TestDrive", &err)) {
       state.SkipWithError(("the TestDrive scene did not load: " + err).c_str());
       return;
     }
-    engine.Frame(kDt);
+    engine->Frame(kDt);
     if (!Graphics::renderer()) {
       state.SkipWithError("no OpenGL ES window");
       return;
@@ -156,11 +126,11 @@ void BM_TestDriveFrame1280x720(benchmark::State& state) {
         ++beams;
       }
     }
-    for (int i = 0; i < 60; ++i) engine.Frame(kDt);  // settle the sky and the jeep
+    for (int i = 0; i < 60; ++i) engine->Frame(kDt);  // settle the sky and the jeep
     glFinish();
     if (const char* shot = std::getenv("TR_GAME_BENCH_SHOT")) Graphics::SaveScreenshot(shot);
     for (auto _ : state) {
-      engine.Frame(kDt);
+      engine->Frame(kDt);
       glFinish();
     }
     const render::FrameStats& s = Graphics::renderer()->stats();
@@ -171,9 +141,6 @@ void BM_TestDriveFrame1280x720(benchmark::State& state) {
     state.counters["low_beams"] = beams;
     QualitySettings::ResetForTests();
   }
-  SetPrefsStore(nullptr);
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
 }
 // Arguments: samples, and the time: 0 the scene's 10:30 as it starts, 1 23:00 with the
 // jeep's lights off, 2 23:00 with the low beams on.
