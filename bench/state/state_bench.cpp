@@ -5,6 +5,7 @@
 // (the *_median_ns counters; mono_over_ours is their ratio). Files live in a
 // fresh folder under the temp directory (the disk the game's data would be on).
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -64,9 +65,19 @@ bool ReadOp(SaveFile& save, TruckGameData& out) { return bool(save.ReadInto(out)
 // taken off. Reported as the median, the 10th and the 90th percentile.
 class Samples {
  public:
-  Samples() { ns_.reserve(1 << 20); }
+  explicit Samples(std::size_t capacity = 1 << 20) { ns_.reserve(capacity); }
   void Add(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
-    if (ns_.size() < ns_.capacity()) ns_.push_back(std::chrono::duration<double, std::nano>(b - a).count());
+    AddNs(std::chrono::duration<double, std::nano>(b - a).count());
+  }
+  void AddNs(double ns) {
+    if (ns_.size() < ns_.capacity()) ns_.push_back(ns);
+  }
+  // The share of iterations slower than `ns`.
+  double FractionOver(double ns) const {
+    if (ns_.empty()) return 0;
+    std::size_t n = 0;
+    for (double v : ns_) n += v > ns;
+    return double(n) / double(ns_.size());
   }
   // The mean over every timed iteration, clock cost off (not limited by the
   // clock's resolution the way one iteration's timing is).
@@ -219,52 +230,153 @@ void BM_EncodeInMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeInMemory);
 
-// SetTotalCash: read and decode, change the gold, durable write (the new file
-// flushed, the old one linked as the backup, renamed, the folder flushed).
-// Each iteration is timed on its own; the median is the figure.
+// What the thread did while one iteration ran: wall time, time spent
+// runnable but waiting for a processor (the kernel's run-queue delay from
+// /proc/thread-self/schedstat) and sleeps (voluntary context switches, one
+// per wait for the disk). Wall minus run-queue delay is what the disk and
+// the kernel's own work took; the rest is other processes holding the CPUs.
+class ThreadClock {
+ public:
+  ThreadClock() : schedstat_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+  ~ThreadClock() {
+    if (schedstat_ >= 0) ::close(schedstat_);
+  }
+  struct Reading {
+    std::chrono::steady_clock::time_point at;
+    double runQueueNs = 0;
+    long sleeps = 0;
+  };
+  Reading Now() const {
+    Reading r;
+    r.runQueueNs = RunQueueNs();
+    struct rusage u {};
+    ::getrusage(RUSAGE_THREAD, &u);
+    r.sleeps = u.ru_nvcsw;
+    r.at = std::chrono::steady_clock::now();
+    return r;
+  }
+  bool HasRunQueue() const { return schedstat_ >= 0; }
+
+ private:
+  double RunQueueNs() const {
+    if (schedstat_ < 0) return 0;
+    char buf[96];
+    const ssize_t n = ::pread(schedstat_, buf, sizeof buf - 1, 0);
+    if (n <= 0) return 0;
+    buf[n] = 0;
+    unsigned long long onCpu = 0, waiting = 0;
+    if (std::sscanf(buf, "%llu %llu", &onCpu, &waiting) != 2) return 0;
+    return double(waiting);
+  }
+  int schedstat_;
+};
+
+// Per-iteration wall time, its part not spent waiting for a processor, and
+// the sleeps, each reported as median, 10th and 90th percentile (µs).
+struct WriteSamples {
+  Samples wall{1 << 16}, disk{1 << 16}, runQueue{1 << 16};
+  std::vector<double> sleeps;
+  void Add(const ThreadClock::Reading& a, const ThreadClock::Reading& b) {
+    const double wallNs = std::chrono::duration<double, std::nano>(b.at - a.at).count();
+    const double rq = b.runQueueNs - a.runQueueNs;
+    wall.AddNs(wallNs);
+    runQueue.AddNs(rq);
+    disk.AddNs(std::max(0.0, wallNs - rq));
+    sleeps.push_back(double(b.sleeps - a.sleeps));
+  }
+  void Report(benchmark::State& state, const std::string& prefix) {
+    state.counters[prefix + "median_us"] = wall.Percentile(0.5) / 1000;
+    state.counters[prefix + "p10_us"] = wall.Percentile(0.1) / 1000;
+    state.counters[prefix + "p90_us"] = wall.Percentile(0.9) / 1000;
+    state.counters[prefix + "over_2ms_pct"] = wall.FractionOver(2e6) * 100;
+    state.counters[prefix + "runqueue_median_us"] = runQueue.Percentile(0.5) / 1000;
+    state.counters[prefix + "runqueue_p90_us"] = runQueue.Percentile(0.9) / 1000;
+    state.counters[prefix + "disk_median_us"] = disk.Percentile(0.5) / 1000;
+    state.counters[prefix + "disk_p90_us"] = disk.Percentile(0.9) / 1000;
+    std::sort(sleeps.begin(), sleeps.end());
+    double sum = 0;
+    for (double v : sleeps) sum += v;
+    state.counters[prefix + "sleeps_mean"] = sleeps.empty() ? 0 : sum / double(sleeps.size());
+  }
+};
+
+// SetTotalCash: read and decode, change the gold, durable write (the new
+// record written into the spare and its data flushed, the old file linked
+// as the backup, renames, the folder flushed). Each iteration is timed on
+// its own; the median is the figure, split into the disk's part and the
+// wait for a processor.
+void DurableWriteOnce(SaveFile& save, TruckGameData& record, std::int32_t cash, benchmark::State& state) {
+  if (!ReadOp(save, record)) state.SkipWithError("read failed");
+  record.TotalCash = cash;
+  if (!save.Write(record)) state.SkipWithError("write failed");
+}
+
 void BM_SetTotalCash_DurableWrite(benchmark::State& state) {
   SaveFile& save = Save();
   TruckGameData record;
-  Samples ours;
+  ThreadClock clock;
+  WriteSamples samples;
   std::int32_t cash = 0;
   for (auto _ : state) {
-    const auto a = std::chrono::steady_clock::now();
-    if (!ReadOp(save, record)) state.SkipWithError("read failed");
-    record.TotalCash = ++cash;
-    if (!save.Write(record)) state.SkipWithError("write failed");
-    const auto b = std::chrono::steady_clock::now();
-    ours.Add(a, b);
+    const auto a = clock.Now();
+    DurableWriteOnce(save, record, ++cash, state);
+    samples.Add(a, clock.Now());
   }
-  state.counters["median_us"] = ours.Percentile(0.5) / 1000;
-  state.counters["p10_us"] = ours.Percentile(0.1) / 1000;
-  state.counters["p90_us"] = ours.Percentile(0.9) / 1000;
+  if (!ReadOp(save, record) || record.TotalCash != cash) state.SkipWithError("the last write was not read back");
+  samples.Report(state, "");
 }
 BENCHMARK(BM_SetTotalCash_DurableWrite)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The floor of a durable write on this disk: a file of the record's size
-// written and flushed, then its folder flushed (the two flushes a save write
-// makes, and nothing else). Timed per iteration like the write above.
-void BM_TwoFlushesAlone(benchmark::State& state) {
+// The floor of a crash-safe replace on this disk, and the save write beside
+// it, alternated per iteration so that both meet the same disk and the same
+// load: the floor is the record written in place into a file whose blocks
+// are on disk and its data flushed, then one rename in the folder and the
+// folder flushed (the two flushes that ordering needs, and nothing else).
+// "inplace_" is a single in-place write and flush, for reference only: it
+// is not crash-safe (a torn write would leave neither record).
+void BM_DurableWrite_AgainstTheFloor(benchmark::State& state) {
+  SaveFile& save = Save();
   const auto bytes = kRecord.Encode();
-  const std::string file = Folder() + "/flush-floor.bin";
-  Samples ours;
-  for (auto _ : state) {
-    const auto a = std::chrono::steady_clock::now();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) && ::fsync(fd) == 0;
-    if (fd >= 0) ::close(fd);
-    const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool synced = dir >= 0 && ::fsync(dir) == 0;
-    if (dir >= 0) ::close(dir);
-    const auto b = std::chrono::steady_clock::now();
-    ours.Add(a, b);
-    if (!ok || !synced) state.SkipWithError("flush failed");
+  const std::string floorFile = Folder() + "/floor.bin", floorLink = Folder() + "/floor.link",
+                    floorName = Folder() + "/floor.name";
+  const int fd = ::open(floorFile.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ::pwrite(fd, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size()) || ::fsync(fd) != 0) {
+    state.SkipWithError("cannot make the floor's file");
+    return;
   }
-  state.counters["median_us"] = ours.Percentile(0.5) / 1000;
-  state.counters["p10_us"] = ours.Percentile(0.1) / 1000;
-  state.counters["p90_us"] = ours.Percentile(0.9) / 1000;
+  const int dir = ::open(Folder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  TruckGameData record;
+  ThreadClock clock;
+  WriteSamples ours, floor, inplace;
+  std::int32_t cash = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    auto a = clock.Now();
+    DurableWriteOnce(save, record, ++cash, state);
+    auto b = clock.Now();
+    ours.Add(a, b);
+
+    a = clock.Now();
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && ::fdatasync(fd) == 0;
+    ::unlink(floorLink.c_str());
+    ok = ok && ::link(floorFile.c_str(), floorLink.c_str()) == 0;
+    ok = ok && ::rename(floorLink.c_str(), floorName.c_str()) == 0 && ::fsync(dir) == 0;
+    b = clock.Now();
+    floor.Add(a, b);
+
+    a = clock.Now();
+    ok = ok && ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size()) && ::fdatasync(fd) == 0;
+    b = clock.Now();
+    inplace.Add(a, b);
+  }
+  ::close(dir);
+  ::close(fd);
+  if (!ok) state.SkipWithError("a floor write failed");
+  ours.Report(state, "save_");
+  floor.Report(state, "floor_");
+  inplace.Report(state, "inplace_");
 }
-BENCHMARK(BM_TwoFlushesAlone)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_DurableWrite_AgainstTheFloor)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
 
 tr::PreferenceStore& Store() {
   static std::unique_ptr<tr::PreferenceStore> store = [] {
