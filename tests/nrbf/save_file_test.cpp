@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "game/state/save_file.h"
+#include "allocation_count.h"
 #include "read_only.h"
 #include "stream_builder.h"
 
@@ -159,6 +160,84 @@ TEST_F(SaveFileTest, TheReplacedBackupIsTheNextWritesSpare) {
   }
   EXPECT_TRUE(FilesWith(".tmp").empty());
   EXPECT_TRUE(log_.empty());
+}
+
+// Reads keep the file open between them, yet every read sees the file that
+// the path names now: rewritten in place, replaced, grown, re-moded or gone.
+TEST_F(SaveFileTest, EachReadSeesTheFileThePathNamesNow) {
+  TruckGameData other = kPopulated;
+  other.TotalCash = 123;
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> change;
+    std::function<void(SaveFile& save)> check;
+  };
+  const Case cases[] = {
+      {"rewritten in place", [&](const std::string& p) { Store(p, other.Encode()); },
+       [&](SaveFile& s) { EXPECT_EQ(s.Read().value(), other); }},
+      {"replaced by a rename",
+       [&](const std::string& p) {
+         Store(p + ".new", other.Encode());
+         fs::rename(p + ".new", p);
+       },
+       [&](SaveFile& s) { EXPECT_EQ(s.Read().value(), other); }},
+      {"grown in place past one read",
+       [&](const std::string& p) {
+         auto bytes = other.Encode();
+         bytes.resize(6000, 0);
+         Store(p, bytes);
+       },
+       [&](SaveFile& s) { EXPECT_EQ(s.Read().value(), other); }},
+      {"made read-only", [&](const std::string& p) { fs::permissions(p, fs::perms::owner_read); },
+       [&](SaveFile& s) {
+         EXPECT_EQ(s.Read().value(), kPopulated);
+         fs::permissions(s.path(), fs::perms::owner_read | fs::perms::owner_write);
+       }},
+      {"removed", [&](const std::string& p) { fs::remove(p); },
+       [&](SaveFile& s) {
+         auto r = s.Read();
+         ASSERT_FALSE(r);
+         EXPECT_EQ(r.error().kind, SaveError::Kind::Missing);
+         EXPECT_EQ(s.Read().value(), kPrevious) << "restored from the backup";
+       }},
+      {"emptied in place", [&](const std::string& p) { Store(p, {}); },
+       [&](SaveFile& s) {
+         auto r = s.Read();
+         ASSERT_FALSE(r);
+         EXPECT_EQ(r.error().kind, SaveError::Kind::Damaged);
+         EXPECT_EQ(s.Read().value(), kPrevious) << "restored from the backup";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    SaveFile save = MakeWithHistory();
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(save.Read().value(), kPopulated);
+    c.change(save.path());
+    c.check(save);
+    TruckGameData next = kPopulated;
+    next.TotalCash = 77;
+    ASSERT_TRUE(save.Write(next));
+    EXPECT_EQ(save.Read().value(), next);
+    EXPECT_EQ(Load(save.path()), next.Encode());
+  }
+}
+
+// A read of the save the game writes, into a record that has held a list
+// as long, allocates nothing: the file is looked up and read whole each
+// time, into storage kept from the last read.
+TEST_F(SaveFileTest, ReadingTheSaveAgainAllocatesNothing) {
+  SaveFile save = MakeWithHistory();
+  TruckGameData out;
+  ASSERT_TRUE(save.ReadInto(out));
+  const long before = tr::test::AllocationCount();
+  bool ok = true;
+  for (int i = 0; i < 10; ++i) ok = ok && save.ReadInto(out);
+  const long made = tr::test::AllocationCount() - before;
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(made, 0);
+  EXPECT_EQ(out, kPopulated);
 }
 
 TEST_F(SaveFileTest, MissingFileIsAFailureAndCreateIfMissingMakesANewOne) {

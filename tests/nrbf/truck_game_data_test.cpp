@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game/state/truck_game_data.h"
+#include "allocation_count.h"
 #include "stream_builder.h"
 
 // Counts the allocations of this test program, to show which decodes make none.
@@ -21,6 +22,8 @@ void* operator new(std::size_t n) {
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+long tr::test::AllocationCount() { return gAllocations.load(); }
 
 namespace {
 

@@ -19,34 +19,94 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 SaveError IoError(std::string message) { return SaveError{SaveError::Kind::Io, std::move(message)}; }
 
+// The last regular file read, kept open between reads. Every read still
+// looks the path up (one stat) and reads the whole file from its first byte;
+// only the open and the close are saved, and only while the path still names
+// this very file with the same mode. A file replaced by a rename, removed or
+// changed in kind or mode is opened anew; one rewritten in place is read as
+// it is now.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile() { Drop(); }
+
+  // The held descriptor when `st` (the path's stat now) is the held file.
+  int For(const std::string& path, const struct stat& st) const {
+    if (fd_ < 0 || st.st_ino != ino_ || st.st_dev != dev_ || st.st_mode != mode_ || path != path_) return -1;
+    return fd_;
+  }
+  // Holds `fd` (a regular file just read, whose fstat is `st`) for `path`.
+  void Hold(const std::string& path, int fd, const struct stat& st) {
+    Drop();
+    path_ = path;
+    fd_ = fd;
+    dev_ = st.st_dev;
+    ino_ = st.st_ino;
+    mode_ = st.st_mode;
+  }
+  void Drop() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  mode_t mode_ = 0;
+};
+
+HeldFile& Held() {
+  thread_local HeldFile held;
+  return held;
+}
+
+// Reads `fd` from its first byte into `first`; true with the whole file when
+// one read comes back short (a regular file's read is short only at its end;
+// a save is a few hundred bytes).
+bool ReadShortFile(int fd, std::uint8_t (&first)[4096], std::vector<std::uint8_t>& out) {
+  ssize_t n;
+  do {
+    n = ::pread(fd, first, sizeof first, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n <= 0 || std::size_t(n) >= sizeof first) return false;
+  out.assign(first, first + n);
+  return true;
+}
+
 // Reads a whole regular file of at most SaveFile::kMaxFileSize bytes into
 // `out`, reusing its storage. The open does not block (a FIFO in the file's
 // place would otherwise wait for a writer); anything but a regular file is
 // damaged.
 SaveResult<void> ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) {
+  thread_local std::uint8_t first[4096];
+  HeldFile& held = Held();
+  struct stat now {};
+  if (::stat(path.c_str(), &now) != 0) {
+    if (errno == ENOENT) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
+  } else if (const int fd = held.For(path, now); fd >= 0) {
+    if (ReadShortFile(fd, first, out)) return {};
+  }
+  held.Drop();
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
     return IoError(Errno("cannot open " + path));
-  }
-  // A save is a few hundred bytes: one read that comes back short has the
-  // whole file (a regular file's read is short only at its end). Anything
-  // else (nothing read, a full buffer, an error) is looked at closely below.
-  thread_local std::uint8_t first[4096];
-  ssize_t n;
-  do {
-    n = ::read(fd, first, sizeof first);
-  } while (n < 0 && errno == EINTR);
-  if (n > 0 && std::size_t(n) < sizeof first) {
-    ::close(fd);
-    out.assign(first, first + n);
-    return {};
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     SaveError e = IoError(Errno("cannot stat " + path));
     ::close(fd);
     return e;
+  }
+  // Anything but a short read of a regular file (nothing read, a full
+  // buffer, an error, not a file) is looked at closely below.
+  if (S_ISREG(st.st_mode) && ReadShortFile(fd, first, out)) {
+    held.Hold(path, fd, st);
+    return {};
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd);

@@ -10,6 +10,11 @@
 // write, one of them data only; a crash at any point leaves the save and the
 // backup each whole.
 //
+// Every read looks the path up and reads the whole file. The file last read
+// is kept open between reads, so that while the path still names it (same
+// file, same mode) a read is one lookup and one read, without an open and a
+// close; a file replaced, removed or rewritten is read as it is now.
+//
 // A file that cannot be decoded, or is not a regular file, is never thrown
 // away: it is kept beside the save as "GameData.Kestrelmoor.damaged-<UTC
 // time>", the backup is restored (or, with no usable backup, a new file with
