@@ -8,6 +8,7 @@
 
 #include "game/state/game_controller.h"
 #include "game/state/pref_keys.h"
+#include "support/allocation_count.h"
 #include "support/app_fixture.h"
 
 namespace tr::testing {
@@ -154,6 +155,30 @@ TEST_F(GameControllerTest, GoldIsStoredAsGivenIncludingNegativeTotals) {
     EXPECT_EQ(gc->GetTotalCash(), amount);
     EXPECT_EQ(Record().TotalCash, amount);
   }
+}
+
+// The menu asks for the gold once per label and for each jeep's flag: every
+// query reads and decodes the whole file, and once warm none allocates.
+TEST_F(GameControllerTest, QueriesReadTheFileEachTimeAndAllocateNothing) {
+  GameController* gc = Start();
+  gc->PopulateTrucksData(4, {true, false, true, false});
+  gc->SetTotalCash(4321);
+  EXPECT_EQ(gc->GetTotalCash(), 4321);
+  const long before = tr::test::AllocationCount();
+  int sum = 0;
+  for (int i = 0; i < 10; ++i) {
+    sum += gc->GetTotalCash() + gc->GetTruckData("TotalTrucks") + gc->GetTruckData("CurrentTruck");
+    sum += gc->GetThisTruckUnlockedOrNot(2) ? 1 : 0;
+  }
+  EXPECT_EQ(tr::test::AllocationCount() - before, 0);
+  EXPECT_EQ(sum, 10 * (4321 + 4 + 0 + 1));
+
+  // Not a copy kept in memory: a file changed behind the controller's back
+  // is what the next query sees.
+  TruckGameData changed = Record();
+  changed.TotalCash = 99;
+  ASSERT_TRUE(File().Write(changed));
+  EXPECT_EQ(gc->GetTotalCash(), 99);
 }
 
 TEST_F(GameControllerTest, PopulateTrucksDataStoresTheListOnceOnly) {

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "game/state/save_file.h"
-#include "allocation_count.h"
 #include "read_only.h"
+#include "support/allocation_count.h"
 #include "stream_builder.h"
 
 namespace {

@@ -1,29 +1,11 @@
 // TruckGameData's encoding: the record layout and the decode checks.
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <random>
 
 #include <gtest/gtest.h>
 
 #include "game/state/truck_game_data.h"
-#include "allocation_count.h"
+#include "support/allocation_count.h"
 #include "stream_builder.h"
-
-// Counts the allocations of this test program, to show which decodes make none.
-namespace {
-std::atomic<long> gAllocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-long tr::test::AllocationCount() { return gAllocations.load(); }
 
 namespace {
 
@@ -153,9 +135,9 @@ TEST(TruckGameDataTest, DecodingTheWrittenLayoutAllocatesNothing) {
     TruckGameData out{1, false, 2, 3, std::vector<bool>(2000, false)};
     ASSERT_TRUE(TruckGameData::DecodeInto(bytes, out)) << c.name;
     TruckGameData again{1, false, 2, 3, std::vector<bool>(2000, false)};
-    const long before = gAllocations.load();
+    const long before = tr::test::AllocationCount();
     const bool ok = TruckGameData::DecodeInto(bytes, out) && TruckGameData::DecodeInto(bytes, again);
-    const long made = gAllocations.load() - before;
+    const long made = tr::test::AllocationCount() - before;
     ASSERT_TRUE(ok) << c.name;
     EXPECT_EQ(made, 0) << c.name;
     EXPECT_EQ(out, c.record) << c.name;

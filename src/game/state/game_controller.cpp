@@ -110,14 +110,18 @@ std::vector<std::string_view> GameController::FirstStartDefaultKeys() {
   return keys;
 }
 
-SaveFile GameController::File() const {
-  return SaveFile(App::persistentDataPath(), TotalCash, [](std::string_view line) { Log(line); });
+SaveFile& GameController::File() {
+  const std::string& folder = App::persistentDataPath();
+  if (!file_ || file_->folder() != folder || fileGold_ != TotalCash) {
+    file_.emplace(folder, TotalCash, [](std::string_view line) { Log(line); });
+    fileGold_ = TotalCash;
+  }
+  return *file_;
 }
 
-TruckGameData GameController::ReadRecord() {
-  SaveResult<TruckGameData> r = File().Read();
-  if (!r) throw SaveFileError(r.error());
-  return std::move(r).value();
+TruckGameData& GameController::ReadRecord() {
+  if (SaveResult<void> r = File().ReadInto(record_); !r) throw SaveFileError(r.error());
+  return record_;
 }
 
 void GameController::WriteRecord(const TruckGameData& record) {
@@ -125,7 +129,7 @@ void GameController::WriteRecord(const TruckGameData& record) {
 }
 
 void GameController::PopulateTrucksData(int totalTrucks, const std::vector<bool>& unlocked) {
-  TruckGameData d = ReadRecord();
+  TruckGameData& d = ReadRecord();
   if (d.IsTrucksDataPopulated) return;
   d.TruckUnlockedOrNot = unlocked;
   d.TotalTrucks = totalTrucks;
@@ -135,13 +139,13 @@ void GameController::PopulateTrucksData(int totalTrucks, const std::vector<bool>
 }
 
 void GameController::SetCurrentTruck(int index) {
-  TruckGameData d = ReadRecord();
+  TruckGameData& d = ReadRecord();
   d.CurrentTruck = index;
   WriteRecord(d);
 }
 
 int GameController::GetTruckData(std::string_view name) {
-  TruckGameData d = ReadRecord();
+  TruckGameData& d = ReadRecord();
   if (name == "CurrentTruck") return d.CurrentTruck;
   if (name == "TotalTrucks") return d.TotalTrucks;
   return 0;
@@ -159,18 +163,18 @@ std::vector<bool>::reference UnlockFlag(TruckGameData& d, int index) {
 }  // namespace
 
 void GameController::SetUnlockThisTruck(int index) {
-  TruckGameData d = ReadRecord();
+  TruckGameData& d = ReadRecord();
   UnlockFlag(d, index) = true;
   WriteRecord(d);
 }
 
 bool GameController::GetThisTruckUnlockedOrNot(int index) {
-  TruckGameData d = ReadRecord();
+  TruckGameData& d = ReadRecord();
   return UnlockFlag(d, index);
 }
 
 void GameController::SetTotalCash(int amount) {
-  TruckGameData d = ReadRecord();
+  TruckGameData& d = ReadRecord();
   d.TotalCash = amount;
   WriteRecord(d);
 }

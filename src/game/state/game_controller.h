@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -81,8 +82,9 @@ class GameController : public Component, public SingleInstance<GameController> {
   // Stores the settings defaults whether or not the keys exist (music at 0 dB).
   void ResetSettings();
 
-  // The save file this object works on.
-  SaveFile File() const;
+  // The save file this object works on (the data folder's, with this
+  // object's starting gold).
+  SaveFile& File();
 
   // Stores every missing first-start default, in order; never overwrites.
   static void StoreFirstStartDefaults();
@@ -90,8 +92,14 @@ class GameController : public Component, public SingleInstance<GameController> {
   static std::vector<std::string_view> FirstStartDefaultKeys();
 
  private:
-  TruckGameData ReadRecord();
+  // Reads the whole record into `record_` (its storage reused, so a query
+  // allocates nothing) and returns it.
+  TruckGameData& ReadRecord();
   void WriteRecord(const TruckGameData& record);
+
+  std::optional<SaveFile> file_;
+  std::int32_t fileGold_ = 0;  // the starting gold file_ was made with
+  TruckGameData record_;
 };
 
 }  // namespace tr
