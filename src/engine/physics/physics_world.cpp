@@ -12,6 +12,7 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include "engine/physics/bt_convert.h"
+#include "engine/physics/trigger_overlap.h"
 #include "engine/physics/wheel_collider.h"
 
 namespace tr::phys {
@@ -81,7 +82,7 @@ struct MeshData {
 struct World::Impl : public btOverlapFilterCallback {
   World* world = nullptr;
   btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher{&config};
+  TriggerDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
