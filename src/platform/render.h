@@ -38,12 +38,19 @@ class Window;
 enum class CameraClearFlags { Skybox, SolidColor, DepthOnly, Nothing };
 TR_ENUM(CameraClearFlags, "Skybox", "SolidColor", "DepthOnly", "Nothing");
 
+// Which way FieldOfView spans: the height (the width follows the screen's
+// shape) or the width (the height follows), for a view that must keep what
+// it frames across the screen on narrow and wide screens alike.
+enum class FieldOfViewAxis { Vertical, Horizontal };
+TR_ENUM(FieldOfViewAxis, "Vertical", "Horizontal");
+
 // Looks along its object's forward (+z). Enabled cameras on active objects
 // draw every frame, lowest Depth first; cameras with a TargetTexture draw
 // into that texture before the screen.
 class Camera : public Component {
   TR_COMPONENT(Camera, Component)
-  float FieldOfView = 60.0f;  // vertical, degrees
+  float FieldOfView = 60.0f;  // degrees, along FieldOfViewAxis
+  FieldOfViewAxis FovAxis = FieldOfViewAxis::Vertical;  // "FieldOfViewAxis"
   float NearClipPlane = 0.3f;
   float FarClipPlane = 1000.0f;
   CameraClearFlags ClearFlags = CameraClearFlags::Skybox;
@@ -64,6 +71,8 @@ class Camera : public Component {
   std::shared_ptr<render::Texture> targetTexture() const;
   // Width over height of what it draws into.
   float aspect() const;
+  // The vertical field of view it draws with, degrees.
+  float verticalFieldOfView() const;
   render::CameraView View() const;
   // Pixels with the origin at the bottom-left of the target; z is the
   // distance in front of the camera (negative behind it).

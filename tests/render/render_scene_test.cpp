@@ -268,6 +268,31 @@ TEST_F(RenderScene, WorldToScreenPoint) {
   EXPECT_LT(cam->WorldToScreenPoint(Vec3(0, 1, -20)).z, 0.0f);
 }
 
+TEST_F(RenderScene, AHorizontalFieldOfViewKeepsThePictureAcrossTheWidthOnEveryShape) {
+  Load();
+  Camera* cam = Get<Camera>("Main Camera");
+  // From the camera, 45 degrees right of the middle and 45 degrees above it:
+  // the right edge of a view 90 degrees wide, the top edge of one 90 degrees high.
+  const Vec3 right(10, 1, 0), above(0, 11, 0);
+  cam->FieldOfView = 90;
+  cam->TargetTexture = "ShapeTest";
+  const struct {
+    Vec2 size;
+    float verticalFov;  // what the height spans with a 90-degree width, degrees
+  } shapes[] = {{{1024, 768}, 73.74f}, {{1280, 720}, 58.72f}, {{2520, 1080}, 46.40f}};
+  for (const auto& s : shapes) {
+    cam->TargetSize = s.size;
+    cam->FovAxis = FieldOfViewAxis::Horizontal;
+    EXPECT_NEAR(cam->WorldToScreenPoint(right).x, s.size.x, 0.5f) << s.size.x;
+    EXPECT_NEAR(cam->verticalFieldOfView(), s.verticalFov, 0.01f) << s.size.x;
+    EXPECT_NEAR(cam->View().fieldOfView, s.verticalFov, 0.01f) << "drawn with it";
+    cam->FovAxis = FieldOfViewAxis::Vertical;
+    EXPECT_NEAR(cam->verticalFieldOfView(), 90.0f, 1e-4f);
+    EXPECT_NEAR(cam->WorldToScreenPoint(above).y, s.size.y, 0.5f) << s.size.x;
+    EXPECT_LT(cam->WorldToScreenPoint(right).x, s.size.x - 1.0f) << "wider than 90 degrees: inside the picture";
+  }
+}
+
 TEST_F(RenderScene, HeadlessScreenshotAndScriptStep) {
   Load();
   Frames(1);

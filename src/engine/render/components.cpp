@@ -69,6 +69,7 @@ std::shared_ptr<render::Texture> LoadTexture(const std::string& path, const Comp
 
 TR_REFLECT(Camera) {
   t.field("FieldOfView", &Camera::FieldOfView);
+  t.field("FieldOfViewAxis", &Camera::FovAxis);
   t.field("NearClipPlane", &Camera::NearClipPlane);
   t.field("FarClipPlane", &Camera::FarClipPlane);
   t.field("ClearFlags", &Camera::ClearFlags);
@@ -109,12 +110,18 @@ float Camera::aspect() const {
   return h > 0.0f && w > 0.0f ? w / h : 1.0f;
 }
 
+float Camera::verticalFieldOfView() const {
+  if (FovAxis == FieldOfViewAxis::Vertical) return FieldOfView;
+  const float half = glm::radians(std::clamp(FieldOfView, 1.0f, 179.0f)) * 0.5f;
+  return glm::degrees(2.0f * std::atan(std::tan(half) / aspect()));
+}
+
 render::CameraView Camera::View() const {
   render::CameraView v;
   const Transform& t = transform();
   v.position = t.position();
   v.rotation = t.rotation();
-  v.fieldOfView = FieldOfView;
+  v.fieldOfView = verticalFieldOfView();
   v.nearClip = NearClipPlane;
   v.farClip = FarClipPlane;
   v.orthographic = Orthographic;
