@@ -8,8 +8,11 @@
 #include <string>
 
 #include "drive/playmode_fixture.h"
+#include "engine/render/model.h"
+#include "engine/render/resources.h"
 #include "game/drive/chase_camera_drag.h"
 #include "game/state/pref_keys.h"
+#include "game/world/cargo.h"
 #include "game/world/vehicle_parts.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -417,6 +420,99 @@ TEST_F(Views, AnotherViewEndsTheTurnAndTheChaseViewComesBackBehindTheJeep) {
   Input::SetPointer(1, kOverTheJeep + Vec2(200, 0), false);
   Frames(1);
   EXPECT_EQ(drag->yaw(), 0.0f);
+}
+
+// The screen rectangle (x0, y0, x1, y1, pixels from the bottom-left) that
+// the drawn parts of `root` cover as `cam` sees them, from the corners of
+// each part's mesh bounds; parts under a child named `skip` are left out.
+// False when a corner is behind the camera.
+bool PictureOf(GameObject* root, const Camera& cam, const std::string& skip, Vec4* out) {
+  Vec4 r(1e9f, 1e9f, -1e9f, -1e9f);
+  bool inFront = true;
+  auto add = [&](const Transform& t, const Vec3& lo, const Vec3& hi) {
+    for (int i = 0; i < 8; ++i) {
+      const Vec3 corner(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+      const Vec3 p = cam.WorldToScreenPoint(t.TransformPoint(corner));
+      inFront = inFront && p.z > 0.0f;
+      r = Vec4(std::min(r.x, p.x), std::min(r.y, p.y), std::max(r.z, p.x), std::max(r.w, p.y));
+    }
+  };
+  auto skipped = [&](GameObject* g) {
+    for (Transform* t = &g->transform(); t && t != &root->transform(); t = t->parent())
+      if (t->gameObject()->name() == skip) return true;
+    return false;
+  };
+  for (ModelRenderer* m : root->GetComponentsInChildren<ModelRenderer>()) {
+    if (!m->gameObject()->activeInHierarchy() || skipped(m->gameObject())) continue;
+    auto model = m->drawable();
+    if (!model) continue;
+    for (const auto& part : model->meshes[static_cast<size_t>(m->MeshIndex)].primitives)
+      if (part.mesh) add(m->transform(), part.mesh->boundsMin, part.mesh->boundsMax);
+  }
+  for (MeshRenderer* m : root->GetComponentsInChildren<MeshRenderer>()) {
+    if (!m->gameObject()->activeInHierarchy() || skipped(m->gameObject())) continue;
+    if (auto mesh = m->mesh()) add(m->transform(), mesh->boundsMin, mesh->boundsMax);
+  }
+  *out = r;
+  return inFront && r.x < r.z;
+}
+
+TEST_F(Views, TheCargoViewShowsEachTrailerWithEveryLoadClearOfTheJobListFrom4By3To21By9) {
+  const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2520, 1080}};
+  const std::string panel = "Canvas/JobCargoSelectionPanel/";
+  for (int trailer = 1; trailer <= 3; ++trailer) {
+    SCOPED_TRACE("trailer " + std::to_string(trailer));
+    StartRun("start=Quarry,destination=Mine,trailer=" + std::to_string(trailer) + ",jeep=1");
+    RunToCockpit();
+    play->OnBtnClick("JobCargoSelectionPanel");
+    Frames(1);
+    VehicleCargoSetup* cargo = Trailer() ? Trailer()->GetComponent<VehicleCargoSetup>() : nullptr;
+    ASSERT_NE(cargo, nullptr);
+    ASSERT_TRUE(cargo->CargoSelectionCamera && cargo->CargoSelectionCamera->activeInHierarchy());
+    auto* cam = cargo->CargoSelectionCamera->GetComponent<Camera>();
+    ASSERT_NE(cam, nullptr);
+    play->SelectJobCargo(0);  // LET'S GO shows
+    Frames(1);
+    // Headless, a camera drawing into a picture of the screen's size stands in for that screen.
+    cam->TargetTexture = "CargoViewShape";
+    for (Vec2 size : sizes) {
+      SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+      cam->TargetSize = size;
+      SetUiScreenSize(size);
+      LayoutUi();
+      Vec4 list(1e9f, 1e9f, -1e9f, -1e9f);  // x0, y0, x1, y1
+      for (int i = 0; i < 5; ++i) {
+        const Vec4 r = ScreenRect(ObjectAt(panel + "Jobs/Job" + std::to_string(i)));
+        list = Vec4(std::min(list.x, r.x), std::min(list.y, r.y), std::max(list.z, r.x + r.z), std::max(list.w, r.y + r.w));
+      }
+      std::vector<std::pair<std::string, Vec4>> others;  // x, y, w, h
+      for (const char* n : {"Title", "LetsPlayBtn", "MoreJobs"}) others.push_back({n, ScreenRect(ObjectAt(panel + n))});
+      others.push_back({"top-left banner", Vec4(0, size.y - 50, 320, 50)});
+      others.push_back({"bottom banner", Vec4((size.x - 320) / 2, 0, 320, 50)});
+      // Every load the trailer carries, each shown on it as the cargo panel shows the chosen one.
+      for (const Ref<GameObject>& item : cargo->MyCargoItems) {
+        ASSERT_TRUE(item);
+        cargo->ShowCargo(item->name());
+        ASSERT_TRUE(item->activeInHierarchy());
+        Vec4 pic;
+        ASSERT_TRUE(PictureOf(Trailer(), *cam, "PointerArrowAndLines", &pic)) << item->name() << ": all in front";
+        EXPECT_GT(pic.x, list.z + 8.0f) << item->name() << ": clear of the job list";
+        EXPECT_LT(pic.z, size.x) << item->name() << ": within the screen";
+        EXPECT_GT(pic.y, 0.0f) << item->name();
+        EXPECT_LT(pic.w, size.y) << item->name();
+        for (auto& [name, o] : others)
+          EXPECT_TRUE(pic.z <= o.x || o.x + o.z <= pic.x || pic.w <= o.y || o.y + o.w <= pic.y)
+              << item->name() << " under " << name;
+      }
+      // Big enough to tell the load at a glance: nearly a fifth of the screen's width at least.
+      Vec4 pic;
+      cargo->ShowCargo(cargo->MyCargoItems.front()->name());
+      ASSERT_TRUE(PictureOf(Trailer(), *cam, "PointerArrowAndLines", &pic));
+      EXPECT_GT(pic.z - pic.x, 0.18f * size.x);
+    }
+    cam->TargetTexture.clear();
+    SetUiScreenSize(Vec2(1280, 720));
+  }
 }
 
 }  // namespace

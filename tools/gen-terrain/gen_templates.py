@@ -529,6 +529,78 @@ def cargo_slot(nm, bed):
 
 TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
 
+# The cargo view: while the player chooses a job the trailer's own camera shows it with its load in
+# the right part of the screen, beside the job list. Its field of view spans the width, so what it
+# frames keeps its place across the screen from 4:3 to 21:9; only the height changes with the shape,
+# so the load is framed in the middle of the height. Screen parts are -1..1 from the middle, as
+# drawn on a 16:9 screen (the job list ends at 0.42 of the half-width at 4:3, 0.36 at 16:9).
+CARGO_VIEW = dict(fov=70.0, pitch=30.0, yaw=-42.0, x=(0.50, 0.97), y=(-0.40, 0.55))
+
+
+def cargo_view_pose(lo, hi):
+    """The camera position (trailer space) that shows the box lo..hi as large as it fits in
+    CARGO_VIEW's part of the screen, looking along CARGO_VIEW's pitch and yaw."""
+    th, ps = math.radians(CARGO_VIEW['pitch']), math.radians(CARGO_VIEW['yaw'])
+    f = (math.cos(th) * math.sin(ps), -math.sin(th), math.cos(th) * math.cos(ps))
+    r = (math.cos(ps), 0.0, -math.sin(ps))
+    u = (math.sin(th) * math.sin(ps), math.cos(th), math.sin(th) * math.cos(ps))
+    tx = math.tan(math.radians(CARGO_VIEW['fov']) / 2)
+    ty = tx / (16 / 9)
+    dot = lambda a, b: sum(x * y for x, y in zip(a, b))
+    corners = [(x, y, z) for x in (lo[0], hi[0]) for y in (lo[1], hi[1]) for z in (lo[2], hi[2])]
+    mid = [(a + b) / 2 for a, b in zip(lo, hi)]
+    (x0, x1), (y0, y1) = CARGO_VIEW['x'], CARGO_VIEW['y']
+
+    def extents(c):
+        xs, ys = [], []
+        for p in corners:
+            v = [a - b for a, b in zip(p, c)]
+            z = dot(v, f)
+            if z <= 0.1:
+                return None
+            xs.append(dot(v, r) / (z * tx))
+            ys.append(dot(v, u) / (z * ty))
+        return min(xs), max(xs), min(ys), max(ys)
+
+    def place(d):
+        # On the line of sight through the box's middle, moved sideways and up until the box's
+        # picture is centred on the screen part.
+        a = b = 0.0
+        for _ in range(60):
+            c = [m - fi * d + ri * a + ui * b for m, fi, ri, ui in zip(mid, f, r, u)]
+            e = extents(c)
+            if e is None:
+                return c, None
+            a += ((e[0] + e[1]) / 2 - (x0 + x1) / 2) * d * tx
+            b += ((e[2] + e[3]) / 2 - (y0 + y1) / 2) * d * ty
+        return c, extents(c)
+
+    near, far = 1.0, 80.0
+    for _ in range(50):
+        d = (near + far) / 2
+        e = place(d)[1]
+        if e and e[0] >= x0 and e[1] <= x1 and e[2] >= y0 and e[3] <= y1:
+            far = d
+        else:
+            near = d
+    return [round(v, 2) for v in place(far)[0]]
+
+
+def load_box(colliders, bed, coupler):
+    """Trailer space box around the trailer and the tallest of its loads: the colliders, the
+    drawbar to the coupler, the wheels below and each load on the bed (the bed collider's top)."""
+    xs = [abs(centre[0]) + size[0] / 2 for size, centre in colliders]
+    bed_top = colliders[0][1][1] + colliders[0][0][1] / 2
+    tops = [centre[1] + size[1] / 2 for size, centre in colliders]
+    for nm in cargo:
+        z, f = fit_on_bed(cargo[nm][1], bed)
+        ext = [piece_half_extents(pc) for pc in cargo[nm][1]]
+        tops.append(bed_top + f * max(pc["position"][1] + e[1] for pc, e in zip(cargo[nm][1], ext)))
+    z_lo = min(centre[2] - size[2] / 2 for size, centre in colliders)
+    z_hi = max([centre[2] + size[2] / 2 for size, centre in colliders] + [coupler])
+    half = max(xs + [bed[0]]) + 0.1  # the tyres stand out a little
+    return [-half, 0.0, z_lo], [half, max(tops), z_hi]
+
 
 def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc):
     """Trailer n on its model (tools/models/trailers.py names the nodes): physics on the model's
@@ -567,10 +639,12 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc):
         "children": [
             # The centre of mass TrailerScriptUpdated sets every step (the tuned one, not the model's COM node).
             {"name": "CentreOfMass", "position": com},
-            # Looks at the load from behind and to the right, turned so that the load stands in the
-            # right third of the screen, clear of the job list on the left.
-            {"name": "CargoSelectionCamera", "active": False, "position": [6.05, 6.15, -7.7], "rotation": [29, -66, 0],
-             "components": [{"type": "Camera", "FieldOfView": 45, "Depth": 1}]}]}
+            # Looks at the trailer and its load from behind and to the right, framed in the right
+            # part of the screen, clear of the job list on the left (CARGO_VIEW).
+            {"name": "CargoSelectionCamera", "active": False, "position": cargo_view_pose(*load_box(colliders, bed, coupler)),
+             "rotation": [CARGO_VIEW['pitch'], CARGO_VIEW['yaw'], 0],
+             "components": [{"type": "Camera", "FieldOfView": CARGO_VIEW['fov'], "FieldOfViewAxis": "Horizontal",
+                             "Depth": 1}]}]}
     hdr = ("// Trailer %d: %s, on the model\n"
            "// models/%s.glb (tools/models/trailers.py names its nodes).\n"
            "// Origin at ground level under the bed, +z towards the hitch. It waits kinematic; the\n"
