@@ -35,6 +35,21 @@ Vec4 ChildRect(const RectTransform& rt, const Vec4& parent, float scale, const V
   return Vec4(mn.x, mn.y, size.x, size.y);
 }
 
+// The component as a T, by its reflected type (a walk up its bases, where a
+// dynamic_cast compares type names): the layout asks this of every component
+// of every active UI object each frame.
+template <class T>
+T* As(Component* c) {
+  return c->type().IsA(T::StaticType()) ? static_cast<T*>(c) : nullptr;
+}
+
+// The object's first canvas, as GetComponent<Canvas> finds it.
+Canvas* CanvasOn(const GameObject* g) {
+  for (auto& c : g->components())
+    if (Canvas* canvas = As<Canvas>(c.get()); canvas && !c->destroyPending()) return canvas;
+  return nullptr;
+}
+
 void Walk(GameObject* g, const Vec4& parentRect, float scale, const Canvas* canvas, std::vector<CanvasGroup>& groups,
           size_t groupIndex) {
   if (!g->activeInHierarchy()) return;
@@ -43,13 +58,13 @@ void Walk(GameObject* g, const Vec4& parentRect, float scale, const Canvas* canv
     rect = ChildRect(*rt, parentRect, scale, g->transform().localScale());
     rt->worldRect = rect;
   }
-  if (auto* nested = g->GetComponent<Canvas>(); nested && nested != canvas && nested->enabled() && nested->OverrideSorting) {
+  if (Canvas* nested = CanvasOn(g); nested && nested != canvas && nested->enabled() && nested->OverrideSorting) {
     groups.push_back({nested, nested->SortingOrder, groups.size(), {}});
     groupIndex = groups.size() - 1;
     canvas = nested;
   }
   for (auto& c : g->components())
-    if (auto* gr = dynamic_cast<Graphic*>(c.get()); gr && gr->enabled())
+    if (Graphic* gr = As<Graphic>(c.get()); gr && gr->enabled())
       groups[groupIndex].items.push_back(UiDrawItem{gr, canvas, rect});
   for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), rect, scale, canvas, groups, groupIndex);
 }
@@ -75,7 +90,7 @@ void UiSystem::Layout() {
     if (RectTransform* rt = g->rectTransform()) rt->worldRect = full;
     size_t gi = groups.size() - 1;
     for (auto& comp : g->components())
-      if (auto* gr = dynamic_cast<Graphic*>(comp.get()); gr && gr->enabled()) groups[gi].items.push_back({gr, c, full});
+      if (Graphic* gr = As<Graphic>(comp.get()); gr && gr->enabled()) groups[gi].items.push_back({gr, c, full});
     for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), full, c->scaleFactor, c, groups, gi);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const CanvasGroup& a, const CanvasGroup& b) { return a.order < b.order; });
