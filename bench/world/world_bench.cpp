@@ -10,6 +10,8 @@
 //    trailer 1 hitched and a "Tough" load of 30 straw bales (five StrawBales
 //    loads in two tiers) on its bed, driven carefully enough to keep it;
 //    every frame checks the 30 bales are on the bed.
+//  - BM_TrailerRealTime: the same loop, driven as carefully, with trailer 1
+//    hitched and its bed empty: what the trailer itself costs.
 //  - BM_ToughRigFrame: one 20 ms engine frame (exactly one physics step plus
 //    every component's frame work) of that rig driving the loop. all_awake:0:
 //    the load rests on the bed (each bale within 0.1 m/s of the bed under it);
@@ -111,9 +113,11 @@ struct Workload {
   }
 };
 
-// The TestDrive scene loaded and its jeep ready to drive; with `tough`, trailer 1
-// hitched and loaded with the 30 bales, settled.
-bool SetUpTestDrive(Engine& engine, bool tough, Workload* w, std::string* error) {
+enum class Rig { Jeep, Trailer, Tough };
+
+// The TestDrive scene loaded and its jeep ready to drive; with Rig::Trailer,
+// trailer 1 hitched; with Rig::Tough, hitched and loaded with the 30 bales, settled.
+bool SetUpTestDrive(Engine& engine, Rig rig, Workload* w, std::string* error) {
   LoadScene("TestDrive");
   engine.Frame(1.0 / 60.0);
   w->jeep = FindObject("Vehicle (1)");
@@ -132,12 +136,17 @@ bool SetUpTestDrive(Engine& engine, bool tough, Workload* w, std::string* error)
     for (int i = 0; i < static_cast<int>(s * 60); ++i) engine.Frame(1.0 / 60.0);
   };
   run(1.5);  // the scene's clip starts the engine
-  if (!tough) return true;
+  if (rig == Rig::Jeep) return true;
   if (!rig::HitchTrailer(w->jeep, trailer, run)) {
     *error = "could not hitch the trailer";
     return false;
   }
   w->trailer = trailer;
+  if (rig == Rig::Trailer) {
+    run(1.0);
+    *error = w->Left();
+    return error->empty();
+  }
   w->cargo = rig::LoadToughBales(trailer);
   if (static_cast<int>(w->cargo.size()) != rig::kToughBales) {
     *error = "the load has " + std::to_string(w->cargo.size()) + " bodies, not 30";
@@ -148,16 +157,17 @@ bool SetUpTestDrive(Engine& engine, bool tough, Workload* w, std::string* error)
   return error->empty();
 }
 
-void Drive(benchmark::State& state, bool tough) {
+void Drive(benchmark::State& state, Rig rig) {
+  const bool tough = rig == Rig::Tough;
   auto engine = Boot("/tmp/tr-world-bench");
   Workload w;
   std::string error;
-  if (!SetUpTestDrive(*engine, tough, &w, &error)) {
+  if (!SetUpTestDrive(*engine, rig, &w, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
   LoopDriver driver;
-  if (tough) driver.Careful();
+  if (rig != Rig::Jeep) driver.Careful();
   double simulated = 0, wall = 0, awake = 0;
   long frames = 0;
   for (auto _ : state) {
@@ -186,10 +196,13 @@ void Drive(benchmark::State& state, bool tough) {
   }
 }
 
-void BM_TestDriveRealTime(benchmark::State& state) { Drive(state, false); }
+void BM_TestDriveRealTime(benchmark::State& state) { Drive(state, Rig::Jeep); }
 BENCHMARK(BM_TestDriveRealTime)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
-void BM_ToughJobRealTime(benchmark::State& state) { Drive(state, true); }
+void BM_TrailerRealTime(benchmark::State& state) { Drive(state, Rig::Trailer); }
+BENCHMARK(BM_TrailerRealTime)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
+
+void BM_ToughJobRealTime(benchmark::State& state) { Drive(state, Rig::Tough); }
 BENCHMARK(BM_ToughJobRealTime)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(3)->ReportAggregatesOnly(true);
 
 void BM_ToughRigFrame(benchmark::State& state) {
@@ -197,7 +210,7 @@ void BM_ToughRigFrame(benchmark::State& state) {
   auto engine = Boot("/tmp/tr-world-bench");
   Workload w;
   std::string error;
-  if (!SetUpTestDrive(*engine, true, &w, &error)) {
+  if (!SetUpTestDrive(*engine, Rig::Tough, &w, &error)) {
     state.SkipWithError(error.c_str());
     return;
   }
