@@ -562,6 +562,39 @@ TEST(PhysicsWorld, CarriedCargoIsLetGoWhenDisturbed) {
   }
 }
 
+// Rays see a carried load from any side and stop at whatever is nearer; a
+// ray that passes the load's bounds but misses the piece goes on.
+TEST(PhysicsWorld, RaysSeeCarriedCargoAndWhatIsNearer) {
+  Glide g;
+  for (int i = 0; i < World::kCarrySteps + 10; ++i) g.w.Step();
+  ASSERT_TRUE(g.crate->isCarried());
+  const Vec3 c = g.crate->position();
+  Collider* post = g.w.CreateCollider(ColliderDesc::Box(Vec3(0.2f), At(c.x, c.y, c.z + 3)));  // beyond the slab's end
+  struct Case {
+    const char* name;
+    Vec3 origin, dir;
+    const Body* hits;  // nullptr: the post
+  } cases[] = {
+      {"from above", c + Vec3(0, 5, 0), {0, -1, 0}, g.crate},
+      {"from the side", c + Vec3(5, 0, 0), {-1, 0, 0}, g.crate},
+      {"slanted", c + Vec3(3, 3, 0), {-1, -1, 0}, g.crate},
+      {"past it", c + Vec3(0.7f, 5, 0), {0, -1, 0}, g.slab},
+      {"behind something nearer", c + Vec3(0, 0, 5), {0, 0, -1}, nullptr},
+  };
+  for (const Case& k : cases) {
+    RaycastHit hit;
+    ASSERT_TRUE(g.w.Raycast(k.origin, k.dir, 10, &hit)) << k.name;
+    EXPECT_EQ(hit.body(), k.hits) << k.name;
+    if (!k.hits) {
+      EXPECT_EQ(hit.collider, post) << k.name;
+    }
+  }
+  RaycastHit hit;
+  EXPECT_FALSE(g.w.Raycast(c + Vec3(0, 5, 0), Vec3(0, 1, 0), 10, &hit)) << "away from it";
+  EXPECT_FALSE(g.w.Raycast(c + Vec3(0, 5, 0), Vec3(0, -1, 0), 4.4f, &hit)) << "too short to reach it";
+  EXPECT_TRUE(g.crate->isCarried()) << "rays disturb nothing";
+}
+
 // Destroying a carried body or its carrier leaves the other consistent.
 TEST(PhysicsWorld, DestroyingCarriedCargoOrItsCarrier) {
   for (bool destroyCrate : {true, false}) {

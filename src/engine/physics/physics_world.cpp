@@ -10,6 +10,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+#include <LinearMath/btAabbUtil2.h>
 
 #include "engine/physics/bt_convert.h"
 #include "engine/physics/trigger_overlap.h"
@@ -1168,11 +1169,29 @@ bool World::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
   impl_->dynamics.rayTest(cb.from, cb.to, cb);
-  // Carried bodies are out of the simulation but not out of sight.
+  // Carried bodies are out of the simulation but not out of sight. A wheel's
+  // ray passes under the load: each carrier's load is tried by its bounds
+  // first, then each piece by its own, before the exact test.
   const btTransform from(btQuaternion::getIdentity(), cb.from), to(btQuaternion::getIdentity(), cb.to);
-  for (Body* b : bodyList_)
-    if (b->carrier_ && b != ignore)
-      btCollisionWorld::rayTestSingle(from, to, b->rb_.get(), b->rb_->getCollisionShape(), b->rb_->getWorldTransform(), cb);
+  const btVector3 ray = cb.to - cb.from;
+  const btVector3 inv(ray.x() != 0 ? 1 / ray.x() : BT_LARGE_FLOAT, ray.y() != 0 ? 1 / ray.y() : BT_LARGE_FLOAT,
+                      ray.z() != 0 ? 1 / ray.z() : BT_LARGE_FLOAT);
+  const unsigned sign[3] = {inv.x() < 0, inv.y() < 0, inv.z() < 0};
+  auto meets = [&](const btVector3& lo, const btVector3& hi) {  // up to the closest hit so far
+    const btVector3 bounds[2] = {lo, hi};
+    btScalar t = 0;
+    return btRayAabb2(cb.from, inv, sign, bounds, t, 0, cb.m_closestHitFraction);
+  };
+  for (Body* s : bodyList_) {
+    if (s->carried_.empty() || !meets(ToBt(s->loadLo_), ToBt(s->loadHi_))) continue;
+    for (Body* b : s->carried_) {
+      if (b == ignore) continue;
+      btVector3 lo, hi;
+      b->rb_->getCollisionShape()->getAabb(b->rb_->getWorldTransform(), lo, hi);
+      if (meets(lo, hi))
+        btCollisionWorld::rayTestSingle(from, to, b->rb_.get(), b->rb_->getCollisionShape(), b->rb_->getWorldTransform(), cb);
+    }
+  }
   if (!cb.best.collider) return false;
   if (hit) {
     *hit = cb.best;
@@ -1338,6 +1357,18 @@ void World::Carry(Body* b, Body* s) {
   s->carried_.push_back(b);
   s->ApplyMassProps();
   PlaceCarried(b);
+  AddToLoadBounds(s, b);
+}
+
+void World::AddToLoadBounds(Body* s, const Body* b) {
+  btVector3 lo, hi;
+  b->rb_->getCollisionShape()->getAabb(b->rb_->getWorldTransform(), lo, hi);
+  if (s->carried_.size() > 1) {
+    lo.setMin(ToBt(s->loadLo_));
+    hi.setMax(ToBt(s->loadHi_));
+  }
+  s->loadLo_ = FromBt(lo);
+  s->loadHi_ = FromBt(hi);
 }
 
 void World::Release(Body* b, bool slipped) {
@@ -1413,6 +1444,8 @@ void World::UpdateCarried() {
       lo.setMin(l);
       hi.setMax(h);
     }
+    s->loadLo_ = FromBt(lo);
+    s->loadHi_ = FromBt(hi);
     for (Body* x : bodyList_) {
       if (x == s || x->carrier_ || !x->inWorld_ || x->solids_.empty() || s->carried_.empty()) continue;
       const btBroadphaseProxy* p = x->rb_->getBroadphaseHandle();

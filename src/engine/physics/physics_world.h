@@ -255,6 +255,7 @@ class Body {
   Pose carriedLocal_;           // its frame in the carrier's frame
   float holdLimit_ = 0.0f;      // the friction or tipping ratio at which it lets go
   std::vector<Body*> carried_;  // what this body carries
+  Vec3 loadLo_{0.0f}, loadHi_{0.0f};  // world bounds round what it carries, where they were last placed
   Vec3 baseInertia_{0.0f};      // of its own colliders
   // This step's support (kept at the root of the body's group of riders): the
   // single other body the group touches, unless it touches several or static
@@ -443,6 +444,8 @@ class World {
   void PlaceCarried(Body* b);
   bool Near(Body* x, Body* b, float reach) const;
   void UpdateCarried();
+  // Grows the carrier's load bounds by what b's shapes cover now.
+  void AddToLoadBounds(Body* s, const Body* b);
   void CarryResting();
   bool Rider(const Body* b) const;
   std::vector<int> union_;               // CarryResting's scratch: riders' sets
