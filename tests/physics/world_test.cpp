@@ -348,6 +348,42 @@ TEST(PhysicsWorld, HeightfieldSampleMatchesRaycast) {
   EXPECT_TRUE(std::isnan(terrain->SampleHeight(0, 0)));
 }
 
+// A body high over a heightfield skips its triangles; one coming down onto
+// the surface meets it wherever it lands (it never sinks into it): by a
+// single raised sample on the corner of the field's blocks, on a turned
+// field, next to the field's edge.
+TEST(PhysicsWorld, BodiesLandOnAHeightfieldWhereverTheyComeDown) {
+  constexpr int n = 33;
+  std::vector<float> h(n * n, 0.0f);
+  h[8 * n + 8] = 3.0f;    // on the corner of four blocks of cells
+  h[16 * n + 32] = 3.0f;  // on the field's edge
+  struct Case {
+    const char* name;
+    Quat turn;
+    Vec3 local;  // the drop point in the field's frame, on the slope up to a raised sample
+  } cases[] = {
+      {"before the corner sample", {1, 0, 0, 0}, {7.6f, 0, 7.6f}},
+      {"after the corner sample", {1, 0, 0, 0}, {8.4f, 0, 8.4f}},
+      {"turned field", glm::angleAxis(0.5f, Vec3(0, 1, 0)), {7.6f, 0, 7.6f}},
+      {"by the field's edge", {1, 0, 0, 0}, {31.6f, 0, 16.0f}},
+  };
+  for (const Case& c : cases) {
+    World w;
+    const Pose field{Vec3(-10, 1, 4), c.turn};
+    Collider* terrain = w.CreateCollider(ColliderDesc::Heightfield(n, n, h, Vec3(1, 1, 1), field));
+    Vec3 p = field.TransformPoint(c.local);
+    ASSERT_GT(terrain->SampleHeight(p.x, p.z), field.position.y + 0.1f) << c.name;
+    Body* b = Crate(w, Vec3(p.x, field.position.y + 3, p.z), Vec3(0.15f));
+    float clearance = 1e9f;  // of its centre over the surface under it
+    for (int i = 0; i < 60; ++i) {
+      w.Step();
+      Vec3 at = b->position();
+      clearance = std::min(clearance, at.y - terrain->SampleHeight(at.x, at.z));
+    }
+    EXPECT_GT(clearance, 0.0f) << c.name << ": went into the slope";
+  }
+}
+
 TEST(PhysicsWorld, DisabledAndDestroyedCollidersStopColliding) {
   World w;
   Collider* ground = Ground(w);

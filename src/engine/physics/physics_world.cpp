@@ -127,6 +127,40 @@ struct World::Impl : public btOverlapFilterCallback {
     return dynA || dynB;
   }
 
+  // A moving body high over a heightfield (a trailer's bed, cargo on it, a
+  // jeep's body between its wheels) meets none of its triangles: the pair's
+  // contacts are refreshed as the narrowphase would (points that have moved
+  // apart are dropped) and the triangle search under the body is skipped.
+  static void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+    auto* o0 = static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+    auto* o1 = static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+    const btBroadphaseProxy* moving = pair.m_pProxy0;
+    const btCollisionObject* field = o1;
+    if (o0->getUserIndex() == kTagCollider) {
+      moving = pair.m_pProxy1;
+      field = o0;
+    }
+    const auto* fieldCollider = field->getUserIndex() == kTagCollider ? static_cast<const Collider*>(field->getUserPointer()) : nullptr;
+    if (fieldCollider && fieldCollider->type() == ColliderType::Heightfield && !fieldCollider->body() &&
+        static_cast<const btCollisionObject*>(moving->m_clientObject)->getUserIndex() == kTagBody &&
+        fieldCollider->ClearOf(FromBt(moving->m_aabbMin), FromBt(moving->m_aabbMax), kFieldClearance)) {
+      if (!dispatcher.needsCollision(o0, o1)) return;
+      if (pair.m_algorithm) {
+        btManifoldArray manifolds;
+        pair.m_algorithm->getAllContactManifolds(manifolds);
+        for (int i = 0; i < manifolds.size(); ++i) {
+          btPersistentManifold* m = manifolds[i];
+          if (m->getNumContacts()) m->refreshContactPoints(m->getBody0()->getWorldTransform(), m->getBody1()->getWorldTransform());
+        }
+      }
+      return;
+    }
+    btCollisionDispatcher::defaultNearCallback(pair, dispatcher, info);
+  }
+  // How far over a heightfield's highest point below it a body's bounds must
+  // lie to be skipped: well beyond any contact's reach.
+  static constexpr float kFieldClearance = 0.1f;
+
   struct RayCallback;
   static Collider* ColliderOf(const btCollisionObject* o, int childIndex) {
     if (o->getUserIndex() == kTagCollider) return static_cast<Collider*>(o->getUserPointer());
@@ -366,6 +400,46 @@ float Collider::SampleHeight(float x, float z) const {
     y = h(ix + 1, iz + 1) + (1 - u) * (h(ix, iz + 1) - h(ix + 1, iz + 1)) + (1 - v) * (h(ix + 1, iz) - h(ix + 1, iz + 1));
   }
   return w.TransformPoint(Vec3(local.x, y, local.z)).y;
+}
+
+void Collider::BuildBlockTops() {
+  const int cx = desc_.samplesX - 1, cz = desc_.samplesZ - 1;
+  blocksX_ = (cx + kHeightBlock - 1) / kHeightBlock;
+  const int blocksZ = (cz + kHeightBlock - 1) / kHeightBlock;
+  blockTops_.assign(static_cast<size_t>(blocksX_) * blocksZ, -std::numeric_limits<float>::infinity());
+  for (int z = 0; z <= cz; ++z)
+    for (int x = 0; x <= cx; ++x) {
+      float h = desc_.heights[static_cast<size_t>(z) * desc_.samplesX + x] * desc_.cellSize.y;
+      // A sample on a block's edge belongs to the blocks on both sides.
+      for (int bz = std::max(0, (z - 1) / kHeightBlock); bz <= std::min(blocksZ - 1, z / kHeightBlock); ++bz)
+        for (int bx = std::max(0, (x - 1) / kHeightBlock); bx <= std::min(blocksX_ - 1, x / kHeightBlock); ++bx) {
+          float& top = blockTops_[static_cast<size_t>(bz) * blocksX_ + bx];
+          top = std::max(top, h);
+        }
+    }
+}
+
+bool Collider::ClearOf(const Vec3& lo, const Vec3& hi, float clearance) const {
+  if (desc_.type != ColliderType::Heightfield || blockTops_.empty()) return false;
+  // The box in the field's frame (origin at its lowest corner, samples along +x and +z).
+  const Pose& w = desc_.localPose;
+  glm::mat3 toLocal = glm::mat3_cast(glm::inverse(w.rotation));
+  Vec3 centre = toLocal * ((lo + hi) * 0.5f - w.position);
+  Vec3 half(0.0f);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) half[i] += std::fabs(toLocal[j][i]) * (hi[j] - lo[j]) * 0.5f;
+  const Vec3 l = centre - half, h = centre + half;
+  const float fx0 = l.x / desc_.cellSize.x, fx1 = h.x / desc_.cellSize.x;
+  const float fz0 = l.z / desc_.cellSize.z, fz1 = h.z / desc_.cellSize.z;
+  const int cx = desc_.samplesX - 1, cz = desc_.samplesZ - 1;
+  if (!(fx1 >= 0 && fz1 >= 0 && fx0 <= cx && fz0 <= cz)) return std::isfinite(fx0 + fx1 + fz0 + fz1);  // beside it
+  const int x0 = std::clamp(static_cast<int>(std::floor(fx0)), 0, cx - 1), x1 = std::clamp(static_cast<int>(fx1), 0, cx - 1);
+  const int z0 = std::clamp(static_cast<int>(std::floor(fz0)), 0, cz - 1), z1 = std::clamp(static_cast<int>(fz1), 0, cz - 1);
+  float top = -std::numeric_limits<float>::infinity();
+  for (int bz = z0 / kHeightBlock; bz <= z1 / kHeightBlock; ++bz)
+    for (int bx = x0 / kHeightBlock; bx <= x1 / kHeightBlock; ++bx)
+      top = std::max(top, blockTops_[static_cast<size_t>(bz) * blocksX_ + bx]);
+  return l.y > top + clearance;
 }
 
 // ---------------------------------------------------------------- Body
@@ -809,6 +883,7 @@ void Joint::ApplyLimits() {
 
 World::World(const WorldSettings& settings) : impl_(std::make_unique<Impl>()), settings_(settings) {
   impl_->world = this;
+  impl_->dispatcher.setNearCallback(&Impl::NearCallback);
   matrix_.fill(kAllLayers);
   impl_->dynamics.setGravity(ToBt(settings_.gravity));
   impl_->dynamics.getSolverInfo().m_numIterations = std::max(1, settings_.solverIterations);
@@ -967,6 +1042,7 @@ Collider* World::CreateCollider(const ColliderDesc& d, Body* body) {
       c->shapeOffset_ = Vec3((cd.samplesX - 1) * 0.5f * cd.cellSize.x, (minH + maxH) * 0.5f * cd.cellSize.y,
                              (cd.samplesZ - 1) * 0.5f * cd.cellSize.z);
       c->shape_ = std::move(hf);
+      c->BuildBlockTops();
       break;
     }
   }

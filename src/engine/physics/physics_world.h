@@ -127,6 +127,15 @@ class Collider {
   std::shared_ptr<void> meshData_;              // vertex arrays the shape points into
   std::unique_ptr<btCollisionObject> object_;  // static colliders and triggers
   bool inWorld_ = false;
+  // Heightfield: the highest sample of each block of kHeightBlock x kHeightBlock
+  // cells (its edge samples included), row by row along z.
+  static constexpr int kHeightBlock = 8;
+  std::vector<float> blockTops_;
+  int blocksX_ = 0;
+  void BuildBlockTops();
+  // Heightfield: whether no part of its surface comes within `clearance` of
+  // the world box lo..hi (the box lies above it, or beside it).
+  bool ClearOf(const Vec3& lo, const Vec3& hi, float clearance) const;
 };
 
 struct BodyDesc {
