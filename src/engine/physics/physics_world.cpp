@@ -1399,20 +1399,36 @@ constexpr float kLeastPress = 0.25f;       // let go when pressed on its support
 
 }  // namespace
 
-// Whether x is within `reach` (plus a little) of the carried body b: their shapes' closest points.
+// Whether x comes into the carried body b within the next step: a point of
+// theirs within reach of each other that x approaches faster than a body at
+// rest moves. A loose piece bouncing or sliding along a carried one, or
+// moving away from it, leaves it carried; one pushing into it or landing on
+// it lets it go (b is out of the simulation and would not push back).
 bool World::Near(Body* x, Body* b, float reach) const {
   struct Closest : btCollisionWorld::ContactResultCallback {
-    float best = BT_LARGE_FLOAT;
-    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper*, int, int, const btCollisionObjectWrapper*, int,
+    const Body* x = nullptr;
+    const Body* b = nullptr;
+    float within = 0, dt = 0;
+    bool hit = false;
+    btScalar addSingleResult(btManifoldPoint& p, const btCollisionObjectWrapper* w0, int, int, const btCollisionObjectWrapper*, int,
                              int) override {
-      best = std::min(best, static_cast<float>(p.getDistance()));
+      // The normal points from the second object towards the first.
+      Vec3 n = FromBt(p.m_normalWorldOnB);
+      if (w0->getCollisionObject() != x->bullet()) n = -n;
+      const Vec3 at = FromBt(p.getPositionWorldOnB());
+      const float closing = glm::dot(b->GetPointVelocity(at) - x->GetPointVelocity(at), n);
+      const float d = p.getDistance();
+      hit = hit || (d <= within && closing > kRestSpeed && d <= 2 * kCollisionContactDistance + closing * dt);
       return 0;
     }
   } closest;
-  const float within = 2 * kCollisionContactDistance + reach;
-  closest.m_closestDistanceThreshold = within;
+  closest.x = x;
+  closest.b = b;
+  closest.dt = settings_.fixedDeltaTime;
+  closest.within = 2 * kCollisionContactDistance + reach;
+  closest.m_closestDistanceThreshold = closest.within;
   impl_->dynamics.contactPairTest(x->rb_.get(), b->rb_.get(), closest);
-  return closest.best <= within;
+  return closest.hit;
 }
 
 void World::PlaceCarried(Body* b) {
