@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,10 +33,19 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile() { Drop(); }
 
-  // The held descriptor when `st` (the path's stat now) is the held file.
-  int For(const std::string& path, const struct stat& st) const {
-    if (fd_ < 0 || st.st_ino != ino_ || st.st_dev != dev_ || st.st_mode != mode_ || path != path_) return -1;
-    return fd_;
+  // The held descriptor when the path names the held file now (one statx
+  // of the type, mode and inode), else -1; false when the path names nothing.
+  bool For(const std::string& path, int& fd) const {
+    fd = -1;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MODE | STATX_INO, &sx) != 0) {
+      return errno != ENOENT;
+    }
+    if (fd_ >= 0 && sx.stx_ino == ino_ && ::makedev(sx.stx_dev_major, sx.stx_dev_minor) == dev_ &&
+        sx.stx_mode == mode_ && path == path_) {
+      fd = fd_;
+    }
+    return true;
   }
   // Holds `fd` (a regular file just read, whose fstat is `st`) for `path`.
   void Hold(const std::string& path, int fd, const struct stat& st) {
@@ -84,14 +94,16 @@ bool ReadShortFile(int fd, std::uint8_t (&first)[4096], std::vector<std::uint8_t
 SaveResult<void> ReadWhole(const std::string& path, std::vector<std::uint8_t>& out) {
   thread_local std::uint8_t first[4096];
   HeldFile& held = Held();
-  struct stat now {};
-  if (::stat(path.c_str(), &now) != 0) {
-    if (errno == ENOENT) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
-  } else if (const int fd = held.For(path, now); fd >= 0) {
-    if (ReadShortFile(fd, first, out)) return {};
-  }
+  int heldFd = -1;
+  if (!held.For(path, heldFd)) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
+  if (heldFd >= 0 && ReadShortFile(heldFd, first, out)) return {};
   held.Drop();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // Reading a save need not touch its access time (that bookkeeping costs
+  // each read); a file the game does not own refuses the flag, and is then
+  // opened as usual.
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+  int fd = ::open(path.c_str(), kFlags | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), kFlags);
   if (fd < 0) {
     if (errno == ENOENT) return SaveError{SaveError::Kind::Missing, path + " does not exist"};
     return IoError(Errno("cannot open " + path));
