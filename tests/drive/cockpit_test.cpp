@@ -581,6 +581,9 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
                         {"Right", "Arrows"}, {"Right", "Steering"}, {"Right", "Tilt"}};
   GameObject* panel = ObjectAt("Canvas/PlayPanel");
   ASSERT_NE(panel, nullptr);
+  GameObject* warning = ObjectAt("Canvas/AdBreakAlertPopup");  // the ad-break countdown's warning, up throughout
+  ASSERT_NE(warning, nullptr);
+  warning->SetActive(true);
   for (const Mode& m : modes) {
     Prefs().SetString(prefkey::ControlSide, m.side);
     play->CurrentControlSide = std::string(m.side) == "Left" ? 1 : 2;
@@ -631,8 +634,21 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
                              b.y + b.h <= r.y + 0.5f;
           EXPECT_TRUE(apart) << name << " is under the banner at " << b.x << "," << b.y;
         }
+      // The ad-break warning takes the key hint's place: the hint wholly under it, the rest clear of it.
+      const Vec4 w = ScreenRect(warning);
+      for (auto& [name, r] : rects) {
+        if (name == "Hint") {
+          EXPECT_TRUE(r.x >= w.x - 0.5f && r.y >= w.y - 0.5f && r.x + r.z <= w.x + w.z + 0.5f && r.y + r.w <= w.y + w.w + 0.5f)
+              << "the key hint shows past the ad-break warning";
+          continue;
+        }
+        const bool apart = r.x + r.z <= w.x + 0.5f || w.x + w.z <= r.x + 0.5f || r.y + r.w <= w.y + 0.5f ||
+                           w.y + w.w <= r.y + 0.5f;
+        EXPECT_TRUE(apart) << name << " is under the ad-break warning";
+      }
     }
   }
+  warning->SetActive(false);
 }
 
 // The driving controls stand where the positions table puts them unless a

@@ -763,8 +763,10 @@ def game_over_panel():
 
 # ---- Ad breaks -------------------------------------------------------------------------------------------
 def ad_break_alert():
-    return node('AdBreakAlertPopup', at((0.5, 1), (0, -40), (380, 70)), [image([0, 0, 0, 0.75])],
-                [label('AdBreakCountDownText', 'AD BRAKE IN 10', mid((0, 0), (380, 70)), 30, GOLD, bold=True)],
+    # The warning takes the key hint's place for its ten seconds and covers it whole, so the two texts never
+    # show through each other and nothing else of the cockpit is hidden.
+    return node('AdBreakAlertPopup', corner((0.5, 1), (12, -16), (420, 40)), [image([0.05, 0.05, 0.05, 0.97])],
+                [label('AdBreakCountDownText', 'AD BRAKE IN 10', fill(), 26, GOLD, bold=True)],
                 active=False)
 
 
