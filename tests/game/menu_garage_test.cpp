@@ -47,6 +47,36 @@ TEST_F(Garage, ArrowsWrapAroundBothWaysAndShowOneModelAtATime) {
   EXPECT_EQ(ShownModels(), 1);
 }
 
+// On every screen shape from 4:3 to 21:9 each garage button takes a player's
+// tap where it stands (nothing drawn over it: on 4:3 the properties card
+// reaches past the middle of the screen), and the buttons do not overlap.
+TEST_F(Garage, EveryButtonTakesItsTapFrom4By3To21By9) {
+  Open();
+  GameController::Instance()->SetTotalCash(0);
+  const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {2340, 1080}, {2520, 1080}};
+  for (Vec2 size : sizes) {
+    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+    SetUiScreenSize(size);
+    Frames(2);
+    Arrow(1);
+    EXPECT_EQ(Label(), "JEEP # 2");
+    ASSERT_TRUE(Click(G("BuyWithCashObj")));
+    ASSERT_TRUE(Click(G("NotEnoughCurrenyObj/Window/OkBtn")));
+    Arrow(-1);
+    EXPECT_EQ(Label(), "JEEP # 1");
+    const char* parts[] = {"LeftArrow", "RightArrow", "Properties", "SelectedTruckObj", "BackBtn", "Gold", "Title"};
+    for (size_t i = 0; i < std::size(parts); ++i)
+      for (size_t j = i + 1; j < std::size(parts); ++j) {
+        const Vec4 a = ScreenRect(ObjectAt(G(parts[i]))), b = ScreenRect(ObjectAt(G(parts[j])));
+        EXPECT_TRUE(a.x + a.z <= b.x + 0.5f || b.x + b.z <= a.x + 0.5f || a.y + a.w <= b.y + 0.5f || b.y + b.w <= a.y + 0.5f)
+            << parts[i] << " overlaps " << parts[j];
+      }
+  }
+  SetUiScreenSize(Vec2(1280, 720));
+  ASSERT_TRUE(Click(G("BackBtn")));
+  EXPECT_FALSE(Active(kGarage));
+}
+
 TEST_F(Garage, CatalogueRisesFromAFreeUnlockedJeepToTensOfThousands) {
   Open();
   ASSERT_EQ(menu->Trucks.size(), 6u);

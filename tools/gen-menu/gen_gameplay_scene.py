@@ -640,13 +640,14 @@ def garage():
         y -= 64
     panel = node("TruckUpgradePanel", fill(), None, [
         label("Title", "GARAGE", rect((0.5, 1), (0, -30), (600, 60), (0.5, 1)), size=48, bold=True, color=GOLD),
-        label("JeepNumber", "JEEP # 1", rect((0.5, 1), (0, -92), (600, 44), (0.5, 1)), size=34, bold=True),
+        label("JeepNumber", "JEEP # 1", rect((0.5, 1), (0, -92), (300, 44), (0.5, 1)), size=34, bold=True),
         gold_pill("Gold", (-24, -24)),
-        # The arrows sit on the turntable in front of the jeep; the properties card keeps to the right edge.
-        button("LeftArrow", "<", rect((0.5, 0.5), (-233, -175), (80, 96)), [0, 0, 0, 0.55], [call("TViewTrucks", -1)],
-               size=56),
-        button("RightArrow", ">", rect((0.5, 0.5), (233, -175), (80, 96)), [0, 0, 0, 0.55],
-               [call("TViewTrucks", 1)], size=56),
+        # The arrows flank the jeep's number, above the properties card that keeps to the right edge: on a 4:3
+        # screen the card reaches past the middle, where arrows on the turntable would sit under it.
+        button("LeftArrow", "<", rect((0.5, 1), (-190, -88), (72, 52), (0.5, 1)), [0, 0, 0, 0.55],
+               [call("TViewTrucks", -1)], size=40),
+        button("RightArrow", ">", rect((0.5, 1), (190, -88), (72, 52), (0.5, 1)), [0, 0, 0, 0.55],
+               [call("TViewTrucks", 1)], size=40),
         window("Properties", rect((1, 0.5), (-24, 16), (340, 392), (1, 0.5)), [
             label("Heading", "PROPERTIES", rect((0.5, 1), (0, -14), (300, 40), (0.5, 1)), size=24, bold=True,
                   color=GOLD)] + rows, border=[0.3, 0.35, 0.4, 1]),
