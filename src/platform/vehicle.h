@@ -254,6 +254,11 @@ class VehicleCamera : public Component {
   // from behind; ChangeCamera sets both to 0.
   float orbitYaw = 0.0f;
   float orbitPitch = 0.0f;
+  // Layers (a bit per layer) the chase view keeps in front of: a wall or a
+  // bank between the vehicle and the view pulls the view in, obstructionGap
+  // metres before it. 0: nothing does.
+  int obstructionMask = 0;
+  float obstructionGap = 0.3f;
   // A hard hit of the followed vehicle shakes the view for shakeSeconds, by up
   // to shakeMetres at the hardest.
   float shakeSeconds = 0.45f;

@@ -388,6 +388,33 @@ TEST_F(Views, TheTurnedViewStaysWhileTheJeepStandsAndEasesBackBehindOnceItDrives
   EXPECT_EQ(camera->orbitYaw, 0.0f);
 }
 
+TEST_F(Views, AWallBesideTheJeepKeepsTheTurnedViewInFrontOfIt) {
+  Drive();
+  auto* drag = camera->gameObject()->GetComponent<ChaseCameraDrag>();
+  ASSERT_NE(drag, nullptr);
+  // A wall 3 m to the jeep's left, in the layer of the world's buildings.
+  const Transform& t = Jeep()->transform();
+  const Vec3 left = -(t.rotation() * Vec3(1, 0, 0));
+  GameObject* wall = GameObject::Create("Wall");
+  wall->transform().SetPositionAndRotation(t.position() + left * 3.5f, t.rotation());
+  wall->setLayer(LayerFromName("Obstacles"));
+  auto* box = wall->AddComponent<BoxCollider>();
+  box->size = Vec3(1.0f, 12.0f, 30.0f);
+  Run(0.2);
+  DragBy(1, kOverTheJeep, Vec2(360, 0));  // round to the jeep's left side
+  ASSERT_NEAR(drag->yaw(), 90.0f, 0.5f);
+  Run(0.5);
+  const Vec3 o = camera->transform().position() - t.position();
+  EXPECT_GT(glm::dot(o, left), 1.0f) << "on the jeep's left";
+  EXPECT_LT(glm::dot(o, left), 3.0f - camera->obstructionGap + 0.05f) << "and in front of the wall";
+  // Turned back behind, nothing is in the way: the usual distance.
+  DragBy(1, kOverTheJeep, Vec2(-360, 0));
+  Run(0.5);
+  const Vec3 look = t.position() + Vec3(0, camera->TPSHeight * 0.5f, 0);
+  EXPECT_NEAR(glm::length(camera->transform().position() - look),
+              glm::length(Vec2(camera->TPSDistance, camera->TPSHeight * 0.5f)), 0.3f);
+}
+
 TEST_F(Views, AnotherViewEndsTheTurnAndTheChaseViewComesBackBehindTheJeep) {
   Drive();
   auto* drag = camera->gameObject()->GetComponent<ChaseCameraDrag>();

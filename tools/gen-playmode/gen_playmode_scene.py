@@ -247,7 +247,9 @@ def locations_template():
 def main_camera():
     return node('Main Camera', tag='MainCamera', position=[0, 20, 0], comps=[
         {'type': 'Camera', 'FieldOfView': 60, 'NearClipPlane': 0.3, 'FarClipPlane': 500, 'CullingMask': -16385},
-        {'type': 'VehicleCamera', 'TPSDistance': 7.5, 'TPSHeight': 2.6, 'nearClip': 0.3, 'farClip': 500},
+        # The chase view keeps in front of banks and buildings (layers Terrain and Obstacles).
+        {'type': 'VehicleCamera', 'TPSDistance': 7.5, 'TPSHeight': 2.6, 'nearClip': 0.3, 'farClip': 500,
+         'obstructionMask': (1 << 11) | (1 << 13)},
         # A drag on open screen turns the chase view round the jeep (the 360 hint).
         {'type': 'ChaseCameraDrag'},
         {'type': 'CameraFarFromPrefs'}])

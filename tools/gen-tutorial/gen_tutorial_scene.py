@@ -490,7 +490,9 @@ def scene():
                         {'type': 'VehicleCamera', 'playerVehicle': JEEP, 'TPSDistance': 7.5, 'TPSHeight': 2.6,
                          'firstPersonAnchor': JEEP + '/CameraPoses/FirstPersonCamera',
                          'wheelCameraAnchor': JEEP + '/CameraPoses/WheelCameraAnchor',
-                         'nearClip': 0.3, 'farClip': 900},
+                         'nearClip': 0.3, 'farClip': 900,
+                         # In front of banks and buildings (layers Terrain and Obstacles).
+                         'obstructionMask': (1 << 11) | (1 << 13)},
                         # A drag on open screen turns the chase view round the jeep (the 360 hint).
                         {'type': 'ChaseCameraDrag'},
                         {'type': 'CameraFarFromPrefs'}]},

@@ -385,6 +385,16 @@ void VehicleCamera::LateUpdate() {
     m.wheelMount = {t.position(), t.rotation()};
   }
   phys::Pose p = m.Update(Time::deltaTime());
+  if (m.mode == veh::CameraMode::Chase && obstructionMask != 0) {
+    // From the point looked at out to the view: the first wall or bank in
+    // between brings the view in before it, never closer than a metre.
+    const Vec3 look = t.position() + Vec3(0, TPSHeight * 0.5f, 0);
+    const Vec3 out = p.position - look;
+    const float reach = glm::length(out);
+    RaycastHit hit;
+    if (reach > 1e-3f && Physics::Raycast(look, out / reach, &hit, reach + obstructionGap, obstructionMask))
+      p.position = look + out / reach * std::max(std::min(1.0f, reach), hit.distance - obstructionGap);
+  }
   // A new hard hit of the target starts a shake, stronger the harder the hit.
   if (auto* vc = target->GetComponent<VehicleController>()) {
     if (hitsOf_ != target) {
@@ -432,6 +442,8 @@ TR_REFLECT(VehicleCamera) {
   t.field("shakeMetres", &VehicleCamera::shakeMetres);
   t.field("orbitYaw", &VehicleCamera::orbitYaw);
   t.field("orbitPitch", &VehicleCamera::orbitPitch);
+  t.field("obstructionMask", &VehicleCamera::obstructionMask);
+  t.field("obstructionGap", &VehicleCamera::obstructionGap);
 }
 
 }  // namespace tr

@@ -18,7 +18,7 @@ namespace tr {
 class ChaseCameraDrag : public Component {
   TR_COMPONENT(ChaseCameraDrag, Component)
   float DegreesPerScreenHeight = 180.0f;  // a drag the screen's height turns half round
-  float MinPitch = -8.0f;                 // degrees below the usual view
+  float MinPitch = -5.0f;                 // degrees below the usual view (clear of a side slope)
   float MaxPitch = 50.0f;                 // degrees above it
   float ReturnAfter = 3.0f;               // seconds of real time without a drag
   float ReturnAboveKmh = 8.0f;            // only while the jeep drives faster
