@@ -1,4 +1,4 @@
-// Every jeep, hitched to trailer 1 or 2 with the heaviest job's load (two
+// Every jeep, hitched to each trailer with the heaviest job's load (two
 // pallets of bricks, "Tough", so the load keeps its mass), gets through each
 // ford and mud patch of the world in both directions with TruckPlayer's drag
 // on: from a standstill 30 m before the volume's middle, at full throttle,
@@ -84,10 +84,10 @@ TEST_P(Crossing, ALoadedJeepGetsThroughEveryFordAndMudPatch) {
   EXPECT_EQ(load->GetComponentsInChildren<Rigidbody>().size(), pallets);
 }
 
-// Trailer 3 (1300 kg) with the bricks is past jeeps 1 and 5 on the fords' banks:
-// they stall on the 15 % muddy climb out of ford 1 from a crawl.
+// Trailer 3 (1300 kg with 800 kg of bricks, the heaviest rig) is the one that
+// tests the light jeeps 1 and 5 on the 15 % muddy climbs out of the fords.
 INSTANTIATE_TEST_SUITE_P(World, Crossing,
-                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(1, 2)),
+                         ::testing::Combine(::testing::Range(1, 7), ::testing::Values(1, 2, 3)),
                          [](const auto& info) {
                            return "Jeep" + std::to_string(std::get<0>(info.param)) + "Trailer" +
                                   std::to_string(std::get<1>(info.param));

@@ -518,12 +518,23 @@ def fit_on_bed(pieces, bed):
     return (z_lo + z_hi) / 2 - mid * f, f
 
 
-def cargo_slot(nm, bed):
+def cargo_slot(nm, bed, load_z=None):
+    """A load's node on a bed; with load_z, the load's middle goes that far along the bed (as
+    far as the load still fits), to put its weight nearer the axles."""
     node = {"template": "Cargo/" + nm, "active": False}
-    z, f = fit_on_bed(cargo[nm][1], bed)
+    pieces = cargo[nm][1]
+    z, f = fit_on_bed(pieces, bed)
+    if load_z is not None:
+        ext = [piece_half_extents(pc) for pc in pieces]
+        lo = min(pc["position"][2] - e[2] for pc, e in zip(pieces, ext)) * f + (z or 0)
+        hi = max(pc["position"][2] + e[2] for pc, e in zip(pieces, ext)) * f + (z or 0)
+        shift = min(max(load_z - (lo + hi) / 2, bed[1] - lo), bed[2] - hi)
+        if abs(shift) > 1e-3:
+            z = (z or 0) + shift
     if z is not None:
         node["position"] = [0, 0, round(z, 3)]
-        node["scale"] = [f, f, f]
+        if load_z is None or f != 1.0:
+            node["scale"] = [f, f, f]
     return node
 
 
@@ -602,7 +613,7 @@ def load_box(colliders, bed, coupler):
     return [-half, 0.0, z_lo], [half, max(tops), z_hi]
 
 
-def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc):
+def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc, load_z=None):
     """Trailer n on its model (tools/models/trailers.py names the nodes): physics on the model's
     wheel mounts, the hitch joint at its coupler, the cargo loads and TrailerScriptUpdated."""
     name = "Trailer%d" % n
@@ -617,7 +628,7 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc):
                    "components": [{"type": "BoxCollider", "isTrigger": True, "size": [0.7, 0.7, 0.7]}, {"type": "TrailerAttach"}]})
     # One load of each cargo kind, inactive, on the bed's surface (CargoItems sits on it), inside
     # the bed's walls: a load longer or wider than the bed is carried smaller.
-    tnodes.append({"path": "CargoItems", "children": [cargo_slot(nm, bed) for nm in cargo]})
+    tnodes.append({"path": "CargoItems", "children": [cargo_slot(nm, bed, load_z) for nm in cargo]})
     root = {
         "name": name, "layer": "Trailer", "model": "models/%s.glb" % model,
         "components": [
@@ -675,10 +686,15 @@ trailer(2, "trailer_small", "a small single-axle flatbed", 450, [0, 0.62, 0.15],
         [([1.6, 0.16, 2.6], [0, 0.72, -0.1]), ([0.12, 0.12, 1.3], [0, 0.58, 1.75]), ([0.04, 0.2, 2.6], [-0.79, 0.9, -0.1]),
          ([0.04, 0.2, 2.6], [0.79, 0.9, -0.1]), ([1.6, 0.2, 0.04], [0, 0.9, 1.2]), ([1.6, 0.2, 0.04], [0, 0.9, -1.4])],
         (0.76, -1.37, 1.17), "a small single-axle flatbed of 450 kg with an A-frame drawbar")
-trailer(3, "trailer_lowloader", "a long low-loader", 1300, [0, 0.6, -0.6], ["FL", "FR", "RL", "RR"],
+# The low-loader's tandem axle (z -2.0 and -2.9) sits far back under its long deck. Its frame
+# is heaviest at the rear (axles, wheels, the ramps), and loads ride over the rear half of the
+# deck, so the drawbar carries some 15 % of a loaded trailer's weight (about 320 kg with the
+# bricks) rather than the 35 % (700 kg) a load in the deck's middle puts on it, which lifted a
+# light jeep's front wheels off the ground on a climb.
+trailer(3, "trailer_lowloader", "a long low-loader", 1300, [0, 0.6, -1.55], ["FL", "FR", "RL", "RR"],
         dict(radius=0.33, susp=0.2, spring=42000, damper=5200),
         [([2.2, 0.18, 5.4], [0, 0.55, -0.6]), ([2.0, 0.2, 1.1], [0, 0.95, 2.55]), ([0.16, 0.16, 0.6], [0, 0.9, 3.3])],
-        (1.1, -3.3, 1.98), "a long low-loader of 1300 kg with a gooseneck and ramps")
+        (1.1, -3.3, 1.98), "a long low-loader of 1300 kg with a gooseneck and ramps", load_z=-1.8)
 print("ok")
 
 # ---------------------------------------------------------------- environment

@@ -241,20 +241,30 @@ void VehicleModel::FixedStep(float dt) {
   // Held at the limit also downhill.
   if (std::fabs(fwdKmh) > s_->maxspeed + 1.0f) brake = std::max(brake, 0.3f * s_->brakeTorque);
   float handbrake = std::clamp(handbrakeInput, 0.0f, 1.0f) * s_->handbrakeTorque;
+  // Traction control brakes a spinning driven wheel; through the differentials
+  // the torque it takes off goes to the driven wheels that grip (up to twice
+  // their even share), so an unloaded front axle on a climb does not waste it.
+  float cut[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  float kept = 0.0f;
   for (int i = 0; i < 4; ++i) {
     phys::WheelCollider* w = wheels_[i];
     if (!w) continue;
-    float cut = 1.0f;
     phys::WheelHit hit;
     if (s_->tractionControl && w->GetGroundHit(&hit)) {
       float spin = -hit.forwardSlip * static_cast<float>(direction_);
       float target = std::clamp(1.0f - (spin - s_->tractionSlip) * 2.0f, 0.1f, 1.0f);
       traction_[i] += (target - traction_[i]) * std::min(1.0f, dt * 15.0f);
-      cut = traction_[i];
+      cut[i] = traction_[i];
     } else {
       traction_[i] = 1.0f;
     }
-    commands_[i].motorTorque = driven[i] ? motor * cut : 0.0f;
+    if (driven[i]) kept += cut[i];
+  }
+  const float share = kept > 0 ? std::min(2.0f, static_cast<float>(nDriven) / kept) : 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    phys::WheelCollider* w = wheels_[i];
+    if (!w) continue;
+    commands_[i].motorTorque = driven[i] ? motor * cut[i] * share : 0.0f;
     float b = brake;
     if (driven[i] && running_ && throttle < 0.01f) b += s_->engineBrakeTorque;
     if (i >= 2) b += handbrake;
