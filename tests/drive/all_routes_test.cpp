@@ -1,7 +1,8 @@
 // Every one of the 30 routes driven whole by the autopilot, headless: each
 // with another jeep and trailer in turn, in "Easy"; a sample in "Tough" at the
-// autopilot's careful speed. Each ends in a payout by the formula with the
-// load still on the trailer. One line per route: distance, game time, real
+// autopilot's careful speed, the longest route among them. Each ends in a
+// payout by the formula with the load still on the trailer and fuel left in
+// the tank it started with. One line per route: distance, game time, real
 // time and fuel used.
 #include <chrono>
 #include <cstdio>
@@ -37,7 +38,9 @@ std::vector<Route> EveryRoute() {
 
 std::vector<Route> ToughSample() {
   return {{"Quarry", "Harbour", 2, 1, "Tough"}, {"Mine", "Sawmill", 5, 2, "Tough"}, {"Farmstead", "Village", 3, 3, "Tough"},
-          {"Quarry", "Village", 1, 3, "Easy", 2}};
+          {"Quarry", "Village", 1, 3, "Easy", 2},
+          // The longest route at the careful speed, on the tank the run starts with.
+          {"Quarry", "Mine", 1, 1, "Tough"}};
 }
 
 class Routes : public AutopilotTest, public ::testing::WithParamInterface<Route> {};
@@ -49,6 +52,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
   RunToCockpit();
   VehicleController* car = Jeep()->GetComponent<VehicleController>();
   const float fuelBefore = car->fuel;
+  ASSERT_EQ(fuelBefore, car->fuelTankCapacity) << "a new jeep starts with a full tank";
   float distance = 0, gameTime = 0;
   for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo, Autopilot::Leg::Finish}) {
     ASSERT_EQ(DriveLeg(leg), "") << r.from << " to " << r.to << ", leg " << static_cast<int>(leg);
@@ -76,6 +80,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
   EXPECT_TRUE(Active("Canvas/CompletePanel"));
   const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const float fuelUsed = fuelBefore - Jeep()->GetComponent<VehicleController>()->fuel;
+  EXPECT_GT(fuelBefore - fuelUsed, 0.1f * fuelBefore) << "arrives with fuel to spare, no refill on the way";
   char line[256];
   std::snprintf(line, sizeof line, "route %-9s -> %-9s jeep %d trailer %d %-5s: %6.0f m, %6.1f s game time, %5.2f s real, %5.2f fuel, paid %d",
                 r.from.c_str(), r.to.c_str(), r.jeep, r.trailer, r.mode.c_str(), distance, gameTime, real, fuelUsed, expected);

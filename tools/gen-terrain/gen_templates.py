@@ -254,7 +254,9 @@ def jeep(n, p):
 
 
 # Fuel: a full tank takes each jeep with a loaded trailer over the longest route (the Mine to the
-# Quarry, about 2.3 km with the yards) with some 15 % to spare, as the autopilot drives it.
+# Quarry, about 2.3 km with the yards) with about a quarter to spare when it is driven carefully
+# ("Tough", the autopilot's careful speed: some 490-600 s of engine time), and about half when
+# driven briskly ("Easy", 300-320 s). The burn goes with the revolutions and the time they run.
 jeep(1, dict(
     model="jeep_short", what="short-wheelbase jeep, 1500 kg, four-wheel drive, 80 km/h",
     track=1.6, wheelbase=2.7, mountY=0.6, radius=0.4, susp=0.3, spring=45000, damper=5000, wheelMass=25, restDrop=(0.144, 0.156), sideF=SIDE_F, sideR=SIDE_R,
@@ -266,7 +268,7 @@ jeep(1, dict(
     controller=dict(maxspeed=80, antiRollFrontHorizontal=8000, antiRollRearHorizontal=8000, minimumCollisionForce=8,
                     # About 95 kW at 4500 rpm.
                     engineTorqueCurve=[[900, 150], [2500, 205], [4000, 215], [5500, 185], [6000, 160]],
-                    shiftUpRPM=4600, shiftDownRPM=2000, fuelTankCapacity=60, fuel=60, fuelConsumptionRate=0.7, drive="AllWheels")))
+                    shiftUpRPM=4600, shiftDownRPM=2000, fuelTankCapacity=60, fuel=60, fuelConsumptionRate=0.45, drive="AllWheels")))
 
 jeep(2, dict(
     model="jeep_pickup", what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
@@ -279,7 +281,7 @@ jeep(2, dict(
                     maxEngineRPM=5600, gearRatios=[4.0, 2.4, 1.6, 1.2, 0.92], finalDriveRatio=4.3,
                     shiftUpRPM=4300, shiftDownRPM=1900,
                     antiRollFrontHorizontal=10000, antiRollRearHorizontal=10000, minimumCollisionForce=9,
-                    fuelTankCapacity=80, fuel=80, fuelConsumptionRate=0.95, brakeTorque=4200, handbrakeTorque=9000, drive="AllWheels")))
+                    fuelTankCapacity=80, fuel=80, fuelConsumptionRate=0.62, brakeTorque=4200, handbrakeTorque=9000, drive="AllWheels")))
 
 jeep(3, dict(
     model="jeep_wagon", what="four-door road wagon, 1750 kg, four-wheel drive, 105 km/h, tall gearing",
@@ -291,7 +293,7 @@ jeep(3, dict(
                     shiftUpRPM=4800, shiftDownRPM=2100,
                     maxEngineRPM=6300, gearRatios=[3.5, 2.1, 1.45, 1.08, 0.82], finalDriveRatio=3.9,
                     antiRollFrontHorizontal=9500, antiRollRearHorizontal=9500, minimumCollisionForce=9,
-                    fuelTankCapacity=70, fuel=70, fuelConsumptionRate=0.85, drive="AllWheels")))
+                    fuelTankCapacity=70, fuel=70, fuelConsumptionRate=0.55, drive="AllWheels")))
 
 jeep(4, dict(
     model="jeep_safari", what="safari jeep, 2200 kg, four-wheel drive, 88 km/h, long range",
@@ -307,7 +309,7 @@ jeep(4, dict(
                     shiftUpRPM=4400, shiftDownRPM=1900,
                     maxEngineRPM=5800, gearRatios=[3.9, 2.35, 1.6, 1.2, 0.9], finalDriveRatio=4.2,
                     antiRollFrontHorizontal=10500, antiRollRearHorizontal=10500, minimumCollisionForce=9,
-                    fuelTankCapacity=90, fuel=90, fuelConsumptionRate=1.1, brakeTorque=4500, handbrakeTorque=9500, drive="AllWheels")))
+                    fuelTankCapacity=90, fuel=90, fuelConsumptionRate=0.72, brakeTorque=4500, handbrakeTorque=9500, drive="AllWheels")))
 
 jeep(5, dict(
     model="jeep_military", what="light open jeep, 1350 kg, four-wheel drive, 95 km/h, small tank",
@@ -319,7 +321,7 @@ jeep(5, dict(
                     shiftUpRPM=5000, shiftDownRPM=2200,
                     maxEngineRPM=6500, gearRatios=[3.6, 2.2, 1.5, 1.12, 0.88], finalDriveRatio=4.0,
                     antiRollFrontHorizontal=7500, antiRollRearHorizontal=7500, minimumCollisionForce=7,
-                    fuelTankCapacity=45, fuel=45, fuelConsumptionRate=0.5, drive="AllWheels")))
+                    fuelTankCapacity=45, fuel=45, fuelConsumptionRate=0.33, drive="AllWheels")))
 
 jeep(6, dict(
     model="jeep_heavy", what="heavy six-seater, 2400 kg, four-wheel drive, 62 km/h, the most torque",
@@ -331,7 +333,7 @@ jeep(6, dict(
                     shiftUpRPM=3700, shiftDownRPM=1600,
                     maxEngineRPM=4800, gearRatios=[4.4, 2.6, 1.7, 1.25, 0.95], finalDriveRatio=4.6,
                     antiRollFrontHorizontal=12500, antiRollRearHorizontal=12500, minimumCollisionForce=10,
-                    fuelTankCapacity=85, fuel=85, fuelConsumptionRate=1.05, brakeTorque=5200, handbrakeTorque=10500, drive="AllWheels")))
+                    fuelTankCapacity=85, fuel=85, fuelConsumptionRate=0.68, brakeTorque=5200, handbrakeTorque=10500, drive="AllWheels")))
 
 # ---------------------------------------------------------------- cargo
 
