@@ -166,6 +166,9 @@ class Rigidbody : public Component {
   // over a distance and bounces it back instead of stopping it in one step.
   float contactStiffness = 0.0f;
   float contactDamping = 0.0f;
+  // Share of the soft contact's spring that throws the body back (1: elastic,
+  // like rubber; a crumple zone keeps most of its crush).
+  float contactRebound = 1.0f;
 
   // Applied at once (the fields above also work, from the next step).
   void SetKinematic(bool kinematic);

@@ -651,6 +651,66 @@ TEST(PhysicsWorld, DestroyingCarriedCargoOrItsCarrier) {
   }
 }
 
+// A soft body driven into a fixed wall crumples into it over several steps and
+// comes back by its rebound share: elastic bounces most, a crumple zone a
+// little, a rebound of 0 not at all. A rigid body sunk into the wall is only
+// pushed out, never thrown.
+TEST(PhysicsWorld, ASoftBodyCrumplesIntoAWallAndBouncesByItsRebound) {
+  struct Hit {
+    float deepest = 0, peakStep = 0, back = 0;
+  };
+  auto crash = [](float rebound) {
+    World w;
+    w.setGravity(Vec3(0.0f));
+    w.CreateCollider(ColliderDesc::Box(Vec3(2, 2, 1), At(0, 0, 10)));
+    BodyDesc bd;
+    bd.mass = 1500;
+    bd.pose = At(0, 0, 0);
+    Body* b = w.CreateBody(bd);
+    w.CreateCollider(ColliderDesc::Box(Vec3(0.9f, 0.6f, 2)), b);
+    b->setContactSoftness(100.0f * bd.mass, 1.0f * bd.mass, rebound);
+    b->setVelocity(Vec3(0, 0, 20));
+    Hit h;
+    float before = 20;
+    for (int i = 0; i < 150; ++i) {
+      w.Step();
+      const float v = b->velocity().z;
+      h.peakStep = std::max(h.peakStep, before - v);
+      h.deepest = std::max(h.deepest, b->position().z + 2 - 9);
+      h.back = std::max(h.back, -v);
+      before = v;
+    }
+    return h;
+  };
+  const Hit elastic = crash(1.0f), crumple = crash(0.2f), dead = crash(0.0f);
+  for (const Hit& h : {elastic, crumple, dead}) {
+    EXPECT_GT(h.deepest, 0.2f) << "it crumples into the wall";
+    EXPECT_LT(h.deepest, 1.5f) << "and stops inside its depth";
+    EXPECT_LT(h.peakStep, 15.0f) << "over more than one step";
+  }
+  EXPECT_GT(elastic.back, 6.0f);
+  EXPECT_GT(crumple.back, 1.0f);
+  EXPECT_LT(crumple.back, 0.6f * elastic.back);
+  EXPECT_LT(dead.back, 0.5f * crumple.back);
+
+  // A rigid body sunk 0.3 m into the wall is pushed out without being thrown.
+  World w;
+  w.setGravity(Vec3(0.0f));
+  w.CreateCollider(ColliderDesc::Box(Vec3(2, 2, 1), At(0, 0, 10)));
+  BodyDesc bd;
+  bd.mass = 1500;
+  bd.pose = At(0, 0, 7.3f);
+  Body* rigid = w.CreateBody(bd);
+  w.CreateCollider(ColliderDesc::Box(Vec3(0.9f, 0.6f, 2)), rigid);
+  float fastest = 0;
+  for (int i = 0; i < 50; ++i) {
+    w.Step();
+    fastest = std::max(fastest, glm::length(rigid->velocity()));
+  }
+  EXPECT_LT(rigid->position().z, 7.0f + 0.05f) << "out of the wall";
+  EXPECT_LT(fastest, 0.5f) << "not thrown";
+}
+
 TEST(PhysicsWorld, RaysHitBoxesExactly) {
   World w;
   w.CreateCollider(ColliderDesc::Box(Vec3(1000, 0.5f, 1000), At(0, -0.5f, 0)));

@@ -412,7 +412,7 @@ TEST_F(WorldDrive, MudAndWaterPatchesReportToTheJeepOnceEach) {
   }
 }
 
-// Into the barrier at the runway's end at full speed: the jeep stops over a
+// Into the wall at the runway's end at full speed: the jeep stops over a
 // distance, never faster than kPeak in one physics step, and bounces back.
 TEST_F(WorldDrive, AWallHitStopsTheJeepOverADistanceAndBouncesIt) {
   constexpr float kPeak = 50.0f;  // g, the most one step may take off its speed
@@ -449,7 +449,7 @@ TEST_F(WorldDrive, AWallHitStopsTheJeepOverADistanceAndBouncesIt) {
   EXPECT_LT(peak, kPeak) << "no stop in one step";
   EXPECT_GT(reach, 0.3f) << "stops over a distance";
   EXPECT_LT(reach, 1.2f) << "and stops short of the blocks' far side";
-  EXPECT_LT(backward, -0.5f) << "bounces back";
+  EXPECT_LT(backward, -1.5f) << "bounces back, as one can see";
   EXPECT_GE(controller->hardHits, 1) << "a hard hit";
   EXPECT_GT(controller->lastHitSpeed, 15.0f);
   EXPECT_TRUE(heard) << "with its crunch";

@@ -3,7 +3,8 @@
 // and printed as a table: 0-50 and 0-80 km/h, 60-0 km/h braking distance, top
 // speed on the flat and on the ramp's 20 % grade (and the gear it holds there),
 // speed through the mud and the pond, and the lateral acceleration at which it
-// slides or tips on flat pads of road, grass and mud. Each sits in its band.
+// slides or tips on flat pads of road, grass and mud, and a crash into the
+// runway-end wall at 80 km/h. Each sits in its band.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,6 +41,10 @@ struct Figures {
   float mud = 0, water = 0;   // km/h, mean across the middle of each patch
   float lat[3] = {0, 0, 0};   // g, on road, grass and mud
   bool tipped[3] = {false, false, false};
+  // Into the runway-end wall with the throttle held to 80 km/h: the speed at the hit,
+  // the most one physics step took off it (g), how far the jeep went on from its last
+  // free position (m) and how fast it came back (m/s).
+  float wallKmh = 0, wallPeak = 0, wallStop = 0, wallBack = 0;
 };
 
 class Figure : public WorldTest, public ::testing::WithParamInterface<std::string> {
@@ -162,6 +167,36 @@ class Figure : public WorldTest, public ::testing::WithParamInterface<std::strin
       Clear();
     }
     if (loaded) return f;
+    // Into the wall at the runway's end.
+    SpawnAtMarker("SpawnPoint", loaded);
+    controller->maxspeed = 80;
+    Go();
+    {
+      bool hit = false;
+      float before = 0;
+      Vec3 free = jeep->transform().position(), at(0.0f);
+      for (int i = 0; i < 40 * 50; ++i) {
+        KeepOnLine(0.6f);
+        const Vec3 was = jeep->transform().position();
+        Frames(1, kFrame);
+        const float along = body->velocity().z;
+        const float decel = (before - along) / static_cast<float>(kFrame) / 9.81f;
+        if (!hit && decel > 3.0f) {
+          hit = true;
+          free = was;
+          f.wallKmh = before * 3.6f;
+          controller->throttleInput = 0;
+        }
+        before = along;
+        if (!hit) continue;
+        at = jeep->transform().position();
+        f.wallPeak = std::max(f.wallPeak, decel);
+        f.wallStop = std::max(f.wallStop, at.z - free.z);
+        f.wallBack = std::max(f.wallBack, -along);
+        if (at.z < free.z - 1.5f) break;
+      }
+    }
+    Clear();
     // Lateral grip: on a flat pad of each ground, at 50 km/h, the steering wound
     // to full lock over five seconds; the peak of the centripetal acceleration.
     const GroundKind kinds[3] = {GroundKind::Road, GroundKind::Grass, GroundKind::Mud};
@@ -204,18 +239,21 @@ void Print(const std::string& jeepName, bool loaded, const Figures& f) {
     return std::string(b);
   };
   auto lat = [&](int k) { return loaded ? std::string("-") : n(f.lat[k], "%.2f") + (f.tipped[k] ? " tips" : ""); };
-  std::printf("| %s%s | %s | %s | %s | %s | %s -> %s (gear %d -> %d)%s | %s | %s | %s | %s | %s |\n", jeepName.c_str(),
+  const std::string wall = loaded ? std::string("-")
+                                  : n(f.wallKmh, "%.0f") + " km/h: " + n(f.wallPeak, "%.0f") + " g, " + n(f.wallStop, "%.2f") +
+                                        " m, back " + n(f.wallBack, "%.1f") + " m/s";
+  std::printf("| %s%s | %s | %s | %s | %s | %s -> %s (gear %d -> %d)%s | %s | %s | %s | %s | %s | %s |\n", jeepName.c_str(),
               loaded ? " + loaded trailer" : "", n(f.t50, "%.1f").c_str(), n(f.t80, "%.1f").c_str(),
               n(f.brake60, "%.1f").c_str(), n(f.topFlat, "%.0f").c_str(), n(f.gradeEntry, "%.0f").c_str(),
               n(f.gradeMin, "%.0f").c_str(), f.gradeEntryGear, f.gradeGear, f.climbed ? "" : " stalls",
-              n(f.mud, "%.0f").c_str(), n(f.water, "%.0f").c_str(), lat(0).c_str(), lat(1).c_str(), lat(2).c_str());
+              n(f.mud, "%.0f").c_str(), n(f.water, "%.0f").c_str(), lat(0).c_str(), lat(1).c_str(), lat(2).c_str(), wall.c_str());
 }
 
 TEST_P(Figure, SitInTheirBands) {
   const std::string name = GetParam().substr(GetParam().find('/') + 1);
   Figures alone = Measure(false);
   Figures loaded = Measure(true);
-  std::printf("| jeep | 0-50 s | 0-80 s | 60-0 m | top km/h | 20 %% grade km/h | mud km/h | water km/h | lateral g road | grass | mud |\n");
+  std::printf("| jeep | 0-50 s | 0-80 s | 60-0 m | top km/h | 20 %% grade km/h | mud km/h | water km/h | lateral g road | grass | mud | wall hit |\n");
   Print(name, false, alone);
   Print(name, true, loaded);
 
@@ -246,6 +284,13 @@ TEST_P(Figure, SitInTheirBands) {
   }
   EXPECT_LT(alone.lat[1], alone.lat[0]) << "grass grips less than the road";
   EXPECT_LT(alone.lat[2], 0.7f * alone.lat[0]) << "mud much less";
+  // A crash: over a crumpling distance, never in one step, with a bounce one can see.
+  EXPECT_GT(alone.wallKmh, std::min(limit, 80.0f) - 15.0f) << "hits the wall at speed";
+  EXPECT_LT(alone.wallPeak, 50.0f) << "no stop in one step";
+  EXPECT_GT(alone.wallStop, 0.4f) << "crumples over a distance";
+  EXPECT_LT(alone.wallStop, 1.3f) << "and stops in the wall's depth";
+  EXPECT_GT(alone.wallBack, 1.0f) << "bounces back";
+  EXPECT_LT(alone.wallBack, 0.3f * alone.wallKmh / 3.6f) << "as a crumple zone, not a rubber ball";
 }
 
 INSTANTIATE_TEST_SUITE_P(World, Figure, ::testing::ValuesIn(JeepTemplates()), [](const auto& info) {

@@ -50,9 +50,13 @@ FRICTION_KEYS = ["extremumSlip", "extremumValue", "asymptoteSlip", "asymptoteVal
 # understeer instead of spinning out in a fast weave.
 SIDE_F = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.0]))
 SIDE_R = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 2.0]))
-# Soft body contacts per kg of the jeep (N/m and N s/m).
-CRASH_STIFFNESS = 250.0
-CRASH_DAMPING = 0.5
+# Soft body contacts per kg of the jeep (N/m and N s/m), and the share of the crumple zone's
+# spring that throws the jeep back (the rest stays crushed): at 80 km/h into a wall a jeep
+# stops within about a metre at some 30 g at the most in one step, and comes back at about
+# 3 m/s, a seventh of its speed.
+CRASH_STIFFNESS = 150.0
+CRASH_DAMPING = 1.0
+CRASH_REBOUND = 0.3
 # Tyre grip along and across on a firm road, for jeeps that do not set their own.
 GRIP = (0.8, 0.7)
 # Along the tyre: peak at 40 % slip, sliding grip half of it.
@@ -210,8 +214,9 @@ def jeep(n, p):
             {"type": "Rigidbody", "mass": p['mass'], "drag": 0.05, "angularDrag": 0.05, "interpolation": "Interpolate",
              "automaticCenterOfMass": False, "centerOfMass": p['com'],
              # The body gives where it hits something, as a crumple zone and bumpers do: a
-             # crash stops it over some 0.5 m in about a tenth of a second, with a bounce.
-             "contactStiffness": CRASH_STIFFNESS * p['mass'], "contactDamping": CRASH_DAMPING * p['mass']},
+             # crash stops it over most of a metre in about a tenth of a second, with a bounce.
+             "contactStiffness": CRASH_STIFFNESS * p['mass'], "contactDamping": CRASH_DAMPING * p['mass'],
+             "contactRebound": CRASH_REBOUND},
             {"type": "BoxCollider", "size": [bw, bh + 0.1, bl + 0.2], "center": [0, by, 0]},
             {"type": "BoxCollider", "size": [cab[0] - 0.1, cab[1], cab[2]], "center": [0, by + bh / 2 + cab[1] / 2, cab[3]]},
             dict({"type": "VehicleController",
@@ -757,10 +762,10 @@ for i in range(4):
                    "components": [{"type": "BoxCollider"}, mr("Box", [0.62, 0.62, 0.6, 1])]})
 # Plateau edge blocks and a barrier at the far end of the runway.
 for i in range(5):
-    # Deep concrete blocks: a jeep that hits them at speed crumples into them (soft body
-    # contacts) without reaching their far side.
-    blocks.append({"name": "Barrier%d" % (i + 1), "layer": "Obstacles", "position": [-8 + 4 * i, 0.5, 207],
-                   "scale": [3.6, 1.0, 2.4],
+    # A wall of deep concrete blocks, taller than a jeep's body: a jeep that hits it at speed
+    # crumples into it (soft body contacts) without riding up or reaching its far side.
+    blocks.append({"name": "Barrier%d" % (i + 1), "layer": "Obstacles", "position": [-8 + 4 * i, 0.8, 207],
+                   "scale": [3.6, 1.6, 2.4],
                    "components": [{"type": "BoxCollider"}, mr("Box", [0.85, 0.78, 0.6, 1] if i % 2 else [0.75, 0.2, 0.12, 1])]})
 
 props = [

@@ -226,6 +226,7 @@ TR_REFLECT(Rigidbody) {
   t.field("automaticCenterOfMass", &Rigidbody::automaticCenterOfMass);
   t.field("contactStiffness", &Rigidbody::contactStiffness);
   t.field("contactDamping", &Rigidbody::contactDamping);
+  t.field("contactRebound", &Rigidbody::contactRebound);
   t.field("centerOfMass", &Rigidbody::centerOfMass);
   t.op("WakeUp", &Rigidbody::WakeUp);
 }

@@ -367,7 +367,7 @@ void PhysicsSystem::SyncIn() {
     b->setInterpolation(rb->interpolation == RigidbodyInterpolation::Interpolate ? phys::Interpolation::Interpolate
                                                                                 : phys::Interpolation::None);
     if (!rb->automaticCenterOfMass) b->setCenterOfMass(rb->centerOfMass);
-    b->setContactSoftness(rb->contactStiffness, rb->contactDamping);
+    b->setContactSoftness(rb->contactStiffness, rb->contactDamping, rb->contactRebound);
     const Transform& t = rb->transform();
     if (t.version() != rb->poseVersion_) {
       if (rb->isKinematic) b->MovePose(WorldPose(t));

@@ -78,6 +78,36 @@ struct MeshData {
   std::unique_ptr<btTriangleIndexVertexArray> array;
 };
 
+// Bullet pushes a deep contact apart in a separate position pass (split
+// impulse) that leaves the bodies' velocities alone, so a rigid contact that
+// has sunk in does not fly apart. A soft contact (a body with contact stiffness:
+// a jeep's bumpers and crumple zone) sinks in by design, and with that pass
+// alone its spring would only move the body out: it would stop dead against a
+// wall. The soft body's rebound share of the spring acts on the velocity, as an
+// elastic spring's does; the rest (what stays crushed) still only moves it out.
+class SoftSpringSolver : public btSequentialImpulseConstraintSolver {
+ protected:
+  void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override {
+    btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);
+    for (int i = 0; i < m_tmpSolverContactConstraintPool.size(); ++i) {
+      btSolverConstraint& c = m_tmpSolverContactConstraintPool[i];
+      const auto* point = static_cast<const btManifoldPoint*>(c.m_originalContactPoint);
+      if (!point || !(point->m_contactPointFlags & BT_CONTACT_FLAG_CONTACT_STIFFNESS_DAMPING) || c.m_rhsPenetration == 0) continue;
+      const Body* soft = nullptr;
+      for (int id : {c.m_solverBodyIdA, c.m_solverBodyIdB}) {
+        const btRigidBody* rb = m_tmpSolverBodyPool[id].m_originalBody;
+        if (!rb || rb->getUserIndex() != kTagBody) continue;
+        const auto* body = static_cast<const Body*>(rb->getUserPointer());
+        if (body && body->hasSoftContacts()) soft = body;
+      }
+      if (!soft) continue;
+      const btScalar share = soft->contactRebound();
+      c.m_rhs += share * c.m_rhsPenetration;
+      c.m_rhsPenetration *= btScalar(1) - share;
+    }
+  }
+};
+
 }  // namespace
 
 struct World::Impl : public btOverlapFilterCallback {
@@ -85,7 +115,7 @@ struct World::Impl : public btOverlapFilterCallback {
   btDefaultCollisionConfiguration config;
   TriggerDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
+  SoftSpringSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   btEmptyShape emptyShape;
 
@@ -523,9 +553,10 @@ Vec3 Body::AutoCenterOfMass() const {
   return total > 0.0f ? sum / total : Vec3(0.0f);
 }
 
-void Body::setContactSoftness(float stiffness, float damping) {
+void Body::setContactSoftness(float stiffness, float damping, float rebound) {
   stiffness = std::max(0.0f, stiffness);
   damping = std::max(0.0f, damping);
+  contactRebound_ = std::clamp(rebound, 0.0f, 1.0f);
   if (stiffness == contactStiffness_ && damping == contactDamping_) return;
   contactStiffness_ = stiffness;
   contactDamping_ = damping;

@@ -182,8 +182,12 @@ class Body {
   Vec3 centerOfMass() const { return com_; }
   void setCenterOfMass(const Vec3& local);
   // Soft contacts: stiffness (N/m) and damping (N s/m) of the body's shapes where
-  // they touch anything; a stiffness of 0 keeps them rigid.
-  void setContactSoftness(float stiffness, float damping);
+  // they touch anything; a stiffness of 0 keeps them rigid. Rebound: the share of
+  // the spring that acts on the speed (1: elastic, it bounces back; less: a
+  // crumple zone that mostly stays crushed, only pushed out of what it hit).
+  void setContactSoftness(float stiffness, float damping, float rebound = 1.0f);
+  float contactRebound() const { return contactRebound_; }
+  bool hasSoftContacts() const { return contactStiffness_ > 0; }
   void ResetCenterOfMass();
   Vec3 worldCenterOfMass() const;
 
@@ -240,6 +244,7 @@ class Body {
   void ApplyContactSoftness();
   float contactStiffness_ = 0.0f;
   float contactDamping_ = 0.0f;
+  float contactRebound_ = 1.0f;
   Pose prevPose_;
   Pose currPose_;
   // Motion at the start of the last step, for the relative speed of new contacts.
