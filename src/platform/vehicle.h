@@ -94,6 +94,8 @@ struct VehicleTuning {
   float speedLimitBand = 3.0f;
   bool tractionControl = true;        // cuts a driven wheel's torque while it spins
   float tractionSlip = 0.25f;         // forward slip from which the cut starts
+  bool antiLockBrakes = true;         // eases a wheel's foot brake while it locks (above a crawl)
+  float antiLockSlip = 0.3f;          // braking slip from which it eases
   float antiRollFrontHorizontal = 8000.0f;
   float antiRollRearHorizontal = 8000.0f;
   float engineStartDelay = 1.0f;      // seconds of game time from StartEngine to running (0: at once)

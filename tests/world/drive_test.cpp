@@ -241,8 +241,9 @@ TEST_F(WorldDrive, HitchedTrailerParkedOnTheFlatStaysPut) {
 
 // Parked with the brakes on, the jeep (and a trailer hitched to it) keeps its
 // place: on the flat, on the ramp's 10 % and 20 % grades facing up, down and
-// across, and on a bump's flank in the bumpy lane. Letting the brakes go on a
-// grade lets it roll away downhill; across the grade the tyres still hold it.
+// across, and on a bump's flank in the bumpy lane, also after it has gone to
+// sleep and been woken. Letting the brakes go on a grade (from its sleep) lets
+// it roll away downhill; across the grade the tyres still hold it.
 TEST_F(WorldDrive, BrakedJeepHoldsItsPlaceAndRollsWhenReleased) {
   enum Brake { kFoot, kHand, kBoth };
   struct Case {
@@ -287,6 +288,16 @@ TEST_F(WorldDrive, BrakedJeepHoldsItsPlaceAndRollsWhenReleased) {
     Run(5);
     // On the bump's flank the unbraked trailer rocks the pair by a few millimetres.
     EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), c.trailer && !ramp ? 0.01f : 0.001f) << "the jeep holds";
+    // Alone it has gone to sleep (nothing keeps a parked jeep awake); a steering
+    // wheel turned wakes it, and its braked wheels hold on as they did.
+    if (!c.trailer) {
+      EXPECT_TRUE(body->IsSleeping()) << "a parked jeep sleeps";
+      controller->steerInput = 0.5f;
+      Run(0.5);
+      controller->steerInput = 0.0f;
+      Run(3);
+      EXPECT_LT(glm::length(jeep->transform().position() - jeepAt), 0.001f) << "woken, it still holds";
+    }
     if (c.trailer) {
       // The trailer's wheels have no brakes: on a bump's slope it may still settle by a few centimetres.
       EXPECT_LT(glm::length(trailer->transform().position() - trailerAt), ramp ? 0.001f : 0.1f) << "the trailer holds";
@@ -296,6 +307,9 @@ TEST_F(WorldDrive, BrakedJeepHoldsItsPlaceAndRollsWhenReleased) {
       controller->brakeInput = 0;
       controller->handbrakeInput = 0;
       Vec3 before = jeep->transform().position();
+      if (!c.trailer) {
+        EXPECT_TRUE(body->IsSleeping()) << "released from its sleep";
+      }
       Run(3);
       float downhill = before.x - jeep->transform().position().x;
       if (c.yaw == 0) {
@@ -305,6 +319,34 @@ TEST_F(WorldDrive, BrakedJeepHoldsItsPlaceAndRollsWhenReleased) {
       }
     }
     if (c.trailer) DestroyImmediate(trailer);
+    DestroyImmediate(jeep);
+  }
+}
+
+// Rolling down the ramp at a walking pace with the engine running, the foot
+// brake stops the jeep within a metre and then holds it (the brake's torque
+// works against the road's push on the tyres, not only the wheels' own spin).
+TEST_F(WorldDrive, TheBrakeStopsAJeepRollingDownTheGrade) {
+  struct Case {
+    const char* name;
+    float x, yaw, grade;
+  } cases[] = {{"10 % backwards", 125, 90, 0.1f}, {"10 % forwards", 125, -90, 0.1f},
+               {"20 % backwards", 80, 90, 0.2f},  {"20 % forwards", 80, -90, 0.2f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(0.05);
+    SpawnJeepAt(Vec3(c.x, terrain->SampleHeight(c.x, 75) + 0.1f, 75), QuatFromEuler(Vec3(0, c.yaw, 0)));
+    StartEngine();
+    for (int i = 0; i < 10 * 50 && SpeedKmh() < 4.0f; ++i) Frames(1, kFrame);
+    ASSERT_GE(SpeedKmh(), 4.0f) << "it rolls";
+    controller->brakeInput = 1;
+    const Vec3 from = jeep->transform().position();
+    Run(2);
+    EXPECT_LT(SpeedKmh(), 0.1f) << "stopped";
+    EXPECT_LT(glm::length(jeep->transform().position() - from), 1.0f) << "within a metre";
+    const Vec3 at = jeep->transform().position();
+    Run(3);
+    EXPECT_LT(glm::length(jeep->transform().position() - at), 0.001f) << "and held";
     DestroyImmediate(jeep);
   }
 }

@@ -193,7 +193,15 @@ void WheelCollider::Prepare(float dt) {
   // The brake holds the wheel if it can absorb what stopping the contact takes.
   float p0 = -vLong * mLong_ / std::max(1.0f, static_cast<float>(body_->wheels().size()));
   locked_ = brake_ > 0 && std::fabs(-inertia_ * w1_ + p0 * r) <= brake_ * dt;
-  if (!locked_) w1_ = TowardsZero(w1_, brake_ / inertia_ * dt);
+  brakeLeft_ = 0.0f;
+  if (!locked_) {
+    // What the brake does not spend on the wheel's own spin it keeps for the
+    // road's push on the tyre during the solve (else a wheel rolling slowly
+    // down a grade would only be slowed by its own inertia, never stopped).
+    const float before = w1_;
+    w1_ = TowardsZero(w1_, brake_ / inertia_ * dt);
+    brakeLeft_ = std::max(0.0f, brake_ * dt - inertia_ * std::fabs(before - w1_));
+  }
   // The slip the tyre has now (before this step's torques) picks the grip.
   hit_.forwardSlip = (vLong - omega_ * r) / std::max(std::fabs(vLong), kSlipSpeedFloor);
 
@@ -266,7 +274,14 @@ void WheelCollider::SolveTyre(float dt) {
   dLat = newLat - pLat_;
   pLong_ = newLong;
   pLat_ = newLat;
-  if (!locked_) omega_ -= dLong * r / inertia_;
+  if (!locked_) {
+    omega_ -= dLong * r / inertia_;
+    if (brakeLeft_ > 0) {
+      const float held = TowardsZero(omega_, brakeLeft_ / inertia_);
+      brakeLeft_ = std::max(0.0f, brakeLeft_ - inertia_ * std::fabs(omega_ - held));
+      omega_ = held;
+    }
+  }
   Vec3 impulse = hit_.forwardDir * dLong + hit_.sidewaysDir * dLat;
   PushNoWake(body_, impulse, appPoint_, true);
   if (ground && !ground->isKinematic()) PushNoWake(ground, -impulse, appPoint_, true);

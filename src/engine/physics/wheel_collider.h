@@ -149,6 +149,7 @@ class WheelCollider {
   float inertia_ = 1.0f;
   float w1_ = 0.0f;
   float brake_ = 0.0f;
+  float brakeLeft_ = 0.0f;  // the brake's angular impulse (N m s) still free in this step's solve
   float mLong_ = 1.0f;
   float mLat_ = 1.0f;
   float maxLong_ = 0.0f;

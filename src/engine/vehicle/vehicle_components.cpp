@@ -291,6 +291,8 @@ TR_REFLECT(VehicleController) {
   t.field("speedLimitBand", &VehicleTuning::speedLimitBand);
   t.field("tractionControl", &VehicleTuning::tractionControl);
   t.field("tractionSlip", &VehicleTuning::tractionSlip);
+  t.field("antiLockBrakes", &VehicleTuning::antiLockBrakes);
+  t.field("antiLockSlip", &VehicleTuning::antiLockSlip);
   t.field("engineStartDelay", &VehicleTuning::engineStartDelay);
   t.field("fuelTankCapacity", &VehicleTuning::fuelTankCapacity);
   t.field("fuel", &VehicleTuning::fuel);

@@ -137,16 +137,14 @@ float VehicleModel::CurrentRatio() const {
 // The bars work inside the wheels' suspension step (through the contacts).
 // Like an off-roader's disconnecting sway bars they are free at a crawl, so
 // the axles can twist over uneven climbs with every wheel pulling, and act in
-// full from 30 km/h. A jeep with bars on the ground is kept awake: a braked
-// wheel's hold on the ground does not yet survive the body's sleep (released
-// after sleeping, a jeep parked across a grade creeps a few centimetres).
+// full from 30 km/h. They leave a parked jeep free to sleep: its braked
+// wheels' hold on the ground lasts through the sleep.
 void VehicleModel::AntiRoll(phys::WheelCollider* l, phys::WheelCollider* r, float stiffness) {
   if (!l || !r) return;
   const float engaged = std::clamp((speedKmh - 10.0f) / 20.0f, 0.0f, 1.0f);
   l->antiRollPartner = r;
   r->antiRollPartner = l;
   l->antiRollStiffness = r->antiRollStiffness = std::max(0.0f, stiffness) * engaged;
-  if (stiffness > 0 && (l->isGrounded() || r->isGrounded())) body_->WakeUp();
 }
 
 void VehicleModel::FixedStep(float dt) {
@@ -265,8 +263,21 @@ void VehicleModel::FixedStep(float dt) {
     phys::WheelCollider* w = wheels_[i];
     if (!w) continue;
     commands_[i].motorTorque = driven[i] ? motor * cut[i] * share : 0.0f;
-    float b = brake;
-    if (driven[i] && running_ && throttle < 0.01f) b += s_->engineBrakeTorque;
+    // Anti-lock: above a crawl a foot-braked wheel that locks has its brake eased
+    // until it turns again, so the tyre brakes near its peak grip instead of sliding.
+    float ease = 1.0f;
+    phys::WheelHit hit;
+    if (s_->antiLockBrakes && brake > 0 && std::fabs(fwdKmh) > 5.0f && w->GetGroundHit(&hit)) {
+      const float lock = hit.forwardSlip * (fwdKmh > 0 ? 1.0f : -1.0f);
+      const float target = std::clamp(1.0f - (lock - s_->antiLockSlip) * 3.0f, 0.0f, 1.0f);
+      antiLock_[i] += (target - antiLock_[i]) * std::min(1.0f, dt * 50.0f);
+      ease = antiLock_[i];
+    } else {
+      antiLock_[i] = 1.0f;
+    }
+    float b = brake * ease;
+    // The engine brakes through the clutch: not at a standstill, where it is open.
+    if (driven[i] && running_ && throttle < 0.01f) b += s_->engineBrakeTorque * clutch_;
     if (i >= 2) b += handbrake;
     commands_[i].brakeTorque = b;
   }

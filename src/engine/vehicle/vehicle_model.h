@@ -119,6 +119,7 @@ class VehicleModel {
   float shiftTimer_ = 0.0f;
   float sinceShift_ = 10.0f;
   std::array<float, 4> traction_{1.0f, 1.0f, 1.0f, 1.0f};
+  std::array<float, 4> antiLock_{1.0f, 1.0f, 1.0f, 1.0f};
   int direction_ = 1;
   float steer_ = 0.0f;
 };
