@@ -187,6 +187,67 @@ TEST_F(PhysicsComponents, RemovingACargoBodyFixesItsColliderToTheParentBody) {
       << "the cargo rides along";
 }
 
+// Colliders already built change body exactly when their place in the
+// hierarchy or the bodies above them change, also while scenery elsewhere
+// comes and goes in the same steps.
+TEST_F(PhysicsComponents, BuiltCollidersFollowTheBodiesAboveThem) {
+  Ground();
+  GameObject* carrier = GameObject::Create("Carrier");
+  carrier->transform().setPosition(Vec3(10, 1, 0));
+  auto* carrierRb = carrier->AddComponent<Rigidbody>();
+  carrierRb->isKinematic = true;
+  carrier->AddComponent<BoxCollider>();
+  GameObject* holder = GameObject::Create("Holder");
+  holder->transform().setPosition(Vec3(-10, 5, 0));
+  GameObject* box = GameObject::Create("Box", &holder->transform());
+  auto* boxCollider = box->AddComponent<BoxCollider>();
+  GameObject* loose = GameObject::Create("Loose");
+  loose->transform().setPosition(Vec3(-20, 5, 0));
+  auto* looseCollider = loose->AddComponent<BoxCollider>();
+  int sceneryCount = 0;
+  auto step = [&] {
+    // Unrelated objects come and go (a reparenting each), as scenery does.
+    GameObject* elsewhere = GameObject::Create("Elsewhere");
+    GameObject* scenery = GameObject::Create("Scenery" + std::to_string(sceneryCount++));
+    scenery->transform().setPosition(Vec3(50, 0, 50));
+    scenery->AddComponent<BoxCollider>();
+    scenery->transform().SetParent(&elsewhere->transform());
+    Steps(1);
+    DestroyImmediate(elsewhere);
+  };
+  step();
+  ASSERT_EQ(boxCollider->attachedRigidbody(), nullptr);
+
+  struct Change {
+    const char* what;
+    std::function<void()> make;
+    Rigidbody* const* expectBox;
+    Rigidbody* const* expectLoose;
+  };
+  Rigidbody* none = nullptr;
+  Rigidbody* holderRb = nullptr;
+  const std::vector<Change> changes = {
+      {"the holder goes under the carrier", [&] { holder->transform().SetParent(&carrier->transform()); }, &carrierRb, &none},
+      {"the holder gets a body of its own",
+       [&] {
+         holderRb = holder->AddComponent<Rigidbody>();
+         holderRb->isKinematic = true;
+       },
+       &holderRb, &none},
+      {"the loose box goes under the holder", [&] { loose->transform().SetParent(&box->transform()); }, &holderRb, &holderRb},
+      {"the holder's body goes", [&] { DestroyImmediate(holderRb); }, &carrierRb, &carrierRb},
+      {"the holder leaves the carrier", [&] { holder->transform().SetParent(nullptr); }, &none, &none},
+  };
+  for (const Change& c : changes) {
+    c.make();
+    step();
+    EXPECT_EQ(boxCollider->attachedRigidbody(), *c.expectBox) << c.what;
+    EXPECT_EQ(looseCollider->attachedRigidbody(), *c.expectLoose) << c.what;
+    step();
+    EXPECT_EQ(boxCollider->attachedRigidbody(), *c.expectBox) << c.what << ", a step later";
+  }
+}
+
 TEST_F(PhysicsComponents, JointConnectsAtRunTime) {
   GameObject* a = GameObject::Create("Jeep");
   auto* ra = a->AddComponent<Rigidbody>();

@@ -137,6 +137,7 @@ void PhysicsSystem::Add(Rigidbody* rb) {
                                                                              : phys::Interpolation::None;
   d.userData = rb;
   rb->handle_ = world_->CreateBody(d);
+  ++bodyChanges_;
   rb->poseVersion_ = rb->transform().version();
   rb->depth_ = Depth(rb->transform());
   bodies_.push_back(rb);
@@ -166,6 +167,7 @@ void PhysicsSystem::Remove(Rigidbody* rb) {
   }
   world_->DestroyBody(body);
   rb->handle_ = nullptr;
+  ++bodyChanges_;
   Erase(bodies_, rb);
   rebind_ = true;
 }
@@ -259,9 +261,17 @@ void PhysicsSystem::Rebind() {
   Prune(colliders_);
   Prune(wheels_);
   Prune(joints_);
+  const bool bodiesChanged = bodyChanges_ != bodiesSeen_;
+  bodiesSeen_ = bodyChanges_;
   for (auto& ref : colliders_) {
     Collider* c = ref.get();
     if (!Live(c)) continue;
+    // A built collider keeps its body while no rigid body came or went and its
+    // transform and parents neither moved nor changed parent since it was last
+    // synced: scenery coming and going elsewhere costs it one look.
+    if (c->handle_ && !bodiesChanged && c->transform().version() == c->poseVersion_ &&
+        !(c->body_ && c->body_->destroyPending()))
+      continue;
     Rigidbody* rb = NearestBody(c->gameObject());
     if (c->handle_ && c->body_.get() == rb) continue;
     DropCollider(c);

@@ -78,6 +78,8 @@ class PhysicsSystem : public EngineSystem {
   int nextListener_ = 1;
   bool rebind_ = false;
   uint64_t hierarchySeen_ = ~0ull;
+  uint64_t bodyChanges_ = 0;  // rigid bodies built or dropped
+  uint64_t bodiesSeen_ = ~0ull;
   bool settingsLoaded_ = false;
 };
 
