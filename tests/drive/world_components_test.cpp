@@ -331,5 +331,39 @@ TEST_F(Components, InstancedSceneryDrawsWhatIsWithinRangeOfTheCamera) {
   EXPECT_TRUE(frame.items.empty());
 }
 
+// A chunk (corner at the origin, 10 m square) shows its far mesh from beyond
+// FarDistance, measured to its nearest edge in the ground plane.
+TEST_F(Components, TerrainChunkShowsItsFarMeshBeyondItsDistanceFromItsNearestEdge) {
+  GameObject* cam = Child(nullptr, "Main Camera");
+  cam->setTag("MainCamera");
+  cam->AddComponent<Camera>();
+  GameObject* chunk = Child(nullptr, "Chunk");
+  auto* mesh = chunk->AddComponent<MeshRenderer>();
+  auto* lod = chunk->AddComponent<TerrainChunkLod>();
+  lod->NearMesh = "terrain/near";
+  lod->FarMesh = "terrain/far";
+  lod->FarDistance = 100;
+  lod->ChunkSize = 10;
+  const struct {
+    Vec3 at;
+    bool far;
+  } table[] = {
+      {{5, 50, 5}, false},      // over it, high up
+      {{109.5f, 0, 5}, false},  // 99.5 m east of its east edge
+      {{110.5f, 0, 5}, true},
+      {{5, 0, -100.5f}, true},  // south
+      {{80, 0, 80}, false},     // 70 m off on both axes from the corner: 99.0 m
+      {{81, 0, 81}, true},      // 100.4 m
+      {{-70, 0, -70}, false},   // the opposite corner, 99.0 m
+  };
+  for (const auto& row : table) {
+    cam->transform().setPosition(row.at);
+    Frames(1);
+    const std::string& want = row.far ? lod->FarMesh : lod->NearMesh;
+    EXPECT_EQ(lod->current(), want) << row.at.x << ", " << row.at.z;
+    EXPECT_EQ(mesh->MeshPath, want) << row.at.x << ", " << row.at.z;
+  }
+}
+
 }  // namespace
 }  // namespace tr::testing

@@ -70,7 +70,9 @@ void TerrainChunkLod::LateUpdate() {
   const Vec3 corner = transform().position();
   float dx = std::max({corner.x - eye.x, 0.0f, eye.x - (corner.x + ChunkSize)});
   float dz = std::max({corner.z - eye.z, 0.0f, eye.z - (corner.z + ChunkSize)});
-  const std::string& want = std::hypot(dx, dz) > FarDistance && !FarMesh.empty() ? FarMesh : NearMesh;
+  // Squared distances: std::hypot's care for overflow costs more than the rest of this.
+  const bool far = FarDistance < 0.0f || dx * dx + dz * dz > FarDistance * FarDistance;
+  const std::string& want = far && !FarMesh.empty() ? FarMesh : NearMesh;
   if (want == current_) return;
   current_ = want;
   r->MeshPath = want;
