@@ -214,6 +214,18 @@ TEST_F(WorldDrive, TrailerFollowsAWeaveWithoutJackknifing) {
   EXPECT_LT(HitchGap(), 0.06f);
 }
 
+// The loads lying about the test-drive yard (crates, barrels, a stack of
+// bales on the uneven ground) come to rest and fall asleep, as anything left
+// lying does, instead of rocking on for ever and costing every step.
+TEST_F(WorldDrive, PropsLyingInTheYardFallAsleep) {
+  GameObject* props = environment->FindChild("Props");
+  ASSERT_NE(props, nullptr);
+  std::vector<Rigidbody*> bodies = props->GetComponentsInChildren<Rigidbody>();
+  ASSERT_GE(bodies.size(), 8u);
+  Run(5);
+  for (Rigidbody* rb : bodies) EXPECT_TRUE(rb->IsSleeping()) << rb->gameObject()->name() << " of " << rb->transform().parent()->gameObject()->name();
+}
+
 TEST_F(WorldDrive, HitchedTrailerParkedOnTheFlatStaysPut) {
   SpawnJeep("SpawnPoint");
   Run(1);

@@ -959,8 +959,11 @@ Body* World::CreateBody(const BodyDesc& d) {
   b->compound_ = std::make_unique<btCompoundShape>(false);
   btRigidBody::btRigidBodyConstructionInfo info(b->mass_, nullptr, &impl_->emptyShape, btVector3(1, 1, 1));
   info.m_startWorldTransform = ToBt(d.pose);
-  info.m_linearSleepingThreshold = 0.05f;
-  info.m_angularSleepingThreshold = 0.05f;
+  // Asleep after 2 s below these: the speeds at which a body counts as at rest
+  // for carrying too. Below them a box on uneven ground (a crate across a
+  // cell's crease, a stack of bales) rocks on without end, never quite still.
+  info.m_linearSleepingThreshold = 0.1f;
+  info.m_angularSleepingThreshold = 0.2f;
   b->rb_ = std::make_unique<btRigidBody>(info);
   b->rb_->setUserPointer(b.get());
   b->rb_->setUserIndex(kTagBody);
