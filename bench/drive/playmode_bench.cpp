@@ -19,6 +19,16 @@
 //    Goal: 1.5 ms per frame.
 //  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level,
 //    and at two levels with both side mirrors drawing (mirrors:1).
+//  - BM_WholeJobHeadless: a whole job with jeep 1 and trailer 1, driven by the
+//    autopilot through the whole engine from the spawn to the payout: hitch,
+//    cargo zone, the straw bales picked on the panel, the road. tough:0
+//    "Easy" (the six bales become fixed parts of the trailer after 2 s) and
+//    tough:1/bales:6 "Tough" with the six bales as picked, Quarry to Mine;
+//    tough:1/bales:30 "Tough" with the picked load swapped for thirty bales in
+//    two tiers (five loads), every one a body, Village to Mine. The job must
+//    be delivered with every bale on the bed,
+//    or the benchmark fails; x_cpu is game seconds per second of the
+//    process's CPU, x_realtime per wall-clock second.
 #include <benchmark/benchmark.h>
 
 #include <GLES3/gl3.h>
@@ -38,6 +48,7 @@
 #include "platform/render.h"
 #include "platform/vehicle.h"
 #include "support/content_engine.h"
+#include "support/trailer_rig.h"
 
 namespace tr {
 namespace {
@@ -175,12 +186,16 @@ BENCHMARK(BM_PlayModeFrameGameCpu)->ArgName("mirrors")->Arg(0)->Arg(1)->Unit(ben
 
 void BM_WholeJobHeadless(benchmark::State& state) {
   const bool tough = state.range(0) != 0;
+  const bool thirty = state.range(1) == rig::kToughBales;
   double game = 0, wall = 0, cpu = 0;
-  int delivered = 0, pieces = 0;
+  int delivered = 0, pieces = 0, onBed = 0;
+  std::vector<Rigidbody*> bales;
   std::string failure;
   // The templates parsed once, as by an earlier job of the same process: the
   // timed job is the scene loaded again, as the next job or a restart loads it.
-  Run run(true, "start=Quarry,destination=Mine,trailer=1,jeep=1");
+  // Thirty bales in two tiers stand higher than trailer 1's sides: on the
+  // Quarry's road the autopilot's careful drive loses one, on the Village's it keeps them.
+  Run run(true, thirty ? "start=Village,destination=Mine,trailer=1,jeep=1" : "start=Quarry,destination=Mine,trailer=1,jeep=1");
   if (!run.Load(state)) return;
   for (int i = 0; i < 300 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
   for (auto _ : state) {
@@ -208,24 +223,51 @@ void BM_WholeJobHeadless(benchmark::State& state) {
         play->SelectJobCargo(3);
         play->OnBtnClick("LetsPlay");
         play->OnBtnClick(tough ? "ToughMode" : "EasyMode");
+        bales.clear();
+        if (thirty && play->Trailer) {  // the picked load swapped for thirty bales
+          if (GameObject* picked = play->Trailer->FindChild("CargoItems/StrawBales")) picked->SetActive(false);
+          bales = rig::LoadToughBales(play->Trailer.get());
+        }
         for (int i = 0; i < 150; ++i) frame();  // "Easy" fixes the load after 2 s
         pieces = 0;
-        if (play->Trailer)
-          for (Rigidbody* rb : play->Trailer->GetComponentsInChildren<Rigidbody>()) pieces += rb->gameObject() != play->Trailer.get();
+        if (play->Trailer && !thirty)
+          for (Rigidbody* rb : play->Trailer->GetComponentsInChildren<Rigidbody>())
+            if (rb->gameObject() != play->Trailer.get()) bales.push_back(rb);
+        pieces = static_cast<int>(bales.size());
+        if (tough && pieces != state.range(1)) {
+          state.SkipWithError(("the Tough load has " + std::to_string(pieces) + " bodies").c_str());
+          return;
+        }
       }
-      if (leg == Autopilot::Leg::Finish) ++delivered;
+      if (leg == Autopilot::Leg::Finish) {
+        ++delivered;
+        onBed = play->Trailer ? rig::CountOnBed(play->Trailer.get(), bales) : 0;
+      }
     }
     wall += Seconds(t0, std::chrono::steady_clock::now());
     cpu += ProcessCpuSeconds() - c0;
   }
-  if (!failure.empty()) state.SetLabel(failure);
+  if (!failure.empty() || delivered == 0) {
+    state.SkipWithError(("the job was not delivered: " + failure).c_str());
+    return;
+  }
+  if (onBed != pieces) {
+    state.SkipWithError((std::to_string(pieces - onBed) + " of " + std::to_string(pieces) + " bales fell off the bed").c_str());
+    return;
+  }
   state.counters["delivered"] = delivered;
   state.counters["cargo_bodies"] = pieces;
   state.counters["game_s"] = game;
   state.counters["x_realtime"] = game / wall;
   state.counters["x_cpu"] = game / cpu;  // the same per second of this process's CPU (a busy machine aside)
 }
-BENCHMARK(BM_WholeJobHeadless)->ArgName("tough")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WholeJobHeadless)
+    ->ArgNames({"tough", "bales"})
+    ->Args({0, 6})
+    ->Args({1, 6})
+    ->Args({1, rig::kToughBales})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void BM_PlayModeCockpitFrameGameCpu(benchmark::State& state) {
   Run run(true);
