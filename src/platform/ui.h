@@ -14,10 +14,18 @@ class Texture;
 
 namespace tr {
 
+// How a canvas scales its reference resolution to the screen: blending the
+// width's and the height's scale by MatchWidthOrHeight, or (Expand) by the
+// smaller of the two, so that the whole reference rectangle is on screen
+// whatever the screen's shape, with room to spare along the other side.
+enum class CanvasScaleMode { MatchWidthOrHeight, Expand };
+TR_ENUM(CanvasScaleMode, "MatchWidthOrHeight", "Expand");
+
 // Scales its subtree from a reference resolution to the screen.
 class Canvas : public Component {
   TR_COMPONENT(Canvas, Component)
   Vec2 ReferenceResolution{1280.0f, 720.0f};
+  CanvasScaleMode ScaleMode = CanvasScaleMode::MatchWidthOrHeight;
   float MatchWidthOrHeight = 0.5f;  // 0 width, 1 height
   int SortingOrder = 0;             // higher draws on top
   bool OverrideSorting = false;     // for nested canvases: use own SortingOrder

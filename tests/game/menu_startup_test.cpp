@@ -58,6 +58,66 @@ TEST_F(MenuStartUp, FirstEverStartPlaysTheIntroWithItsTruckAndNoSkipButton) {
   EXPECT_EQ(QualitySettings::shadows(), ShadowQuality::Disable);
 }
 
+// Every screen of the menu fits a phone of any shape from 4:3 to 21:9: each
+// text and button a player sees on it lies wholly on the screen (on 4:3 the
+// settings rows and tabs, the picker and the garage card ran past its sides).
+TEST_F(MenuStartUp, EveryScreenFitsFrom4By3To21By9) {
+  ASSERT_TRUE(LoadToMainScreen());
+  Vec2 size;
+  auto fits = [&](const std::string& screen) {
+    Seconds(1.0);  // the panel's parts have slid in
+    int seen = 0;
+    auto check = [&](Component* c) {
+      GameObject* g = c->gameObject();
+      if (!g->activeInHierarchy() || !g->GetComponentInParent<Canvas>()) return;
+      const Vec4 r = ScreenRect(g);
+      if (r.z <= 0.5f || r.w <= 0.5f) return;
+      ++seen;
+      const std::string where = g->transform().parent() ? g->transform().parent()->gameObject()->name() + "/" + g->name() : g->name();
+      EXPECT_TRUE(r.x >= -0.5f && r.y >= -0.5f && r.x + r.z <= size.x + 0.5f && r.y + r.w <= size.y + 0.5f)
+          << screen << ": " << where << " at " << r.x << "," << r.y << " " << r.z << "x" << r.w;
+    };
+    for (Text* t : FindObjectsOfType<Text>()) check(t);
+    for (Button* b : FindObjectsOfType<Button>()) check(b);
+    EXPECT_GT(seen, 3) << screen;
+  };
+  const std::pair<Vec2, const char*> passes[] = {{{1024, 768}, "Village"}, {{1280, 720}, "Harbour"}, {{2520, 1080}, "Quarry"}};
+  for (const auto& [s, start] : passes) {
+    size = s;
+    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+    SetUiScreenSize(size);
+    fits("main");
+    ASSERT_TRUE(Click(kMain + std::string("/TimeOfDayBtn")));
+    fits("time of day");
+    ASSERT_TRUE(Click(kMain + std::string("/TimeOfDayAndWeatherPopUp/Window/CloseButton")));
+    ASSERT_TRUE(Click(kMain + std::string("/SettingsBtn")));
+    fits("settings Display");  // it opens there; the open section's tab takes no tap
+    for (const char* tab : {"Control", "Sound", "Privacy", "AboutUs", "Reset", "Display"}) {
+      ASSERT_TRUE(Click(kSettings + std::string("/") + tab + "SecBtn"));
+      fits(std::string("settings ") + tab);
+    }
+    ASSERT_TRUE(Click(kSettings + std::string("/BackBtn")));
+    ASSERT_TRUE(Click(kMain + std::string("/GarageBtn")));
+    fits("garage");
+    ASSERT_TRUE(Click(kGarage + std::string("/BackBtn")));
+    ASSERT_TRUE(Click(kMain + std::string("/PlayBtn")));
+    fits("trailer");
+    ASSERT_TRUE(Click("Canvas/TrailerSlectionPanel/SelectTrailerBtn"));
+    fits("start");
+    ASSERT_TRUE(Click(std::string("Canvas/LocationPanel/Map/Buttons/") + start));  // another start each time
+    ASSERT_TRUE(Click("Canvas/LocationPanel/LocationSelectedBtn"));
+    fits("destination");
+    ASSERT_TRUE(Click("Canvas/DestinationPanel/BackBtn"));
+    Seconds(0.5);
+    ASSERT_TRUE(Click("Canvas/LocationPanel/BackBtn"));
+    Seconds(0.5);
+    ASSERT_TRUE(Click("Canvas/TrailerSlectionPanel/BackBtn"));
+    Seconds(0.5);
+    ASSERT_TRUE(Active(kMain));
+  }
+  SetUiScreenSize(Vec2(1280, 720));
+}
+
 // The intro's title card stays readable: it sits in a letterbox bar and clear of
 // the ad network's two 320x50 banners (top left and bottom centre, see
 // Managers/AdsManager.json), at the smallest screen the game is laid out for.

@@ -88,6 +88,33 @@ TEST_F(Ui, AnchorsPivotsAndCanvasScale) {
   EXPECT_EQ(ScreenRect(FindObject("Canvas/Stretch")), Vec4(40, 1320, 2480, 120));
 }
 
+// An expanding canvas keeps its whole reference rectangle on screen: on a
+// 4:3 screen it scales by the width, on a 21:9 one by the height, and a
+// canvas that matches halfway would reach past the 4:3 screen's sides.
+TEST_F(Ui, AnExpandingCanvasKeepsItsReferenceRectangleOnEveryScreen) {
+  Canvas* canvas = FindObject("Canvas")->GetComponent<Canvas>();
+  const struct {
+    Vec2 screen;
+    float expand;
+  } cases[] = {{{1280, 720}, 1.0f}, {{1024, 768}, 0.8f}, {{2520, 1080}, 1.5f}, {{2340, 1080}, 1.5f}, {{640, 720}, 0.5f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(int(c.screen.x)) + "x" + std::to_string(int(c.screen.y)));
+    SetUiScreenSize(c.screen);
+    canvas->ScaleMode = CanvasScaleMode::MatchWidthOrHeight;
+    Frames(1);
+    const float halfway = canvas->scaleFactor;
+    canvas->ScaleMode = CanvasScaleMode::Expand;
+    Frames(1);
+    EXPECT_FLOAT_EQ(canvas->scaleFactor, c.expand);
+    EXPECT_LE(1280.0f * canvas->scaleFactor, c.screen.x + 0.01f);
+    EXPECT_LE(720.0f * canvas->scaleFactor, c.screen.y + 0.01f);
+    if (c.screen.x * 720.0f < c.screen.y * 1280.0f) {
+      EXPECT_GT(1280.0f * halfway, c.screen.x) << "halfway is too wide";
+    }
+  }
+  canvas->ScaleMode = CanvasScaleMode::MatchWidthOrHeight;
+}
+
 TEST_F(Ui, PointerClickTakesTheTopmostGraphic) {
   Tap(Vec2(50, 40));
   EXPECT_EQ(clicks->count, 1);

@@ -1020,7 +1020,7 @@ def loading():
 def fade_canvas():
     # The first-ever intro's cinematic frame: letterbox bars and the title card.
     return {"name": "FadeCanvas", "active": False,
-            "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "MatchWidthOrHeight": 1,
+            "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "ScaleMode": "Expand",
                             "SortingOrder": 5}],
             "children": [
                 node("TopBar", {"anchorMin": [0, 1], "anchorMax": [1, 1], "pivot": [0.5, 1], "size": [0, 90]},
@@ -1068,7 +1068,7 @@ def house_ad_canvas():
         "AdCloseBtn": h + "AdCloseBtn", "CloseIcon": h + "AdCloseBtn/CloseIcon",
         "CountdownText": h + "AdCloseBtn/CountdownText"}], [holder])
     return {"name": "HouseAdsCanvas",
-            "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "MatchWidthOrHeight": 1,
+            "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "ScaleMode": "Expand",
                             "SortingOrder": 10}],
             "children": [panel]}
 
@@ -1096,8 +1096,10 @@ def build():
                [call("SkipIntro")], size=26, active=False, outline=WHITE),
         loading(),
     ]
+    # The menu's canvases expand: the whole 1280 x 720 layout stays on screen on a narrower screen (4:3 shows it
+    # at 1280 x 960 units, with room above and below) and matches the height on a wider one.
     canvas = {"name": "Canvas",
-              "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "MatchWidthOrHeight": 1}],
+              "components": [{"type": "Canvas", "ReferenceResolution": [1280, 720], "ScaleMode": "Expand"}],
               "children": canvas_children}
     resolve_paths(canvas, "")
 

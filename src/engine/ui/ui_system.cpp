@@ -84,7 +84,9 @@ void UiSystem::Layout() {
     Vec2 ref = c->ReferenceResolution;
     float lw = std::log2(std::max(1.0f, screen.x) / std::max(1.0f, ref.x));
     float lh = std::log2(std::max(1.0f, screen.y) / std::max(1.0f, ref.y));
-    c->scaleFactor = std::pow(2.0f, lw + (lh - lw) * std::clamp(c->MatchWidthOrHeight, 0.0f, 1.0f));
+    c->scaleFactor = c->ScaleMode == CanvasScaleMode::Expand
+                         ? std::pow(2.0f, std::min(lw, lh))
+                         : std::pow(2.0f, lw + (lh - lw) * std::clamp(c->MatchWidthOrHeight, 0.0f, 1.0f));
     groups.push_back({c, c->SortingOrder, groups.size(), {}});
     Vec4 full(0, 0, screen.x, screen.y);
     if (RectTransform* rt = g->rectTransform()) rt->worldRect = full;

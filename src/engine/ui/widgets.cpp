@@ -9,6 +9,7 @@ namespace tr {
 
 TR_REFLECT(Canvas) {
   t.field("ReferenceResolution", &Canvas::ReferenceResolution);
+  t.field("ScaleMode", &Canvas::ScaleMode);
   t.field("MatchWidthOrHeight", &Canvas::MatchWidthOrHeight);
   t.field("SortingOrder", &Canvas::SortingOrder);
   t.field("OverrideSorting", &Canvas::OverrideSorting);
