@@ -1,13 +1,17 @@
 // The test drive: its loading sequence, the LET'S GO button, every entry of
 // the cockpit's dispatcher, the speed limiter, the handbrake ramp, the seat
 // belt and the way out to the menu.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "game/ads/ads_manager.h"
 #include "game/drive/chase_camera_drag.h"
 #include "game/world/vehicle_parts.h"
+#include "platform/ads.h"
+#include "platform/device.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -425,40 +429,94 @@ TEST_F(Tutorial, UnknownButtonNamesDoNothing) {
   EXPECT_EQ(Prefs().GetString(prefkey::IsTutorial), "Yes");
 }
 
-// The cockpit's controls, at window sizes from 4:3 to 21:9: on screen, clear of each other and of the
-// ad banners (320 x 50 screen pixels, top left and bottom centre).
+// Everything the cockpit can show at once (both mirrors, the limiter open, the start-up instructions and the
+// weather report in place, the engine hint, LET'S GO), at window sizes from 4:3 to 21:9 (1024x768, 1280x960,
+// 1280x800, 1280x720, 1920x1080, 2340x1080, 2520x1080, 3440x1440), with the ad banners on and off: each
+// piece on screen, clear of every other piece and of the banners as the ad network draws them.
 TEST_F(Tutorial, CockpitControlsFitFrom4By3To21By9ClearOfEachOtherAndTheBanners) {
+  device::ForceReachability(device::ReachabilityForce::On);
+  AdNetworkSettings& net = AdNetworkSimulator::Settings();
+  net.loadLatency = 0.0;
+  net.initLatency = 0.0;
+  GameObject* manager = Instantiate("Managers/AdsManager");
+  ASSERT_NE(manager, nullptr);
+  AdsManager* ads = manager->GetComponent<AdsManager>();
+  ASSERT_NE(ads, nullptr);
+  ads->InitializeAdSdk(true);
+  Seconds(0.5 * static_cast<double>(ads->bannerAd.size()) + 0.5);
   StartToCockpit();
+  ASSERT_EQ(AdNetworkSimulator::Presentation().banners.size(), 2u) << "the test drive shows both banners";
   for (int i = 0; i < 3; ++i) Press("SideMirrors");  // both mirrors showing
-  const char* names[] = {"HornButton",   "LightButton", "HazardButton", "MirrorButton", "SeatBeltButton",
-                         "CameraButton", "WeatherButton", "EngineButton", "Gears",       "HandBrake",
-                         "BrakePedal",   "GasPedal",    "SpeedButton",  "MiniMapView", "SideMirrorLeft",
-                         "SideMirrorRight"};
-  const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2520, 1080}, {3440, 1440}};
+  ASSERT_TRUE(Active(P("SideMirrorLeft")) && Active(P("SideMirrorRight")));
+  Press("SpeedChangeHolder");
+  ASSERT_TRUE(Active(P("SpeedChangeHolder")));
+  // The hint and LET'S GO up.
+  tut->EngineArrowIndicator->SetActive(true);
+  tut->LetsGo->SetActive(true);
+  Seconds(0.6);  // LET'S GO moved in
+  const char* expected[] = {"HornButton",   "LightButton",  "HazardButton",  "MirrorButton",        "SeatBeltButton",
+                            "CameraButton", "WeatherButton", "EngineButton", "EngineArrowIndicator", "Gears",
+                            "Gauges",       "HandBrake",    "BrakePedal",    "GasPedal",            "SpeedButton",
+                            "SpeedChangeHolder", "MiniMapView", "SideMirrorLeft", "SideMirrorRight",
+                            "LeftIndicatorButton", "RightIndicatorButton", "SteeringWheel", "LetsGo"};
+  GameObject* panel = ObjectAt(kPanel);
+  ASSERT_NE(panel, nullptr);
   auto apart = [](const Vec4& a, const Vec4& b) {
     return a.x + a.z <= b.x + 0.5f || b.x + b.z <= a.x + 0.5f || a.y + a.w <= b.y + 0.5f || b.y + b.w <= a.y + 0.5f;
   };
-  for (Vec2 size : sizes) {
-    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
-    SetUiScreenSize(size);
-    LayoutUi();
-    std::vector<std::pair<std::string, Vec4>> rects;
-    for (const char* n : names) {
-      GameObject* g = ObjectAt(P(n));
-      ASSERT_NE(g, nullptr) << n;
-      rects.push_back({n, ScreenRect(g)});
+  const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 800}, {1280, 720}, {1920, 1080},
+                        {2340, 1080}, {2520, 1080}, {3440, 1440}};
+  // The start-up instructions (the first seconds) and the weather report (after a press) in turn, where they rest.
+  for (const char* popUp : {"WelcomePopUp", "WeatherPopUp"}) {
+    for (const char* other : {"WelcomePopUp", "WeatherPopUp"}) {
+      GameObject* g = ObjectAt(P(other));
+      ASSERT_NE(g, nullptr) << other;
+      g->SetActive(std::string(other) == popUp);
     }
-    rects.push_back({"top-left banner", Vec4(0, size.y - 50, 320, 50)});
-    rects.push_back({"bottom banner", Vec4((size.x - 320) / 2, 0, 320, 50)});
-    for (auto& [name, r] : rects) {
-      EXPECT_GE(r.x, -0.5f) << name;
-      EXPECT_GE(r.y, -0.5f) << name;
-      EXPECT_LE(r.x + r.z, size.x + 0.5f) << name;
-      EXPECT_LE(r.y + r.w, size.y + 0.5f) << name;
+    Seconds(0.5);  // moved in
+    for (bool banners : {true, false}) {
+      for (int b = 0; b < 2; ++b) {
+        if (banners) ads->ShowBanner(b);
+        else ads->HideBanner(b);
+      }
+      for (Vec2 size : sizes) {
+        SCOPED_TRACE(std::string(popUp) + " " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) +
+                     (banners ? " banners" : ""));
+        SetUiScreenSize(size);
+        Frames(2);
+        // The panel's visible pieces: its active children, and the children of full-panel holders (where a
+        // hint lifts the control it points at).
+        std::vector<std::pair<std::string, Vec4>> rects;
+        for (Transform* c : panel->transform().children()) {
+          GameObject* g = c->gameObject();
+          if (!g->activeInHierarchy()) continue;
+          const Vec4 r = ScreenRect(g);
+          if (r.z >= size.x - 0.5f && r.w >= size.y - 0.5f) {
+            for (Transform* k : c->children())
+              if (k->gameObject()->activeInHierarchy()) rects.push_back({k->gameObject()->name(), ScreenRect(k->gameObject())});
+            continue;
+          }
+          rects.push_back({g->name(), r});
+        }
+        EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](auto& e) { return e.first == popUp; })) << popUp;
+        for (const char* n : expected)
+          EXPECT_TRUE(std::any_of(rects.begin(), rects.end(), [&](auto& e) { return e.first == n; })) << n << " not shown";
+        const std::vector<BannerPresentation> shown = AdNetworkSimulator::Presentation().banners;
+        ASSERT_EQ(shown.size(), banners ? 2u : 0u);
+        for (const BannerPresentation& banner : shown)
+          rects.push_back({"banner at " + std::to_string(int(banner.rect.x)) + "," + std::to_string(int(banner.rect.y)),
+                           Vec4(banner.rect.x, banner.rect.y, banner.rect.w, banner.rect.h)});
+        for (auto& [name, r] : rects) {
+          EXPECT_GE(r.x, -0.5f) << name;
+          EXPECT_GE(r.y, -0.5f) << name;
+          EXPECT_LE(r.x + r.z, size.x + 0.5f) << name;
+          EXPECT_LE(r.y + r.w, size.y + 0.5f) << name;
+        }
+        for (size_t i = 0; i < rects.size(); ++i)
+          for (size_t j = i + 1; j < rects.size(); ++j)
+            EXPECT_TRUE(apart(rects[i].second, rects[j].second)) << rects[i].first << " overlaps " << rects[j].first;
+      }
     }
-    for (size_t i = 0; i < rects.size(); ++i)
-      for (size_t j = i + 1; j < rects.size(); ++j)
-        EXPECT_TRUE(apart(rects[i].second, rects[j].second)) << rects[i].first << " overlaps " << rects[j].first;
   }
 }
 

@@ -95,7 +95,8 @@ SIDE_BUTTONS = [
     ('CameraButton', None, 'ui/icons/camera.png', 'Camera', 'Camera'),
     ('WeatherButton', 'WEATHER', 'ui/icons/weather.png', 'Weather', None),
 ]
-SIDE_W, SIDE_H, SIDE_GAP, SIDE_TOP = 168, 46, 6, -16
+# 40 high, 4 apart: on a 21:9 screen the column ends above the engine hint over the ENGINE button.
+SIDE_W, SIDE_H, SIDE_GAP, SIDE_TOP = 168, 40, 4, -16
 
 
 def side_buttons():
@@ -131,15 +132,16 @@ def indicators():
 
 
 def gauges():
-    return {'name': 'Gauges', 'rect': rect([0.5, 0], [0, 96], [400, 50]),
+    # 300 wide: on a 4:3 screen they end before the D/R box.
+    return {'name': 'Gauges', 'rect': rect([0.5, 0], [0, 96], [300, 50]),
             'components': [{'type': 'Image', 'Color': SHADE, 'RaycastTarget': False}],
             'children': [
-                slider('EngineRPMSlider', {'anchorMin': [0.2, 0.56], 'anchorMax': [0.97, 0.92], 'size': [0, 0]},
+                slider('EngineRPMSlider', {'anchorMin': [0.25, 0.56], 'anchorMax': [0.97, 0.92], 'size': [0, 0]},
                        6000, [0.95, 0.55, 0.15, 1]),
-                text('RpmLabel', 'RPM', 16, {'anchorMin': [0, 0.5], 'anchorMax': [0.2, 1], 'size': [0, 0]}),
-                slider('GearSlider', {'anchorMin': [0.2, 0.1], 'anchorMax': [0.97, 0.44], 'size': [0, 0]},
+                text('RpmLabel', 'RPM', 16, {'anchorMin': [0, 0.5], 'anchorMax': [0.24, 1], 'size': [0, 0]}),
+                slider('GearSlider', {'anchorMin': [0.25, 0.1], 'anchorMax': [0.97, 0.44], 'size': [0, 0]},
                        1, [0.35, 0.75, 1, 1]),
-                text('ClutchLabel', 'CLUTCH', 14, {'anchorMin': [0, 0], 'anchorMax': [0.2, 0.5], 'size': [0, 0]}),
+                text('ClutchLabel', 'CLUTCH', 14, {'anchorMin': [0, 0], 'anchorMax': [0.24, 0.5], 'size': [0, 0]}),
             ]}
 
 
@@ -176,7 +178,7 @@ def gears_and_engine():
     # The hint over the engine button: a beacon that pulses while the gas is pressed with the engine off. While
     # it shows, it lifts itself and the engine button into the cockpit's instructions holder, above a dimmed
     # cockpit (the dimming is the hint's own full-screen backdrop, which takes no taps).
-    arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-24, 242], [150, 56]),
+    arrow = {'name': 'EngineArrowIndicator', 'active': False, 'rect': rect([1, 0], [-4, 242], [190, 56]),
              'children': [
                  {'name': 'Dim', 'rect': rect([0.5, 0.5], [0, 0], [6000, 6000]),
                   'components': [{'type': 'Image', 'Color': [0, 0, 0, 0.5], 'RaycastTarget': False}]},
@@ -230,13 +232,14 @@ WEATHER_INDICATORS = [
 def weather_popup():
     path = PANEL + '/WeatherPopUp'
     report = {'type': 'WeatherReport', 'TemperatureText': path + '/TemperatureText'}
-    kids = [text('Title', 'WEATHER REPORT', 22, rect([0.5, 1], [0, -10], [300, 30], [0.5, 1]), AMBER)]
+    kids = [text('Title', 'WEATHER REPORT', 22, rect([0.5, 1], [0, -6], [300, 28], [0.5, 1]), AMBER)]
     for name, label, row in WEATHER_INDICATORS:
         report[name] = path + '/' + name
-        kids.append(text(name, label, 22, rect([0.5, 1], [0, -48 - row * 34], [300, 30], [0.5, 1]), active=False))
-    kids.append(text('TemperatureText', '--', 26, rect([0.5, 0], [0, 10], [300, 32], [0.5, 0])))
-    # It pops in below the mirrors, stays five seconds and leaves by itself.
-    return {'name': 'WeatherPopUp', 'active': False, 'rect': rect([0.5, 1], [0, 150], [340, 200], [0.5, 0.5]),
+        kids.append(text(name, label, 22, rect([0.5, 1], [0, -38 - row * 30], [300, 28], [0.5, 1]), active=False))
+    kids.append(text('TemperatureText', '--', 26, rect([0.5, 0], [0, 6], [300, 30], [0.5, 0])))
+    # It pops in below the mirrors (its top edge comes to rest 150 below the screen's), stays five seconds and
+    # leaves by itself; 170 high, so that it ends above LET'S GO on 21:9.
+    return {'name': 'WeatherPopUp', 'active': False, 'rect': rect([0.5, 1], [0, 150], [340, 170], [0.5, 1]),
             'components': [{'type': 'Image', 'Color': [0.1, 0.13, 0.17, 0.92]},
                            {'type': 'Outline', 'EffectColor': [0.95, 0.7, 0.2, 1], 'EffectDistance': [2, -2]},
                            report, {'type': 'PopUpTransition', 'PopUpTime': 5, 'Xpos': 0}],
@@ -383,7 +386,8 @@ def minimap():
 def minimap_view():
     # No big map in the test drive: only the switch between the three views.
     switch = {'Target': 'MiniMapBase/MiniMapFollower', 'Component': 'MiniMapFollower', 'Method': 'SetMiniMapPos'}
-    return {'name': 'MiniMapView', 'rect': rect([0, 1], [16, -236], [200, 200]),
+    # Under the LIMIT button and beside its panel, high enough to clear the steering wheel on 21:9.
+    return {'name': 'MiniMapView', 'rect': rect([0, 1], [16, -130], [160, 160]),
             'components': [{'type': 'Image', 'Color': [0, 0, 0, 0.6]}],
             'children': [
                 {'name': 'Map', 'rect': {'anchorMin': [0, 0], 'anchorMax': [1, 1], 'size': [-8, -8]},
@@ -398,10 +402,11 @@ def play_panel():
                                {'type': 'SteeringWheel'}],
                 'children': [text('Text', 'STEER', 22, color=[1, 1, 1, 0.7])]}
     camera360 = icon('Camera360', 'ui/icons/camera.png', rect([0.5, 0.5], [0, 0], [96, 96]), active=False)
-    welcome = {'name': 'WelcomePopUp', 'rect': rect([0.5, 1], [0, 150], [760, 60], [0.5, 0.5]),
+    # Two lines, 430 wide: on a 4:3 screen it stays clear of the limiter's panel and the right-hand column.
+    welcome = {'name': 'WelcomePopUp', 'rect': rect([0.5, 1], [0, 150], [430, 72], [0.5, 0.5]),
                'components': [{'type': 'Image', 'Color': [0.1, 0.13, 0.17, 0.9], 'RaycastTarget': False},
                               {'type': 'PopUpTransition', 'PopUpTime': 4, 'Xpos': 0}],
-               'children': [text('Text', 'TEST DRIVE: start the engine, fasten the belt and drive', 24)]}
+               'children': [text('Text', 'TEST DRIVE: start the engine,\nfasten the belt and drive', 24)]}
     lets_go = button('LetsGo', rect([0.5, 0], [0, 232], [260, 64], [0.5, 0]), [call('OnBtnClick', 'LetsGo')],
                      "LET'S GO", color=[0.85, 0.45, 0.08, 0.95], size=30)
     lets_go['active'] = False
