@@ -18,7 +18,9 @@
 //    warning chiming and blinking, the speed limiter open and both mirrors on.
 //    Goal: 1.5 ms per frame.
 //  - BM_PlayModeFrame1280x720: whole frames with GLES at each quality level,
-//    and at two levels with both side mirrors drawing (mirrors:1).
+//    and at two levels with both side mirrors drawing (mirrors:1); main_cpu_ms
+//    is the CPU time of the main thread per frame (game, renderer and the
+//    driver's share on it; llvmpipe rasterises on threads of its own).
 //  - BM_WholeJobHeadless: a whole job with jeep 1 and trailer 1, driven by the
 //    autopilot through the whole engine from the spawn to the payout: hitch,
 //    cargo zone, the straw bales picked on the panel, the road. tough:0
@@ -93,6 +95,12 @@ class Run {
 double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -328,13 +336,19 @@ void BM_PlayModeFrame1280x720(benchmark::State& state) {
         for (int i = 0; i < 3; ++i) play->OnBtnClick("SideMirrors");  // both mirrors draw
     for (int i = 0; i < 30; ++i) run.engine->Frame(kDt);
     glFinish();
+    double mainCpu = 0;
     for (auto _ : state) {
+      const double c0 = ThreadCpuSeconds();
       run.engine->Frame(kDt);
+      mainCpu += ThreadCpuSeconds() - c0;  // the game, the renderer and the driver's work on this thread
       glFinish();
     }
     const render::FrameStats& s = Graphics::renderer()->stats();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["main_cpu_ms"] = 1000.0 * mainCpu / static_cast<double>(std::max<int64_t>(1, state.iterations()));
     state.counters["draws"] = s.drawCalls;
+    state.counters["instanced"] = s.instanced;
+    state.counters["triangles"] = s.triangles;
     state.counters["peak_rss_mb"] = PeakRssMb();
     QualitySettings::ResetForTests();
   }

@@ -167,9 +167,10 @@ struct StructFields<InstancePart> {
 
 // Many copies of one small model (trees, rocks, fence sections) from a flat
 // list: x, y, z, yaw in degrees, uniform scale per instance, relative to its
-// object. Every frame only the instances within CullDistance of the main
-// camera (and its far clip) are handed to the renderer, found through a grid
-// of cells, and each part of them shares one mesh and one material.
+// object. The copies are kept in cells of the ground, uploaded to the GPU
+// once; each frame a cell is drawn while its bounds reach within CullDistance
+// of the main camera (and its far clip) and lie in view. Each part of them
+// shares one mesh and one material.
 class InstancedMeshRenderer : public Component {
   TR_COMPONENT(InstancedMeshRenderer, Component)
   InstancedMeshRenderer();
@@ -180,8 +181,8 @@ class InstancedMeshRenderer : public Component {
   bool CastShadows = true;
 
   int instanceCount() const { return static_cast<int>(Instances.size() / 5); }
-  // Instances that were in range at the last frame built.
-  int visibleCount() const { return visible_; }
+  // Instances within range of the main camera at the last frame built.
+  int visibleCount() const;
 
   void OnEnable() override;
   void OnDisable() override;
@@ -192,7 +193,6 @@ class InstancedMeshRenderer : public Component {
   struct State;
   std::unique_ptr<State> state_;
   int hook_ = -1;
-  int visible_ = 0;
 };
 
 // ---- Light ------------------------------------------------------------------------

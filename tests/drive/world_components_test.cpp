@@ -310,25 +310,60 @@ TEST_F(Components, ViewDistanceTable) {
 TEST_F(Components, InstancedSceneryDrawsWhatIsWithinRangeOfTheCamera) {
   GameObject* cam = Child(nullptr, "Main Camera", Vec3(0, 2, 0));
   cam->setTag("MainCamera");
+  cam->transform().setRotation(QuatFromEuler(Vec3(0, 90, 0)));  // looking along +x, down the row of trees
   auto* camera = cam->AddComponent<Camera>();
   camera->FarClipPlane = 300;
   GameObject* trees = Child(nullptr, "Trees");
   auto* r = trees->AddComponent<InstancedMeshRenderer>();
   r->Parts = {{"Cylinder", Color(1), Vec3(0, 1, 0), Vec3(1)}, {"Sphere", Color(1), Vec3(0, 3, 0), Vec3(2)}};
   r->CullDistance = 500;
-  // Trees at 50, 250, 450 and 1000 m.
-  for (float d : {50.0f, 250.0f, 450.0f, 1000.0f}) r->Instances.insert(r->Instances.end(), {d, 0, 0, 0, 1});
+  // Trees at 50, 250, 450 and 1000 m, and one behind the camera.
+  for (float d : {50.0f, 250.0f, 450.0f, 1000.0f, -100.0f}) r->Instances.insert(r->Instances.end(), {d, 0, 0, 0, 1});
   Frames(1);
   render::SceneFrame frame;
   BuildSceneFrame(&frame);
-  EXPECT_EQ(r->visibleCount(), 2) << "the far clip (300) is nearer than the cull distance";
-  EXPECT_EQ(frame.items.size(), 4u) << "two parts each";
+  EXPECT_EQ(r->visibleCount(), 3) << "the far clip (300) is nearer than the cull distance";
+  EXPECT_TRUE(frame.items.empty()) << "no draw item per copy";
+  ASSERT_EQ(frame.instanceSets.size(), 2u) << "one draw per part";
+  for (const render::InstanceDraw& d : frame.instanceSets) {
+    ASSERT_NE(d.set, nullptr);
+    EXPECT_EQ(d.set->models.size(), 5u);
+    EXPECT_EQ(d.set->cells.size(), 5u) << "each tree in a cell of its own";
+  }
+  // The cells in view and in range draw: the near tree with the full shapes, the
+  // far ones together in one call per part with the coarse ones.
+  auto renderer = render::CreateNullRenderer();
+  auto drawn = [&] {
+    frame = render::SceneFrame{};
+    BuildSceneFrame(&frame);
+    renderer->RenderFrame(frame, nullptr, 320, 240);
+    return renderer->stats();
+  };
+  const int cylinder = static_cast<int>(render::PrimitiveMesh("Cylinder")->triangleCount());
+  const int sphere = static_cast<int>(render::PrimitiveMesh("Sphere")->triangleCount());
+  const int farCylinder = static_cast<int>(render::CoarsePrimitiveMesh("Cylinder")->triangleCount());
+  const int farSphere = static_cast<int>(render::CoarsePrimitiveMesh("Sphere")->triangleCount());
+  EXPECT_LT(farSphere * 3, sphere);
+  render::FrameStats st = drawn();
+  EXPECT_EQ(st.instanced, 4) << "two parts of the trees at 50 and 250 m";
+  EXPECT_EQ(st.drawCalls, 4);
+  EXPECT_EQ(st.triangles, cylinder + sphere + farCylinder + farSphere);
   camera->FarClipPlane = 2000;
+  st = drawn();
+  EXPECT_EQ(r->visibleCount(), 4);
+  EXPECT_EQ(st.instanced, 6) << "the tree at 450 m too, not the one at 1000 m";
+  EXPECT_EQ(st.drawCalls, 4) << "the far trees' cells lie next to each other";
+  EXPECT_EQ(st.triangles, cylinder + sphere + 2 * (farCylinder + farSphere));
+  // Moved, the copies move with their object.
+  trees->transform().setPosition(Vec3(0, 0, 40));
   BuildSceneFrame(&frame);
-  EXPECT_EQ(r->visibleCount(), 3);
+  ASSERT_EQ(frame.instanceSets.size(), 2u) << "a frame built again holds each draw once";
+  EXPECT_FLOAT_EQ(frame.instanceSets[0].set->models[0][3].z, 40.0f);
   trees->SetActive(false);
+  frame = render::SceneFrame{};
   BuildSceneFrame(&frame);
-  EXPECT_TRUE(frame.items.empty());
+  EXPECT_TRUE(frame.instanceSets.empty());
+  EXPECT_EQ(r->visibleCount(), 0);
 }
 
 // A chunk (corner at the origin, 10 m square) shows its far mesh from beyond

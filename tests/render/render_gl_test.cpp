@@ -175,6 +175,76 @@ TEST_F(GlRender, InstancedCopiesCullDistanceVertexColoursAndCutOuts) {
   ExpectColor(Render(), Project(cam_, places[1] - Vec3(0, 0, 0.15f)), kClear, 1);
 }
 
+// A cell-grouped instance set: drawn from its own buffer, neighbouring cells
+// in view in one call, each copy lit as a single draw would be; cells out of
+// view or beyond the cull distance are left out; a changed set is uploaded again.
+TEST_F(GlRender, InstanceSetsDrawTheirCellsInViewAndInRange) {
+  auto box = CreateBox(Vec3(0.3f));
+  Material mat;
+  mat.color = Color(0.5f, 0.5f, 0.5f, 1);
+  auto set = std::make_shared<InstanceSet>();
+  auto cell = [&](std::initializer_list<Vec3> at) {
+    const uint32_t first = static_cast<uint32_t>(set->models.size());
+    for (Vec3 p : at) set->models.push_back(glm::translate(Mat4(1.0f), p));
+    set->CloseCell(first, *box);
+  };
+  cell({{-1.5f, 0.8f, 0}, {0, 0.8f, 0}});
+  cell({{1.5f, 0.8f, 0}});
+  cell({{0, 0, -12}});            // behind the camera
+  cell({{0, -0.8f, 0}});
+  cell({{-1.5f, -0.8f, 30}});     // in view, beyond the cull distance
+  ASSERT_EQ(set->cells.size(), 5u);
+  EXPECT_EQ(set->cells[0].count, 2u);
+  EXPECT_NEAR(set->cells[0].center.x, -0.75f, 1e-4f);
+  InstanceDraw d;
+  d.mesh = box.get();
+  d.material = &mat;
+  d.set = set.get();
+  d.cullDistance = 20;
+  d.cullCentre = cam_.position;
+  scene_.instanceSets = {d};
+  Image img = Render();
+  EXPECT_EQ(r().stats().instanced, 4);
+  EXPECT_EQ(r().stats().drawCalls, 2) << "the first two cells together, then the fourth";
+  EXPECT_EQ(r().stats().culled, 2);
+  for (Vec3 p : {Vec3(-1.5f, 0.8f, 0), Vec3(0, 0.8f, 0), Vec3(1.5f, 0.8f, 0), Vec3(0, -0.8f, 0)})
+    ExpectColor(img, Project(cam_, p - Vec3(0, 0, 0.15f)), glm::ivec3(102), 3);
+  ExpectColor(img, Project(cam_, Vec3(-1.5f, -0.8f, 30)), kClear, 1);
+  // Farther cull distance: the far cell too.
+  scene_.instanceSets[0].cullDistance = 50;
+  Render();
+  EXPECT_EQ(r().stats().instanced, 5);
+  // Moved and marked changed, the copies show at their new places.
+  set->models[2] = glm::translate(Mat4(1.0f), Vec3(1.5f, -0.8f, 0));
+  set->cells.clear();
+  set->CloseCell(0, *box);
+  set->MarkChanged();
+  img = Render();
+  ExpectColor(img, Project(cam_, Vec3(1.5f, -0.8f, -0.15f)), glm::ivec3(102), 3);
+  ExpectColor(img, Project(cam_, Vec3(1.5f, 0.8f, 0)), kClear, 1);
+  // A turned, unevenly stretched copy is lit as the same box drawn on its own.
+  const Mat4 odd = glm::scale(glm::rotate(glm::translate(Mat4(1.0f), Vec3(0, 0, 0)), glm::radians(35.0f),
+                                          glm::normalize(Vec3(0.3f, 1, 0.2f))),
+                              Vec3(1.4f, 0.6f, 2.2f));
+  set->models = {odd};
+  set->cells.clear();
+  set->CloseCell(0, *box);
+  set->MarkChanged();
+  const glm::ivec2 mid = Project(cam_, Vec3(0, 0, -0.5f));
+  const glm::u8vec4 asCopy = Render().at(mid.x, mid.y);
+  scene_.instanceSets.clear();
+  scene_.items = {{box.get(), &mat, odd}};
+  ExpectColor(Render(), mid, glm::ivec3(asCopy.r, asCopy.g, asCopy.b), 2);
+  scene_.items.clear();
+  // Ordinary instanced draws after a set still take their own copies.
+  scene_.instanceSets.clear();
+  for (int i = 0; i < 4; ++i) scene_.items.push_back({box.get(), &mat, glm::translate(Mat4(1.0f), Vec3(-1.5f + i, 0.8f, 0))});
+  scene_.instanceSets = {d};
+  scene_.instanceSets[0].cullDistance = 50;
+  img = Render();
+  ExpectColor(img, Project(cam_, Vec3(0.5f, 0.8f, -0.15f)), glm::ivec3(102), 3);
+}
+
 TEST_F(GlRender, WorldPlusXAppearsOnTheRight) {
   auto box = CreateBox(Vec3(0.5f));
   Material mat;

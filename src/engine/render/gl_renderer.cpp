@@ -37,7 +37,10 @@ out vec4 vLightPos;
 out vec4 vColor;
 void main() {
   mat4 model = uInstanced ? aInstance : uModel;
-  mat3 normalMat = uInstanced ? transpose(inverse(mat3(aInstance))) : uNormalMat;
+  // A copy's normals turn by the cofactors of its matrix (the inverse
+  // transpose up to a scale, which the fragment shader normalises away).
+  mat3 m3 = mat3(aInstance);
+  mat3 normalMat = uInstanced ? mat3(cross(m3[1], m3[2]), cross(m3[2], m3[0]), cross(m3[0], m3[1])) : uNormalMat;
   vec4 wp = model * vec4(aPos, 1.0);
   vWorldPos = wp.xyz;
   vNormal = normalMat * aNormal;
@@ -485,6 +488,11 @@ struct GpuMesh {
   uint64_t version = 0;
 };
 
+struct GpuInstances {
+  GLuint vbo = 0;
+  uint64_t version = 0;
+};
+
 struct GpuTexture {
   GLuint tex = 0;
   uint64_t version = 0;
@@ -496,6 +504,8 @@ class GlRenderer final : public Renderer {
   ~GlRenderer() override {
     for (auto& [id, m] : meshes_) FreeMesh(m);
     for (auto& [id, t] : textures_) FreeTexture(t);
+    for (auto& [id, b] : instanceSets_)
+      if (b.vbo) glDeleteBuffers(1, &b.vbo);
     main_.Release();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
@@ -746,6 +756,10 @@ class GlRenderer final : public Renderer {
         FreeTexture(it->second);
         textures_.erase(it);
       }
+      if (auto it = instanceSets_.find(id); it != instanceSets_.end()) {
+        if (it->second.vbo) glDeleteBuffers(1, &it->second.vbo);
+        instanceSets_.erase(it);
+      }
     }
   }
 
@@ -913,6 +927,7 @@ class GlRenderer final : public Renderer {
         glBindVertexArray(g->vao);
         if (end - i >= kMinInstances) {
           FillInstances(casters_.data() + i, end - i, [](const DrawItem* d) { return d; });
+          PointInstances(instanceVbo_, 0);
           glUniform1i(depthInstanced_, 1);
           glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, glm::value_ptr(lightViewProj_));
           glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(end - i));
@@ -927,6 +942,23 @@ class GlRenderer final : public Renderer {
         stats_.shadowCasters += static_cast<int>(end - i);
       }
       i = end;
+    }
+    glUniform1i(depthInstanced_, 1);
+    glUniformMatrix4fv(depthMvp_, 1, GL_FALSE, glm::value_ptr(lightViewProj_));
+    for (const InstanceDraw& d : scene.instanceSets) {
+      if (!d.mesh || !d.material || !d.set || !d.castShadows || d.material->transparent) continue;
+      const GpuMesh* near = Upload(*d.mesh);
+      const GpuMesh* far = d.farMesh ? Upload(*d.farMesh) : nullptr;
+      const GLuint vbo = near ? UploadSet(*d.set) : 0;
+      if (!vbo) continue;
+      CullInstanceSet(d, frustum, nullptr, &runs_);
+      for (const InstanceRun& r : runs_) {
+        const GpuMesh* g = r.far && far ? far : near;
+        glBindVertexArray(g->vao);
+        PointInstances(vbo, r.first);
+        glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(r.count));
+        stats_.shadowCasters += static_cast<int>(r.count);
+      }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindVertexArray(0);
@@ -1039,22 +1071,78 @@ class GlRenderer final : public Renderer {
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(Mat4)), instanceData_.data());
   }
 
+  // Points the bound vertex array's per-copy matrices (attributes 4..7) at
+  // vbo, starting at copy `first`.
+  static void PointInstances(GLuint vbo, size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    for (GLuint col = 0; col < 4; ++col)
+      glVertexAttribPointer(4 + col, 4, GL_FLOAT, GL_FALSE, sizeof(Mat4),
+                            reinterpret_cast<void*>(first * sizeof(Mat4) + col * sizeof(Vec4)));
+  }
+
   // instances > 0: the instance buffer holds that many copies' matrices.
   void DrawItemGl(const DrawItem& item, const GpuMesh& g, uint32_t lightMask, size_t instances = 0) {
-    const Material& m = *item.material;
     glUniform1i(mesh_.instanced, instances > 0 ? 1 : 0);
     if (instances == 0) {
       glUniformMatrix4fv(mesh_.model, 1, GL_FALSE, glm::value_ptr(item.model));
       const Mat3 nm = glm::transpose(glm::inverse(Mat3(item.model)));
       glUniformMatrix3fv(mesh_.normalMat, 1, GL_FALSE, glm::value_ptr(nm));
     }
+    BindMaterial(*item.material, item.receiveShadows, lightMask);
+    glBindVertexArray(g.vao);
+    if (instances > 0) {
+      PointInstances(instanceVbo_, 0);
+      glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(instances));
+      stats_.instanced += static_cast<int>(instances);
+    } else {
+      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    }
+    ++stats_.drawCalls;
+    stats_.triangles += g.count / 3 * static_cast<int>(std::max<size_t>(instances, 1));
+  }
+
+  // A cell-grouped instance set: every visible run straight from its own buffer.
+  void DrawInstanceSet(const InstanceDraw& d, const Frustum& frustum) {
+    const GpuMesh* near = Upload(*d.mesh);
+    const GpuMesh* far = d.farMesh ? Upload(*d.farMesh) : nullptr;
+    const GLuint vbo = near ? UploadSet(*d.set) : 0;
+    if (!vbo) return;
+    stats_.culled += CullInstanceSet(d, frustum, d.material->unlit ? nullptr : &lights_, &runs_);
+    glUniform1i(mesh_.instanced, 1);
+    for (const InstanceRun& r : runs_) {
+      const GpuMesh* g = r.far && far ? far : near;
+      BindMaterial(*d.material, d.receiveShadows, r.lightMask);
+      glBindVertexArray(g->vao);
+      PointInstances(vbo, r.first);
+      glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(r.count));
+      stats_.instanced += static_cast<int>(r.count);
+      ++stats_.drawCalls;
+      stats_.triangles += g->count / 3 * static_cast<int>(r.count);
+    }
+  }
+
+  // The copies' matrices on the GPU, uploaded when the set is new or changed; 0 if empty.
+  GLuint UploadSet(const InstanceSet& set) {
+    GpuInstances& g = instanceSets_[set.resourceId()];
+    if (g.version == set.version()) return g.vbo;
+    g.version = set.version();
+    if (set.models.empty()) return 0;
+    if (!g.vbo) glGenBuffers(1, &g.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(set.models.size() * sizeof(Mat4)), set.models.data(),
+                 GL_STATIC_DRAW);
+    return g.vbo;
+  }
+
+  // The material's uniforms and textures, and which of the camera's lights reach the draw.
+  void BindMaterial(const Material& m, bool receiveShadows, uint32_t lightMask) {
     glUniform1f(mesh_.alphaCutoff, m.alphaCutoff);
     glUniform4f(mesh_.uvST, m.textureScale.x, m.textureScale.y, m.textureOffset.x, m.textureOffset.y);
     glUniform4fv(mesh_.color, 1, glm::value_ptr(m.color));
     glUniform3f(mesh_.emissive, m.emissive.r, m.emissive.g, m.emissive.b);
     glUniform1i(mesh_.unlit, m.unlit ? 1 : 0);
     glUniform1i(mesh_.fog, (fogOn_ && m.fog) ? 1 : 0);
-    glUniform1i(mesh_.shadowMode, (item.receiveShadows && shadowsThisFrame_) ? static_cast<int>(shadowMode_) : 0);
+    glUniform1i(mesh_.shadowMode, (receiveShadows && shadowsThisFrame_) ? static_cast<int>(shadowMode_) : 0);
     glUniform1i(mesh_.lightMask, static_cast<GLint>(lightMask));
     if (lightMask) ++stats_.litDraws;
     glActiveTexture(GL_TEXTURE0);
@@ -1074,15 +1162,6 @@ class GlRenderer final : public Renderer {
     glUniform1i(mesh_.water, m.water ? 1 : 0);
     if (m.doubleSided) glDisable(GL_CULL_FACE);
     else glEnable(GL_CULL_FACE);
-    glBindVertexArray(g.vao);
-    if (instances > 0) {
-      glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(instances));
-      stats_.instanced += static_cast<int>(instances);
-    } else {
-      glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-    }
-    ++stats_.drawCalls;
-    stats_.triangles += g.count / 3 * static_cast<int>(std::max<size_t>(instances, 1));
   }
 
   void RenderCamera(const SceneFrame& scene, const CameraView& cam, Surface& s, bool shadows) {
@@ -1191,6 +1270,8 @@ class GlRenderer final : public Renderer {
       }
       i = end;
     }
+    for (const InstanceDraw& d : scene.instanceSets)
+      if (d.mesh && d.material && d.set && (cam.cullingMask & (1u << (d.layer & 31)))) DrawInstanceSet(d, frustum);
     glUniform1i(mesh_.instanced, 0);
 
     // Debug lines on screen cameras.
@@ -1317,6 +1398,8 @@ class GlRenderer final : public Renderer {
   Surface main_;
   std::unordered_map<uint64_t, GpuMesh> meshes_;
   std::unordered_map<uint64_t, GpuTexture> textures_;
+  std::unordered_map<uint64_t, GpuInstances> instanceSets_;
+  std::vector<InstanceRun> runs_;
   std::vector<Sorted> opaque_, transparent_;
   std::vector<const LocalLight*> lights_;
   std::vector<SpriteVertex> sprites_;

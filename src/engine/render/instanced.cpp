@@ -1,8 +1,10 @@
-// InstancedMeshRenderer: many copies of one small model, culled by distance
-// through a grid of cells and handed to the frame as draw items that share
-// one mesh and one material per part.
+// InstancedMeshRenderer: many copies of one small model that never move,
+// kept per part in one instance set grouped by cells of the ground. The sets
+// are built once (again when the instances or the object's pose change); each
+// frame hands the renderer one draw per part, which culls whole cells.
+#include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <map>
 
 #include "engine/render/renderer.h"
 #include "platform/render.h"
@@ -18,21 +20,25 @@ TR_REFLECT(InstancedMeshRenderer) {
 
 namespace {
 constexpr float kCellSize = 64.0f;
-int64_t CellKey(int cx, int cz) { return (static_cast<int64_t>(cx) << 32) ^ static_cast<uint32_t>(cz); }
+// Cells wholly farther than this from the camera draw round parts with fewer sides.
+constexpr float kFarDistance = 100.0f;
 }  // namespace
 
 struct InstancedMeshRenderer::State {
   struct Part {
     std::shared_ptr<render::Mesh> mesh;
+    std::shared_ptr<render::Mesh> farMesh;  // a built-in round shape with fewer sides
     render::Material material;
+    std::shared_ptr<render::InstanceSet> set;
   };
   std::vector<Part> parts;
-  std::vector<Mat4> models;  // instance x part, in world space
-  std::vector<Vec3> centres;
-  std::unordered_map<int64_t, std::vector<int>> cells;
+  std::vector<Vec3> centres;  // per instance, world space
   size_t builtFrom = 0;
   uint64_t builtVersion = ~0ull;
   size_t partsFrom = ~size_t(0);
+  // What the last frame culled against, for visibleCount().
+  Vec3 eye{0.0f};
+  float range = -1.0f;
 };
 
 InstancedMeshRenderer::InstancedMeshRenderer() : state_(std::make_unique<State>()) {}
@@ -46,7 +52,19 @@ void InstancedMeshRenderer::OnEnable() {
 void InstancedMeshRenderer::OnDisable() {
   if (hook_ >= 0) Graphics::RemoveFrameHook(hook_);
   hook_ = -1;
-  visible_ = 0;
+  state_->range = -1.0f;
+}
+
+int InstancedMeshRenderer::visibleCount() const {
+  const State& s = *state_;
+  if (!(s.range > 0.0f)) return 0;
+  const float r2 = s.range * s.range;
+  int n = 0;
+  for (const Vec3& c : s.centres) {
+    const float dx = c.x - s.eye.x, dz = c.z - s.eye.z;
+    n += dx * dx + dz * dz <= r2;
+  }
+  return n;
 }
 
 void InstancedMeshRenderer::Prepare() {
@@ -58,6 +76,7 @@ void InstancedMeshRenderer::Prepare() {
       std::string err;
       part.mesh = render::LoadMesh(p.Mesh, &err);
       if (!part.mesh) Log("InstancedMeshRenderer " + gameObject()->path() + ": " + err);
+      else part.farMesh = render::CoarsePrimitiveMesh(p.Mesh);
       part.material.color = p.color;
       s.parts.push_back(std::move(part));
     }
@@ -68,58 +87,65 @@ void InstancedMeshRenderer::Prepare() {
   if (s.builtFrom == Instances.size() && s.builtVersion == version) return;
   s.builtFrom = Instances.size();
   s.builtVersion = version;
-  s.models.clear();
   s.centres.clear();
-  s.cells.clear();
   const Mat4& world = transform().localToWorld();
   const int n = instanceCount();
-  s.models.reserve(static_cast<size_t>(n) * Parts.size());
+  // Each instance's pose, and the cells in row order (z, then x), so that
+  // neighbouring cells of a row lie next to each other in the sets.
+  std::vector<Mat4> poses(static_cast<size_t>(n));
+  std::map<std::pair<int, int>, std::vector<int>> cells;
   for (int i = 0; i < n; ++i) {
     const float* v = &Instances[static_cast<size_t>(i) * 5];
-    Vec3 at(v[0], v[1], v[2]);
-    Mat4 m = glm::translate(world, at) * glm::mat4_cast(QuatFromEuler(Vec3(0, v[3], 0))) * glm::scale(Mat4(1.0f), Vec3(v[4]));
-    for (const InstancePart& p : Parts) s.models.push_back(glm::scale(glm::translate(m, p.Offset), p.Scale));
-    Vec3 c = Vec3(m[3]);
+    const Vec3 at(v[0], v[1], v[2]);
+    poses[static_cast<size_t>(i)] =
+        glm::translate(world, at) * glm::mat4_cast(QuatFromEuler(Vec3(0, v[3], 0))) * glm::scale(Mat4(1.0f), Vec3(v[4]));
+    const Vec3 c = Vec3(poses[static_cast<size_t>(i)][3]);
     s.centres.push_back(c);
-    s.cells[CellKey(static_cast<int>(std::floor(c.x / kCellSize)), static_cast<int>(std::floor(c.z / kCellSize)))].push_back(i);
+    cells[{static_cast<int>(std::floor(c.z / kCellSize)), static_cast<int>(std::floor(c.x / kCellSize))}].push_back(i);
+  }
+  for (size_t p = 0; p < s.parts.size(); ++p) {
+    State::Part& part = s.parts[p];
+    part.set.reset();
+    if (!part.mesh) continue;
+    auto set = std::make_shared<render::InstanceSet>();
+    set->models.reserve(static_cast<size_t>(n));
+    const InstancePart& def = Parts[p];
+    for (const auto& [key, members] : cells) {
+      const uint32_t first = static_cast<uint32_t>(set->models.size());
+      for (int i : members)
+        set->models.push_back(glm::scale(glm::translate(poses[static_cast<size_t>(i)], def.Offset), def.Scale));
+      set->CloseCell(first, *part.mesh);
+    }
+    part.set = std::move(set);
   }
 }
 
 void InstancedMeshRenderer::AddTo(render::SceneFrame& frame) {
-  visible_ = 0;
+  State& s = *state_;
+  s.range = -1.0f;
   if (!isActiveAndEnabled() || Parts.empty()) return;
   Camera* cam = Camera::main();
   if (!cam) return;
   Prepare();
-  State& s = *state_;
   const float range = std::min(CullDistance, cam->FarClipPlane);
   if (!(range > 0.0f)) return;
-  const Vec3 eye = cam->transform().position();
-  const int c0x = static_cast<int>(std::floor((eye.x - range) / kCellSize)), c1x = static_cast<int>(std::floor((eye.x + range) / kCellSize));
-  const int c0z = static_cast<int>(std::floor((eye.z - range) / kCellSize)), c1z = static_cast<int>(std::floor((eye.z + range) / kCellSize));
-  const float r2 = range * range;
-  const size_t parts = Parts.size();
+  s.eye = cam->transform().position();
+  s.range = range;
   const int layer = gameObject()->layer();
-  for (int cx = c0x; cx <= c1x; ++cx)
-    for (int cz = c0z; cz <= c1z; ++cz) {
-      auto it = s.cells.find(CellKey(cx, cz));
-      if (it == s.cells.end()) continue;
-      for (int i : it->second) {
-        Vec3 d = s.centres[static_cast<size_t>(i)] - eye;
-        if (d.x * d.x + d.z * d.z > r2) continue;
-        ++visible_;
-        for (size_t p = 0; p < parts; ++p) {
-          if (!s.parts[p].mesh) continue;
-          render::DrawItem item;
-          item.mesh = s.parts[p].mesh.get();
-          item.material = &s.parts[p].material;
-          item.model = s.models[static_cast<size_t>(i) * parts + p];
-          item.layer = layer;
-          item.castShadows = CastShadows;
-          frame.items.push_back(item);
-        }
-      }
-    }
+  for (const State::Part& part : s.parts) {
+    if (!part.set) continue;
+    render::InstanceDraw d;
+    d.mesh = part.mesh.get();
+    d.material = &part.material;
+    d.set = part.set.get();
+    d.layer = layer;
+    d.castShadows = CastShadows;
+    d.cullDistance = range;
+    d.cullCentre = s.eye;
+    d.farMesh = part.farMesh.get();
+    d.farDistance = kFarDistance;
+    frame.instanceSets.push_back(d);
+  }
 }
 
 }  // namespace tr

@@ -272,6 +272,19 @@ std::shared_ptr<Mesh> PrimitiveMesh(const std::string& name) {
   return m;
 }
 
+std::shared_ptr<Mesh> CoarsePrimitiveMesh(const std::string& name) {
+  static std::map<std::string, std::shared_ptr<Mesh>> cache;
+  auto it = cache.find(name);
+  if (it != cache.end()) return it->second;
+  std::shared_ptr<Mesh> m;
+  if (name == "Cylinder") m = CreateCylinder(0.5f, 2.0f, 8);
+  else if (name == "Sphere") m = CreateSphere(0.5f, 12, 8);
+  else if (name == "Capsule") m = CreateCapsule(0.5f, 2.0f, 8, 3);
+  else return nullptr;
+  cache[name] = m;
+  return m;
+}
+
 std::shared_ptr<Mesh> ParseObj(const std::string& text, std::string* error) {
   std::vector<Vec3> pos, nrm;
   std::vector<Vec2> uvs;

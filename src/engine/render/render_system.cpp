@@ -255,6 +255,7 @@ const bool kScreenshotCommand = [] {
 void BuildSceneFrame(render::SceneFrame* frame) {
   frame->cameras.clear();
   frame->items.clear();
+  frame->instanceSets.clear();
   frame->particles.clear();
   frame->sprites.clear();
   frame->time = static_cast<float>(std::fmod(Time::time(), 3600.0));

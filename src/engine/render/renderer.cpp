@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -175,6 +176,52 @@ uint32_t LightMask(const std::vector<const LocalLight*>& selected, const Vec3& c
   return mask;
 }
 
+void InstanceSet::CloseCell(uint32_t first, const Mesh& mesh) {
+  if (first >= models.size()) return;
+  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  float reach = 0.0f;
+  const Vec3 mc = mesh.boundsCenter();
+  for (size_t i = first; i < models.size(); ++i) {
+    const Mat4& m = models[i];
+    const Vec3 c = Vec3(m * glm::vec4(mc, 1.0f));
+    const float r = mesh.boundsRadius() * std::max({glm::length(Vec3(m[0])), glm::length(Vec3(m[1])), glm::length(Vec3(m[2]))});
+    lo = glm::min(lo, c - Vec3(r));
+    hi = glm::max(hi, c + Vec3(r));
+    reach = std::max(reach, r);
+  }
+  Cell cell;
+  cell.first = first;
+  cell.count = static_cast<uint32_t>(models.size() - first);
+  cell.center = (lo + hi) * 0.5f;
+  cell.radius = glm::length(hi - lo) * 0.5f;
+  cells.push_back(cell);
+}
+
+int CullInstanceSet(const InstanceDraw& d, const Frustum& frustum, const std::vector<const LocalLight*>* lights,
+                    std::vector<InstanceRun>* out) {
+  out->clear();
+  if (!d.set) return 0;
+  int culled = 0;
+  const bool byDistance = d.cullDistance > 0.0f;
+  for (const InstanceSet::Cell& c : d.set->cells) {
+    if (c.count == 0) continue;
+    if ((byDistance && glm::distance(c.center, d.cullCentre) - c.radius > d.cullDistance) ||
+        !frustum.SphereVisible(c.center, c.radius)) {
+      ++culled;
+      continue;
+    }
+    const uint32_t mask = lights ? LightMask(*lights, c.center, c.radius) : 0u;
+    const bool far = d.farMesh && glm::distance(c.center, d.cullCentre) - c.radius > d.farDistance;
+    if (!out->empty() && out->back().first + out->back().count == c.first && out->back().far == far) {
+      out->back().count += c.count;
+      out->back().lightMask |= mask;
+    } else {
+      out->push_back({c.first, c.count, mask, far});
+    }
+  }
+  return culled;
+}
+
 bool BeyondCullDistance(const DrawItem& item, const Vec3& center, float radius, const Vec3& eye) {
   return item.cullDistance > 0.0f && glm::distance(center, eye) - radius > item.cullDistance;
 }
@@ -225,6 +272,16 @@ class NullRenderer final : public Renderer {
         ++stats_.drawCalls;
         stats_.triangles += static_cast<int>(item.mesh->triangleCount());
       }
+      for (const InstanceDraw& d : scene.instanceSets) {
+        if (!d.mesh || !d.material || !d.set || !(cam->cullingMask & (1u << (d.layer & 31)))) continue;
+        stats_.culled += CullInstanceSet(d, frustum, d.material->unlit ? nullptr : &lights_, &runs_);
+        for (const InstanceRun& r : runs_) {
+          ++stats_.drawCalls;
+          stats_.instanced += static_cast<int>(r.count);
+          stats_.triangles += static_cast<int>((r.far ? d.farMesh : d.mesh)->triangleCount() * r.count);
+          if (r.lightMask) ++stats_.litDraws;
+        }
+      }
       verts_.clear();
       indices_.clear();
       for (const ParticleDraw& p : scene.particles) {
@@ -263,6 +320,7 @@ class NullRenderer final : public Renderer {
   bool rendered_ = false;
   Color background_{0, 0, 0, 1};
   std::vector<const LocalLight*> lights_;
+  std::vector<InstanceRun> runs_;
   std::vector<SpriteVertex> verts_;
   std::vector<uint32_t> indices_;
 };

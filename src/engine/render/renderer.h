@@ -54,6 +54,46 @@ struct DrawItem {
   float cullDistance = 0.0f;
 };
 
+// Copies of one mesh that never move (trees, rocks, fence sections), grouped
+// in cells: the GL renderer uploads their model matrices once (again after
+// MarkChanged) and draws the visible cells straight from that buffer, cells
+// next to each other in `cells` order with one instanced call.
+class InstanceSet : public GpuResource {
+ public:
+  struct Cell {
+    uint32_t first = 0, count = 0;  // a run of `models`
+    Vec3 center{0.0f};               // world bounds of the cell's copies
+    float radius = 0.0f;
+  };
+  std::vector<Mat4> models;  // world space, cell after cell
+  std::vector<Cell> cells;
+  // Appends a cell for the copies models[first, models.size()), bounds from the mesh's.
+  void CloseCell(uint32_t first, const Mesh& mesh);
+};
+
+// One instance set drawn with one material. Cells whose bounds lie beyond
+// cullDistance (when above 0) of cullCentre are left out by every camera;
+// with a farMesh, cells wholly beyond farDistance of it draw that instead.
+struct InstanceDraw {
+  const Mesh* mesh = nullptr;
+  const Material* material = nullptr;
+  const InstanceSet* set = nullptr;
+  int layer = 0;
+  bool castShadows = true;
+  bool receiveShadows = true;
+  float cullDistance = 0.0f;
+  Vec3 cullCentre{0.0f};
+  const Mesh* farMesh = nullptr;
+  float farDistance = 0.0f;
+};
+
+// A stretch of an instance set's copies a camera draws with one call.
+struct InstanceRun {
+  uint32_t first = 0, count = 0;
+  uint32_t lightMask = 0;  // the lights (of those a camera selected) that reach its cells
+  bool far = false;        // drawn with the draw's farMesh
+};
+
 struct ParticleDraw {
   const ParticleSystem* system = nullptr;
   int layer = 0;
@@ -125,6 +165,7 @@ struct SkyClouds {
 struct SceneFrame {
   std::vector<CameraView> cameras;
   std::vector<DrawItem> items;
+  std::vector<InstanceDraw> instanceSets;
   std::vector<ParticleDraw> particles;
   std::vector<PointSprites> sprites;
   SunLight sun;
@@ -237,6 +278,12 @@ void SelectLights(const std::vector<LocalLight>& lights, const Vec3& cameraPos, 
                   std::vector<const LocalLight*>* out, int max = kMaxLocalLights);
 // Bit i set when selected[i] can reach the sphere (for a spot: its cone too).
 uint32_t LightMask(const std::vector<const LocalLight*>& selected, const Vec3& center, float radius);
+
+// The runs of d's copies inside the frustum and within its cull distance,
+// neighbouring cells merged; with lights, each run's mask of those that reach
+// its cells. Returns the number of cells left out.
+int CullInstanceSet(const InstanceDraw& d, const Frustum& frustum, const std::vector<const LocalLight*>* lights,
+                    std::vector<InstanceRun>* out);
 
 // World-space bounding sphere of an item.
 void ItemBounds(const DrawItem& item, Vec3* center, float* radius);

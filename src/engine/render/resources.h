@@ -173,6 +173,10 @@ std::shared_ptr<Mesh> CreateHeightfield(const std::vector<float>& heights, int c
 // Shared primitive by name: "Box" (or "Cube"), "Cylinder", "Sphere",
 // "Capsule", "Plane", "Quad". nullptr for any other name.
 std::shared_ptr<Mesh> PrimitiveMesh(const std::string& name);
+// The same shape with far fewer sides, for copies seen from afar: "Sphere"
+// (12 x 8), "Cylinder" (8 sides), "Capsule"; nullptr for the others (a box is
+// as coarse as it gets) and for any other name.
+std::shared_ptr<Mesh> CoarsePrimitiveMesh(const std::string& name);
 
 // Meshes from data files: Wavefront OBJ (v, vt, vn, f; polygons are fanned;
 // converted from OBJ's right-handed axes by mirroring x) or our JSON form
