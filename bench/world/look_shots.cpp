@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
       {"night-low-beams", 23, 30, "Clear Sky", 0, -150, 0, 1, 0.0f, 2.0f},
       {"night-high-beams", 23, 30, "Clear Sky", 0, -150, 0, 2, 0.0f, 2.0f},
       {"rain-on-mud", 15, 0, "Heavy Rain", 22, -70, 90, 0, 0.7f, 3.5f},
-      {"water-spray", 11, 0, "Clear Sky", -118, -60, 90, 0, 0.7f, 3.5f},
+      {"water-spray", 11, 0, "Clear Sky", -108, -60, 90, 0, 0.7f, 3.5f},
       {"shadows", 10, 30, "Clear Sky", -52, 30, -30, 0, 0.0f, 2.0f},
   };
   int failures = 0;
