@@ -36,11 +36,45 @@ class Rigidbody;
 
 // ---- Colliders ------------------------------------------------------------------
 
+// A collider's trigger switch, read and written as a bool. Its changes are
+// counted, so that the physics system looks at its thousands of built
+// colliders again only after one of them was switched.
+class TriggerFlag {
+ public:
+  TriggerFlag(bool on = false) : on_(on) {}
+  TriggerFlag(const TriggerFlag& other) : on_(other.on_) {}
+  TriggerFlag& operator=(bool on) {
+    if (on != on_) {
+      on_ = on;
+      ++changes_;
+    }
+    return *this;
+  }
+  TriggerFlag& operator=(const TriggerFlag& other) { return *this = other.on_; }
+  operator bool() const { return on_; }
+  // Switches of any collider so far.
+  static uint64_t changes() { return changes_; }
+
+ private:
+  bool on_;
+  static inline uint64_t changes_ = 0;
+};
+
+template <>
+struct Codec<TriggerFlag> {
+  static void Read(TriggerFlag& v, const Json& j, LoadContext& ctx) {
+    bool on = false;
+    Codec<bool>::Read(on, j, ctx);
+    v = on;
+  }
+  static Json Write(const TriggerFlag& v, SaveContext& ctx) { return Codec<bool>::Write(static_cast<bool>(v), ctx); }
+};
+
 // Base of the 3D colliders. A collider belongs to the nearest Rigidbody on its
 // object or a parent; without one it is static.
 class Collider : public Component {
   TR_COMPONENT(Collider, Component)
-  bool isTrigger = false;
+  TriggerFlag isTrigger = false;
   Vec3 center{0.0f};  // shape offset in the object's local space
   float friction = 0.6f;
 

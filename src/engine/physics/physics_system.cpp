@@ -386,12 +386,15 @@ void PhysicsSystem::SyncIn() {
       rb->depth_ = Depth(t);
     }
   }
-  // isTrigger is a plain field, so every built collider is looked at (one
-  // read each); layers only after some object's layer changed.
-  for (Collider* c : built_) {
-    if (c->appliedTrigger_ != c->isTrigger) {
-      c->handle_->setTrigger(c->isTrigger);
-      c->appliedTrigger_ = c->isTrigger;
+  // Built colliders are looked at only after some collider was switched
+  // between trigger and solid, or some object's layer changed.
+  if (TriggerFlag::changes() != triggersSeen_) {
+    triggersSeen_ = TriggerFlag::changes();
+    for (Collider* c : built_) {
+      if (c->appliedTrigger_ != c->isTrigger) {
+        c->handle_->setTrigger(c->isTrigger);
+        c->appliedTrigger_ = c->isTrigger;
+      }
     }
   }
   if (GameObject::layerChanges() != layersSeen_) {

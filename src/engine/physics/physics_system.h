@@ -74,6 +74,7 @@ class PhysicsSystem : public EngineSystem {
   // handle goes (it is dropped before it is destroyed).
   std::vector<Collider*> built_;
   uint64_t layersSeen_ = ~0ull;
+  uint64_t triggersSeen_ = ~0ull;
   std::vector<std::pair<int, std::function<void(Rigidbody*)>>> caughtListeners_;
   int nextListener_ = 1;
   bool rebind_ = false;
