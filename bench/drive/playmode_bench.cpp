@@ -1,9 +1,18 @@
 // The scene "PlayMode" in the 2 km world:
 //  - BM_PlayModeStartupCpu: CPU of the start-up's work (scene load, world,
 //    trailer, jeep, minimap, controls, sky), the waits of the loading bar left
-//    out: every frame until the cockpit shows, less as many frames of the
-//    running scene afterwards. cold:1 with the templates not yet parsed (the
-//    first run of a process), cold:0 with them cached (a restart).
+//    out: this process's CPU time over every frame until the cockpit shows,
+//    less that of as many frames of the running scene afterwards (wall_ms is
+//    the same in wall-clock time, which a busy machine inflates). cold:1 with
+//    the templates not yet parsed (the first run of a process), cold:0 with
+//    them cached (a restart). Each run must end with the jeep on a Village
+//    spawn point and the trailer on its marker, in the whole world. Goal:
+//    150 ms for both.
+//  - BM_PlayModeHeadlessMemory: the peak resident memory of a headless run,
+//    the first start-up (peak_first_mb) and then a restart of the same
+//    process (peak_restart_mb), the scene checked as above after each. The
+//    peak is reset before the run, so earlier benchmarks of this process do
+//    not count. Goal: 60 MB.
 //  - BM_PlayModeHeadlessRealTime: 60 s of driving (the jeep on the road out
 //    of the Village) through the whole frame loop; x_realtime is simulated
 //    seconds per wall-clock second. peak_rss_mb is the process's peak.
@@ -35,6 +44,8 @@
 
 #include <GLES3/gl3.h>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -46,6 +57,7 @@
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicle_game.h"
 #include "game/drive/vehicles_handler.h"
+#include "platform/physics.h"
 #include "platform/quality.h"
 #include "platform/render.h"
 #include "platform/vehicle.h"
@@ -64,6 +76,18 @@ double PeakRssMb() {
     if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
   return 0;
 }
+
+// Starts the peak over: what earlier benchmarks of this process freed goes back
+// to the system and the kernel's high-water mark is set to the current size.
+bool ResetPeakRss() {
+  malloc_trim(0);
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+float Horizontal(const Vec3& a, const Vec3& b) { return glm::length(Vec2(a.x - b.x, a.z - b.z)); }
 
 class Run {
  public:
@@ -85,6 +109,41 @@ class Run {
   GameObject* Jeep() const {
     auto* h = FindObjectOfType<GamePlayVehiclesHandler>();
     return h ? h->Vehicle.get() : nullptr;
+  }
+  // Empty when the whole world is there (all 64 terrain chunks), the jeep
+  // stands on one of the start's spawn points and the trailer on the start's
+  // marker, neither fallen nor thrown; otherwise what is wrong.
+  std::string Misplaced(const std::string& start = "Village") const {
+    auto* play = FindObjectOfType<PlayController>();
+    auto* h = FindObjectOfType<GamePlayVehiclesHandler>();
+    if (!play || !play->Environment || !h) return "no world";
+    if (FindObjectsOfType<TerrainCollider>().size() != 64) return "not all the terrain chunks are there";
+    GameObject* jeep = h->Vehicle.get();
+    GameObject* trailer = play->Trailer.get();
+    if (!jeep || !trailer) return "no jeep or no trailer";
+    if (!h->SpawnPoint || !h->SpawnPoint->transform().parent() || h->SpawnPoint->transform().parent()->gameObject()->name() != start)
+      return "the jeep is not on a spawn point of " + start;
+    const Vec3 spawn = h->SpawnPoint->transform().position(), at = jeep->transform().position();
+    if (Horizontal(at, spawn) > 0.5f || std::abs(at.y - spawn.y) > 2.0f) return "the jeep is away from its spawn point";
+    GameObject* marker = FindObjectAtPath("Locations/CargoTrailerPositions/" + start);
+    if (!marker) return "no trailer marker for " + start;
+    const Vec3 mark = marker->transform().position(), tr = trailer->transform().position();
+    if (Horizontal(tr, mark) > 0.3f || std::abs(tr.y - mark.y) > 2.0f) return "the trailer is away from its marker";
+    return {};
+  }
+  // Loads the scene and steps it until the cockpit shows and checks it; false
+  // (the benchmark skipped with the reason) if it did not start as it should.
+  bool Start(benchmark::State& state, int* frames = nullptr) {
+    if (!Load(state)) return false;
+    int n = 0;
+    for (; n < 600 && !CockpitShown(); ++n) engine->Frame(kDt);
+    if (frames) *frames = n;
+    return Check(state);
+  }
+  bool Check(benchmark::State& state) const {
+    std::string why = CockpitShown() ? Misplaced() : "the cockpit did not show";
+    if (!why.empty()) state.SkipWithError(why.c_str());
+    return why.empty();
   }
   bench::ContentEngine engine;
 
@@ -111,34 +170,65 @@ double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_cloc
 void BM_PlayModeStartupCpu(benchmark::State& state) {
   const bool cold = state.range(0) != 0;
   int frames = 0;
+  double wall = 0;
   for (auto _ : state) {
     Run run(true);
-    if (!cold) {  // parse the templates once, as a first run does
-      if (!run.Load(state)) return;
-      for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
-    }
-    auto t0 = std::chrono::steady_clock::now();
+    if (!cold && !run.Start(state)) return;  // parse the templates once, as a first run does
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = ProcessCpuSeconds();
     if (!run.Load(state)) return;
     frames = 0;
     while (!run.CockpitShown() && frames < 600) {
       run.engine->Frame(kDt);
       ++frames;
     }
-    auto t1 = std::chrono::steady_clock::now();
+    const auto t1 = std::chrono::steady_clock::now();
+    const double c1 = ProcessCpuSeconds();
     for (int i = 0; i < frames; ++i) run.engine->Frame(kDt);
-    auto t2 = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::max(0.0, Seconds(t0, t1) - Seconds(t1, t2)));
+    const auto t2 = std::chrono::steady_clock::now();
+    const double c2 = ProcessCpuSeconds();
+    if (!run.Check(state)) return;
+    state.SetIterationTime(std::max(0.0, (c1 - c0) - (c2 - c1)));
+    wall += std::max(0.0, Seconds(t0, t1) - Seconds(t1, t2));
   }
   state.counters["frames"] = frames;
+  state.counters["wall_ms"] = 1000.0 * wall / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_PlayModeStartupCpu)->ArgName("cold")->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PlayModeStartupCpu)
+    ->ArgName("cold")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+
+void BM_PlayModeHeadlessMemory(benchmark::State& state) {
+  double first = 0, restart = 0;
+  for (auto _ : state) {
+    if (!ResetPeakRss()) {
+      state.SkipWithError("cannot reset the peak resident size");
+      return;
+    }
+    Run run(true);
+    if (!run.Start(state)) return;
+    for (int i = 0; i < 120; ++i) run.engine->Frame(kDt);
+    first = PeakRssMb();
+    if (!run.Start(state)) return;  // the restart loads the scene again
+    for (int i = 0; i < 120; ++i) run.engine->Frame(kDt);
+    restart = PeakRssMb();
+  }
+  state.counters["peak_first_mb"] = first;
+  state.counters["peak_restart_mb"] = restart;
+}
+BENCHMARK(BM_PlayModeHeadlessMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_PlayModeHeadlessRealTime(benchmark::State& state) {
   double simulated = 0, wall = 0, travelled = 0;
   for (auto _ : state) {
     Run run(true);
-    if (!run.Load(state)) return;
-    for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+    if (!run.Start(state)) return;
     GameObject* jeep = run.Jeep();
     auto* car = jeep ? jeep->GetComponent<VehicleController>() : nullptr;
     if (!car) {
@@ -166,8 +256,7 @@ BENCHMARK(BM_PlayModeHeadlessRealTime)->Unit(benchmark::kMillisecond)->Iteration
 
 void BM_PlayModeFrameGameCpu(benchmark::State& state) {
   Run run(true);
-  if (!run.Load(state)) return;
-  for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+  if (!run.Start(state)) return;
   if (state.range(0) != 0) {
     auto* play = FindObjectOfType<PlayController>();
     for (int i = 0; i < 3 && play; ++i) play->OnBtnClick("SideMirrors");  // Off -> Left -> Right -> Both
@@ -279,8 +368,7 @@ BENCHMARK(BM_WholeJobHeadless)
 
 void BM_PlayModeCockpitFrameGameCpu(benchmark::State& state) {
   Run run(true);
-  if (!run.Load(state)) return;
-  for (int i = 0; i < 240 && !run.CockpitShown(); ++i) run.engine->Frame(kDt);
+  if (!run.Start(state)) return;
   auto* play = FindObjectOfType<PlayController>();
   GameObject* jeep = run.Jeep();
   auto* car = jeep ? jeep->GetComponent<VehicleController>() : nullptr;
