@@ -164,12 +164,16 @@ struct StructFields<TerrainFeature> {
 // Terrain heights: resolution x resolution samples, row by row along z, in
 // units of size.y; the terrain spans size.x by size.z from the object's
 // position towards +x and +z. Features are added on top of the heights (of
-// zero heights when `heights` is empty).
+// zero heights when `heights` is empty and no `heightsFile` is named).
+// `heightsFile` names a content file of the samples instead of listing them:
+// resolution x resolution little-endian 32-bit floats in the same order, read
+// when the collider is built (large terrains stay out of the scene text).
 class TerrainCollider : public Collider {
   TR_COMPONENT(TerrainCollider, Collider)
   int resolution = 0;
   Vec3 size{100.0f, 1.0f, 100.0f};
   std::vector<float> heights;
+  std::string heightsFile;
   std::vector<TerrainFeature> features;
 
   // Height of the surface at world (x, z); NaN outside the terrain or before it is built.

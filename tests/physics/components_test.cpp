@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 
 #include "platform/engine.h"
 #include "platform/physics.h"
@@ -336,6 +339,62 @@ INSTANTIATE_TEST_SUITE_P(
                       BadTerrain{"UnknownFeature", 8, {}, {TerrainFeature{"crater"}}, "unknown feature kind"},
                       BadTerrain{"FlatRamp", 8, {}, {TerrainFeature{"ramp"}}, "a ramp needs"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Heights read from a content file of little-endian floats: the same ground as
+// listed heights; a bad path or a file of the wrong size or with a value that
+// is not a number is reported and builds nothing.
+std::string FloatBytes(const std::vector<float>& v) {
+  std::string out;
+  for (float f : v) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &f, sizeof bits);
+    for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
+  }
+  return out;
+}
+
+TEST_F(PhysicsComponents, TerrainHeightsComeFromAFile) {
+  Boot(content.path());
+  WriteContent("terrain/hill.heights", FloatBytes({0, 0, 0, 0, 2, 0, 0, 0, 0}));
+  WriteContent("terrain/short.heights", FloatBytes({0, 0, 0, 0, 2, 0, 0, 0}));
+  WriteContent("terrain/long.heights", FloatBytes({0, 0, 0, 0, 2, 0, 0, 0, 0, 1}));
+  WriteContent("terrain/nan.heights", FloatBytes({0, 0, 0, 0, std::numeric_limits<float>::quiet_NaN(), 0, 0, 0, 0}));
+  struct Case {
+    std::string file;
+    std::vector<float> heights;
+    const char* message;  // nullptr: builds
+  } cases[] = {
+      {"terrain/hill.heights", {}, nullptr},
+      {"terrain/short.heights", {}, "needs 36 bytes (9 heights), is shorter"},
+      {"terrain/long.heights", {}, "needs 36 bytes (9 heights), is longer"},
+      {"terrain/nan.heights", {}, "height 4 is not a finite number"},
+      {"terrain/none.heights", {}, "cannot open the file"},
+      {"../hill.heights", {}, "must be a path inside the content folder"},
+      {"/etc/passwd", {}, "must be a path inside the content folder"},
+      {"terrain/hill.heights", {0, 0, 0, 0, 2, 0, 0, 0, 0}, "has both heights and a heights file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    GameObject* g = GameObject::Create("Ground");
+    auto* t = g->AddComponent<TerrainCollider>();
+    t->resolution = 3;
+    t->size = Vec3(20, 1, 20);
+    t->heightsFile = c.file;
+    t->heights = c.heights;
+    Steps(1);
+    if (!c.message) {
+      ASSERT_NE(t->handle(), nullptr);
+      EXPECT_NEAR(t->SampleHeight(10, 10), 2.0f, 1e-4f) << "the middle sample";
+      EXPECT_NEAR(t->SampleHeight(19, 19), 0.0f, 1e-4f) << "a corner";
+    } else {
+      const std::string why = c.heights.empty() ? "heights file \"" + c.file + "\": " + c.message : c.message;
+      EXPECT_TRUE(HasLog("TerrainCollider on Ground: " + why)) << why;
+      EXPECT_EQ(t->handle(), nullptr);
+    }
+    Destroy(g);
+    Steps(1);
+  }
+}
 
 TEST_F(PhysicsComponents, TerrainFeaturesShapeTheGround) {
   GameObject* g = GameObject::Create("Terrain");

@@ -2,8 +2,10 @@
 // cells, 513 x 513 samples) with hills, a river valley, two lakes, mountains
 // along the rim and a road network carved into it between six locations.
 // Fixed layout and hash noise, no random seed: every run writes the same files.
-//   resources/GamePlay/Environment/Terrain.json  8 x 8 chunks: collider heights, renderer, far LOD
+//   resources/GamePlay/Environment/Terrain.json  8 x 8 chunks: collider, renderer, far LOD
 //   terrain/World/Chunk_R_C.json, Chunk_R_C_Far.json  render meshes of each chunk (65 and 17 samples a side)
+//   terrain/World/Chunk_R_C.heights  the chunk collider's 65 x 65 samples as binary floats (read
+//                               without parsing text, and kept out of the template cache)
 //   terrain/WorldColor.png      1024 x 1024 colour map over the whole map
 //   terrain/WorldSplat.png      1024 x 1024 ground kinds (road, grass, rock, mud; the rest sand) for grip
 //   terrain/WorldMiniMap.png    512 x 512 flat map, north up, for the minimap tiles and the large map
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -767,15 +770,21 @@ int main(int argc, char** argv) {
     for (int cc = 0; cc < kChunks; ++cc) {
       const std::string name = "Chunk_" + std::to_string(cr) + "_" + std::to_string(cc);
       std::ostringstream near, far, heights;
+      std::string raw;  // the collider's samples, little-endian 32-bit floats
       for (int r = 0; r <= kChunkCells; ++r)
         for (int c = 0; c <= kChunkCells; ++c) {
           float h = grid[static_cast<size_t>(cr * kChunkCells + r) * kSamples + (cc * kChunkCells + c)];
           heights << ((r || c) ? "," : "") << Num(h);
+          const float exact = static_cast<float>(std::strtod(Num(h).c_str(), nullptr));  // as the mesh's text reads
+          uint32_t bits = 0;
+          std::memcpy(&bits, &exact, sizeof bits);
+          for (int b = 0; b < 4; ++b) raw.push_back(static_cast<char>((bits >> (8 * b)) & 0xff));
           if (r % kFarStep == 0 && c % kFarStep == 0) far << ((r || c) ? "," : "") << Num(h);
         }
       const int farSide = kChunkCells / kFarStep + 1;
       ok = ok && WriteText(content / "terrain" / "World" / (name + ".json"),
                            std::string(kMarker) + "{\"heightfield\": {\"size\": [256, 1, 256], \"columns\": 65, \"rows\": 65, \"heights\": [" + heights.str() + "]}}\n");
+      ok = ok && WriteText(content / "terrain" / "World" / (name + ".heights"), raw);
       ok = ok && WriteText(content / "terrain" / "World" / (name + "_Far.json"),
                            std::string(kMarker) + "{\"heightfield\": {\"size\": [256, 1, 256], \"columns\": " + std::to_string(farSide) + ", \"rows\": " +
                                std::to_string(farSide) + ", \"heights\": [" + far.str() + "]}}\n");
@@ -788,7 +797,8 @@ int main(int argc, char** argv) {
           << "          {\"type\": \"TerrainChunkLod\", \"NearMesh\": \"terrain/World/" << name << ".json\", \"FarMesh\": \"terrain/World/" << name
           << "_Far.json\"},\n"
           << "          {\"type\": \"GameOver\"},\n"
-          << "          {\"type\": \"TerrainCollider\", \"resolution\": 65, \"size\": [256, 1, 256], \"heights\": [" << heights.str() << "]}]}"
+          << "          {\"type\": \"TerrainCollider\", \"resolution\": 65, \"size\": [256, 1, 256], \"heightsFile\": \"terrain/World/" << name
+          << ".heights\"}]}"
           << ((cr + 1 < kChunks || cc + 1 < kChunks) ? ",\n" : "\n");
     }
   tpl << "      ]\n    }\n  ]\n}\n";

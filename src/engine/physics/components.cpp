@@ -1,8 +1,12 @@
 // The physics components: their lifecycle hooks, queries and reflection.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
 #include <limits>
 
 #include "engine/physics/physics_system.h"
+#include "platform/core/app.h"
 
 namespace tr {
 
@@ -72,6 +76,40 @@ bool MeshCollider::Describe(const Vec3& scale, void* out) const {
   return true;
 }
 
+namespace {
+// `count` little-endian 32-bit floats from a file inside the content folder;
+// empty with *why on a bad path, a short or long file or a value that is not finite.
+std::vector<float> ReadHeightsFile(const std::string& rel, size_t count, std::string* why) {
+  if (rel.front() == '/' || rel.find('\0') != std::string::npos || ("/" + rel + "/").find("/../") != std::string::npos) {
+    *why = "must be a path inside the content folder";
+    return {};
+  }
+  std::ifstream in(App::contentPath() + "/" + rel, std::ios::binary);
+  if (!in) {
+    *why = "cannot open the file";
+    return {};
+  }
+  std::vector<unsigned char> bytes(count * 4);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const bool full = in.gcount() == static_cast<std::streamsize>(bytes.size());
+  if (!full || in.peek() != std::char_traits<char>::eof()) {
+    *why = "needs " + std::to_string(count * 4) + " bytes (" + std::to_string(count) + " heights)" + (full ? ", is longer" : ", is shorter");
+    return {};
+  }
+  std::vector<float> h(count);
+  for (size_t i = 0; i < count; ++i) {
+    const unsigned char* b = &bytes[i * 4];
+    const uint32_t bits = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
+    std::memcpy(&h[i], &bits, sizeof bits);
+    if (!std::isfinite(h[i])) {
+      *why = "height " + std::to_string(i) + " is not a finite number";
+      return {};
+    }
+  }
+  return h;
+}
+}  // namespace
+
 std::vector<float> TerrainCollider::BuildHeights(std::string* error) const {
   constexpr int kMaxResolution = 4097;
   auto fail = [&](std::string why) {
@@ -84,9 +122,17 @@ std::vector<float> TerrainCollider::BuildHeights(std::string* error) const {
   if (!heights.empty() && heights.size() != n)
     return fail("needs " + std::to_string(n) + " heights for resolution " + std::to_string(resolution) + ", has " +
                 std::to_string(heights.size()));
+  if (!heights.empty() && !heightsFile.empty()) return fail("has both heights and a heights file");
   if (!(size.x > 0) || !(size.z > 0) || !std::isfinite(size.y) || size.y == 0)
     return fail("size must be positive in x and z and non-zero in y");
-  std::vector<float> h = heights.empty() ? std::vector<float>(n, 0.0f) : heights;
+  std::vector<float> h;
+  if (!heightsFile.empty()) {
+    std::string why;
+    h = ReadHeightsFile(heightsFile, n, &why);
+    if (h.empty()) return fail("heights file \"" + heightsFile + "\": " + why);
+  } else {
+    h = heights.empty() ? std::vector<float>(n, 0.0f) : heights;
+  }
   constexpr float kPi = 3.14159265f;
   for (const TerrainFeature& f : features) {
     if (f.kind != "hill" && f.kind != "ramp" && f.kind != "bumps") return fail("unknown feature kind \"" + f.kind + "\"");
@@ -155,6 +201,7 @@ TR_REFLECT(TerrainCollider) {
   t.field("resolution", &TerrainCollider::resolution);
   t.field("size", &TerrainCollider::size);
   t.field("heights", &TerrainCollider::heights);
+  t.field("heightsFile", &TerrainCollider::heightsFile);
   t.field("features", &TerrainCollider::features);
 }
 
