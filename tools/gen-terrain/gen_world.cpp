@@ -493,9 +493,13 @@ RoadHit QueryRoads(P2 p) {
     hsum += w * w * dh.second;
     r.blend = std::max(r.blend, w);
   }
+  // On a road its own profile (level with the yard over the yard's ring, then
+  // no steeper than the grade limit) holds: a ring pulling the road towards
+  // the yard's level would steepen the climb just before it.
+  const float onRoad = r.blend;
   for (const Pad& pd : gPads) {
     float d = Dist(p, pd.at);
-    float w = 1.0f - Smooth(pd.radius, pd.radius + kPadRing, d);
+    float w = (1.0f - Smooth(pd.radius, pd.radius + kPadRing, d)) * (d < pd.radius ? 1.0f : 1.0f - onRoad);
     if (w <= 0) continue;
     if (d < pd.radius) r.pad = true;
     wsum += w * w * 4;
