@@ -321,10 +321,20 @@ TEST_F(Cockpit, EngineButtonStatesAndTheHintArrow) {
   EXPECT_FALSE(Shown(play->EngineOn));
   EXPECT_FALSE(play->isEngineRunning);
   EXPECT_FALSE(Shown(play->EngineArrowIndicator));
-  // The gas with the engine off points at the engine button, with its key.
+  // The gas on the keys (or a gamepad) is only the throttle: no hint.
   Input::SetKey("W", true);
   Frames(2);
+  EXPECT_GT(Input::Throttle(), 0.0f);
   Input::SetKey("W", false);
+  Frames(1);
+  EXPECT_FALSE(Shown(play->EngineArrowIndicator)) << "the hint is for the on-screen gas pedal";
+  // A press of the gas pedal with the engine off points at the engine button, with its key.
+  const Vec4 pedal = ScreenRect(ObjectAt(std::string(kPanel) + "Gas"));
+  const Vec2 onPedal(pedal.x + pedal.z * 0.5f, pedal.y + pedal.w * 0.5f);
+  Input::SetPointer(1, onPedal, true);
+  Frames(2);
+  Input::SetPointer(1, onPedal, false);
+  Frames(1);
   ASSERT_TRUE(Shown(play->EngineArrowIndicator));
   EXPECT_EQ(TextAt(std::string(kPanel) + "EngineArrowIndicator/Text"),
             "START: " + CockpitKeyHint::KeyFor(CockpitAction::EngineStartOrStop));

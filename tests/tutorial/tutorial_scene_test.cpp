@@ -255,7 +255,16 @@ TEST_F(Tutorial, EngineButtonStartsAndStopsTheJeepAndItsIndicators) {
   EXPECT_TRUE(Active(P("EngineButton/EngineOff")));
   // Gas with the engine off shows the hint at the engine button, and lifts both above the dimmed cockpit.
   const Vec2 laidOut = ObjectAt(P("EngineButton"))->rectTransform()->anchoredPosition;
-  tut->OnGasPressedCheckIsEngineStart();
+  Input::SetKey("W", true);  // the gas on the keys is only the throttle
+  Frames(2);
+  Input::SetKey("W", false);
+  EXPECT_FALSE(tut->EngineArrowIndicator->activeInHierarchy()) << "the hint is for the on-screen gas pedal";
+  const Vec4 pedal = ScreenRect(ObjectAt(P("GasPedal")));
+  const Vec2 onPedal(pedal.x + pedal.z * 0.5f, pedal.y + pedal.w * 0.5f);
+  Input::SetPointer(1, onPedal, true);
+  Frames(1);
+  Input::SetPointer(1, onPedal, false);
+  Frames(1);
   EXPECT_TRUE(tut->EngineArrowIndicator->activeInHierarchy());
   EXPECT_TRUE(Active(P("InstructionsHolder/EngineArrowIndicator")));
   EXPECT_TRUE(Active(P("InstructionsHolder/EngineArrowIndicator/Dim")));

@@ -10,6 +10,12 @@ void Click() {
   if (AudioController* audio = AudioController::Instance()) audio->PlaySFX("BtnClick");
 }
 
+bool GasPedalHeld() {
+  for (DriveButton* b : FindObjectsOfType<DriveButton>())
+    if (b->Action == DriveAction::Throttle && b->held && b->enabled()) return true;
+  return false;
+}
+
 void PlayOn(const Ref<AudioSource>& source, const std::shared_ptr<AudioClip>& clip, bool unlessPlaying) {
   if (!source || !clip) return;
   if (unlessPlaying && source->isPlaying() && source->Clip == clip) return;

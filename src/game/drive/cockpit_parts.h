@@ -91,18 +91,24 @@ void HandBrakeUp(C& c, VehicleController* car) {
   Replay(c.TruckBrakeAudioSource, c.HandBrakePressureClip);
 }
 
-// The pedals as the input reports them (on-screen pedals, keys, gamepad):
-// the handbrake's press and release are its down and up, and the gas pedal
-// held shows the engine hint.
+// Whether a finger holds the on-screen gas pedal (a shown Throttle drive button).
+bool GasPedalHeld();
+
+// The pedals: the handbrake as the input reports it (on-screen pedal, keys,
+// gamepad), its press and release are its down and up; a press of the
+// on-screen gas pedal is the gas pedal's check (the engine hint, the fuel
+// pop-up), the gas on keys or a gamepad is only the throttle.
 template <class C>
-void FollowPedals(C& c, bool& handbrakeHeld) {
+void FollowPedals(C& c, bool& handbrakeHeld, bool& gasPedalHeld) {
   const bool held = Input::Handbrake();
   if (held != handbrakeHeld) {
     handbrakeHeld = held;
     if (held) c.OnHandBrakeDown();
     else c.OnHandBrakeUp();
   }
-  if (Input::Throttle() > 0.0f) c.OnGasPressedCheckIsEngineStart();
+  const bool gas = GasPedalHeld();
+  if (gas && !gasPedalHeld) c.OnGasPressedCheckIsEngineStart();
+  gasPedalHeld = gas;
 }
 
 // Light button: Off -> LowBeam -> HighBeam -> Off. The faces always follow;

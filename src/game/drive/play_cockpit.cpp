@@ -126,7 +126,7 @@ void PlayController::OnHandBrakeUp() {
 void PlayController::ChangeTruckSpeed(int value) { cockpit::StepMaxSpeed(*this, JeepController(), value, 3, 3.0f); }
 
 // Every frame while the cockpit shows: the indicator tick, the speedometer
-// and the pedals (on-screen, keys and gamepad alike).
+// and the pedals.
 void PlayController::UpdateCockpit() {
   if (!PlayPanel || !PlayPanel->activeInHierarchy()) return;
   VehicleController* car = JeepController();
@@ -135,7 +135,7 @@ void PlayController::UpdateCockpit() {
     const std::string kmh = std::to_string(static_cast<int>(std::lround(std::fabs(car->speed))));
     if (SpeedometerText->text != kmh) SpeedometerText->text = kmh;
   }
-  cockpit::FollowPedals(*this, handbrakeHeld_);
+  cockpit::FollowPedals(*this, handbrakeHeld_, gasPedalHeld_);
   KeepControlsClearOfBanners();
 }
 

@@ -200,6 +200,7 @@ class PlayController : public Component {
   VehicleGame* JeepGame() const;
   VehicleCamera* FollowCamera() const;
   bool handbrakeHeld_ = false;
+  bool gasPedalHeld_ = false;
   // The job flow's part of OnBtnClick; false for a name it does not know.
   bool OnJobBtnClick(const std::string& name);
   void OpenCargoPanel();

@@ -151,7 +151,7 @@ Routine TruckTutorial::LoadSceneCo() {
 void TruckTutorial::Update() {
   IndicatorSound();
   // The handbrake widget and key report only whether they are held.
-  cockpit::FollowPedals(*this, handbrakeHeld_);
+  cockpit::FollowPedals(*this, handbrakeHeld_, gasPedalHeld_);
 }
 
 }  // namespace tr

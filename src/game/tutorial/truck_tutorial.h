@@ -89,6 +89,7 @@ class TruckTutorial : public Component {
   void IndicatorSound();
   VehicleCamera* camera() const;
   bool handbrakeHeld_ = false;
+  bool gasPedalHeld_ = false;
 };
 
 }  // namespace tr
