@@ -46,10 +46,12 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/render/renderer.h"
@@ -401,6 +403,80 @@ void BM_PlayModeCockpitFrameGameCpu(benchmark::State& state) {
   state.counters["cameras"] = renderer->stats().cameras;
 }
 BENCHMARK(BM_PlayModeCockpitFrameGameCpu)->Unit(benchmark::kMicrosecond);
+
+// The game side of every frame of a whole job, Village to Mine: hitching, the
+// cargo zone, the bales fixed ("Easy"), then the road over fords, through mud
+// and past the forests whose scenery comes and goes, with both mirrors and the
+// low beams on and every frame handed to the null renderer. Each frame's CPU
+// time of this thread; p50/p99/max in microseconds, where the slowest frame
+// was (x, z) and how many frames took over 1.5 ms. The first frame, which
+// loads the meshes and pictures drawn (first_us), is left out of the maximum.
+// The job must be delivered.
+void BM_PlayModeJobFrameGameCpu(benchmark::State& state) {
+  std::vector<double> us;
+  double worst = -1;
+  Vec3 worstAt{0.0f};
+  std::string failure;
+  bool delivered = false;
+  for (auto _ : state) {
+    Run run(true);
+    if (!run.Start(state)) return;
+    auto* play = FindObjectOfType<PlayController>();
+    for (const char* b : {"SideMirrors", "SideMirrors", "SideMirrors", "Light"}) play->OnBtnClick(b);
+    if (play->SideMirrorState != "Both") {
+      state.SkipWithError("the side mirrors did not come on");
+      return;
+    }
+    auto renderer = render::CreateNullRenderer();
+    us.clear();
+    us.reserve(20000);
+    auto frame = [&] {
+      const double c0 = ThreadCpuSeconds();
+      run.engine->Frame(kDt);
+      Graphics::DrawFrame(*renderer, 1280, 720);
+      const double t = (ThreadCpuSeconds() - c0) * 1e6;
+      us.push_back(t);
+      if (us.size() > 1 && t > worst) {  // the first frame loads what is drawn: first_us
+        worst = t;
+        if (GameObject* jeep = run.Jeep()) worstAt = jeep->transform().position();
+      }
+    };
+    auto* pilot = GameObject::Create("Autopilot")->AddComponent<Autopilot>();
+    for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo, Autopilot::Leg::Finish}) {
+      if (leg == Autopilot::Leg::Finish)
+        if (GameObject* jeep = run.Jeep()) jeep->GetComponent<VehicleController>()->RefillFuel();
+      if (!pilot->Begin(leg, &failure)) break;
+      for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) frame();
+      if (pilot->status() != Autopilot::Status::Arrived) {
+        failure = pilot->failure();
+        break;
+      }
+      if (leg == Autopilot::Leg::Cargo) {
+        play->SelectJobCargo(3);
+        play->OnBtnClick("LetsPlay");
+        play->OnBtnClick("EasyMode");
+        for (int i = 0; i < 150; ++i) frame();
+      }
+      if (leg == Autopilot::Leg::Finish) delivered = true;
+    }
+  }
+  if (!delivered || us.empty()) {
+    state.SkipWithError(("the job was not delivered: " + failure).c_str());
+    return;
+  }
+  std::vector<double> sorted = us;
+  std::sort(sorted.begin(), sorted.end());
+  auto at = [&](double q) { return sorted[std::min(sorted.size() - 1, static_cast<size_t>(q * static_cast<double>(sorted.size())))]; };
+  state.counters["frames"] = static_cast<double>(us.size());
+  state.counters["first_us"] = us.front();
+  state.counters["p50_us"] = at(0.5);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["max_us"] = worst;
+  state.counters["max_at_x"] = worstAt.x;
+  state.counters["max_at_z"] = worstAt.z;
+  state.counters["over_1_5ms"] = static_cast<double>(std::count_if(us.begin(), us.end(), [](double t) { return t > 1500.0; }));
+}
+BENCHMARK(BM_PlayModeJobFrameGameCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
 // Opens the window (once per process), so it runs after the headless ones.
 void BM_PlayModeFrame1280x720(benchmark::State& state) {
