@@ -235,6 +235,36 @@ TEST_F(JobSetup, ASecondDestinationMovesFinishAndTheStartKeepsItsMark) {
   EXPECT_EQ(GameController::DestinationLocation, "Harbour");
 }
 
+// For every start and destination, the START and FINISH tags on the map stand clear of every other
+// location's button and highlight, so each name stays readable.
+TEST_F(JobSetup, StartAndFinishTagsStayClearOfTheOtherLocations) {
+  auto apart = [](const Vec4& a, const Vec4& b) {
+    return a.x + a.z <= b.x + 0.5f || b.x + b.z <= a.x + 0.5f || a.y + a.w <= b.y + 0.5f || b.y + b.w <= a.y + 0.5f;
+  };
+  ToStartPanel();
+  for (const char* from : kLocations) {
+    PickStart(from);
+    for (const char* to : kLocations) {
+      if (std::string(from) == to) continue;
+      SCOPED_TRACE(std::string(from) + " to " + to);
+      PickDestination(to);
+      for (const char* tagged : {from, to}) {
+        const Vec4 tag = ScreenRect(ObjectAt(P(kDestPanel, std::string("Map/Highlights/") + tagged + "/TagBg")));
+        for (const char* other : kLocations) {
+          if (std::string(other) == tagged) continue;
+          for (const char* layer : {"Map/Buttons/", "Map/Highlights/"}) {
+            const std::string path = P(kDestPanel, layer + std::string(other));
+            if (!Active(path)) continue;
+            EXPECT_TRUE(apart(tag, ScreenRect(ObjectAt(path)))) << tagged << "'s tag covers " << path;
+          }
+        }
+      }
+    }
+    ASSERT_TRUE(Click(P(kDestPanel, "BackBtn")));
+    ASSERT_TRUE(Active(kStartPanel));
+  }
+}
+
 // Stepping back keeps the picks; a new start brings the old one back as a destination.
 TEST_F(JobSetup, GoingBackAndPickingAnotherStart) {
   ToStartPanel();

@@ -922,15 +922,32 @@ def map_card(children):
                   border=[0.45, 0.5, 0.4, 1])
 
 
+HIGHLIGHT_SIZE, TAG_SIZE = (192, 72), (120, 28)
+
+
+def tag_goes_below(pos):
+    # The START/FINISH tag sits above the highlight unless there it would cover another location's highlight
+    # (which also covers its button); then it goes below.
+    (w, h), (tw, th) = HIGHLIGHT_SIZE, TAG_SIZE
+    left, bottom = pos[0] - tw / 2, pos[1] + h / 2
+    for _, other in LOCATIONS:
+        o = map_pos(other)
+        if o == pos:
+            continue
+        if (left < o[0] + w / 2 and o[0] - w / 2 < left + tw and bottom < o[1] + h / 2 and o[1] - h / 2 < bottom + th):
+            return True
+    return False
+
+
 def location_highlight(name, pos, tag):
     kids = [node("Frame", fill(), [image(GOLD, raycast=False)]),
             label("Name", name.upper(), fill(), size=22, bold=True, color=DARK_TEXT)]
     if tag:
-        kids.append(node("TagBg", rect((0.5, 1), (0, 0), (120, 28), (0.5, 0)), [image([0.05, 0.06, 0.08, 0.9],
-                                                                                       raycast=False)]))
-        kids.append(label("StartOrFinishText", "", rect((0.5, 1), (0, 0), (120, 28), (0.5, 0)), size=20, bold=True,
-                          color=GOLD))
-    return node(name, rect(pos=pos, size=(192, 72)), None, kids, active=False)
+        place = rect((0.5, 0), (0, 0), TAG_SIZE, (0.5, 1)) if tag_goes_below(pos) else \
+            rect((0.5, 1), (0, 0), TAG_SIZE, (0.5, 0))
+        kids.append(node("TagBg", place, [image([0.05, 0.06, 0.08, 0.9], raycast=False)]))
+        kids.append(label("StartOrFinishText", "", place, size=20, bold=True, color=GOLD))
+    return node(name, rect(pos=pos, size=HIGHLIGHT_SIZE), None, kids, active=False)
 
 
 def location_panel(panel, title, hint, method, confirm, confirm_caption, back, tag):
