@@ -118,6 +118,42 @@ TEST_F(MenuStartUp, EveryScreenFitsFrom4By3To21By9) {
   SetUiScreenSize(Vec2(1280, 720));
 }
 
+// Texts drawn straight over the showroom (no panel or button behind them) keep a dark edge, so that
+// they stay readable over a bright noon sky with clouds as well as at night.
+TEST_F(MenuStartUp, TextsOverTheShowroomHaveADarkEdge) {
+  ASSERT_TRUE(LoadToMainScreen());
+  auto check = [&](const std::string& screen) {
+    Seconds(1.0);
+    int bare = 0;
+    for (Text* t : FindObjectsOfType<Text>()) {
+      GameObject* g = t->gameObject();
+      if (!g->activeInHierarchy() || !g->GetComponentInParent<Canvas>() || t->text.empty() || t->color.a < 0.5f) continue;
+      // Backed: a solid enough picture of its own parents lies wholly behind it.
+      const Vec4 r = ScreenRect(g);
+      bool backed = false;
+      for (Transform* p = &g->transform(); p && !backed; p = p->parent()) {
+        const Image* image = p->gameObject()->GetComponent<Image>();
+        const Vec4 b = ScreenRect(p->gameObject());
+        backed = image && image->isActiveAndEnabled() && image->color.a >= 0.5f && b.x <= r.x + 0.5f &&
+                 b.y <= r.y + 0.5f && b.x + b.z >= r.x + r.z - 0.5f && b.y + b.w >= r.y + r.w - 0.5f;
+      }
+      if (backed) continue;
+      ++bare;
+      const Outline* edge = g->GetComponent<Outline>();
+      const Color c = edge ? edge->EffectColor : Color(1);
+      EXPECT_TRUE(edge && c.a >= 0.5f && 0.3f * c.r + 0.59f * c.g + 0.11f * c.b <= 0.25f)
+          << screen << ": \"" << t->text << "\" (" << g->name() << ") has no dark edge";
+    }
+    EXPECT_GT(bare, 0) << screen;
+  };
+  check("main");
+  ASSERT_TRUE(Click(kMain + std::string("/GarageBtn")));
+  check("garage");
+  ASSERT_TRUE(Click(kGarage + std::string("/BackBtn")));
+  ASSERT_TRUE(Click(kMain + std::string("/PlayBtn")));
+  check("trailer");
+}
+
 // The intro's title card stays readable: it sits in a letterbox bar and clear of
 // the ad network's two 320x50 banners (top left and bottom centre, see
 // Managers/AdsManager.json), at the smallest screen the game is laid out for.

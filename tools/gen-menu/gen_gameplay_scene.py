@@ -151,6 +151,12 @@ def label(name, s, r, size=24, color=WHITE, bold=False, align=None, wrap=False, 
     return node(name, r, [text_comp(s, size, color, bold, align, wrap)], active=active)
 
 
+def edged(n):
+    # A dark edge round a text drawn straight over the showroom: readable over a bright sky and at night.
+    n["components"].append({"type": "Outline", "EffectColor": [0, 0, 0, 0.75], "EffectDistance": [2, -2]})
+    return n
+
+
 def call(method, arg=None, target=CTRL):
     c = {"Target": target, "Method": method}
     if arg is not None:
@@ -594,9 +600,10 @@ def main_screen():
                                           [image(WHITE, raycast=False)])]))
         y -= 74
     panel = node("MainScreenPanel", fill(), None, [
-        label("Title", "TUMBLERIDGE", rect((0.5, 1), (0, -30), (520, 64), (0.5, 1)), size=50, bold=True, color=GOLD),
-        label("Subtitle", "OFF-ROAD CARGO DRIVER", rect((0.5, 1), (0, -90), (520, 30), (0.5, 1)), size=20,
-              color=MUTED),
+        edged(label("Title", "TUMBLERIDGE", rect((0.5, 1), (0, -30), (520, 64), (0.5, 1)), size=50, bold=True,
+                    color=GOLD)),
+        edged(label("Subtitle", "OFF-ROAD CARGO DRIVER", rect((0.5, 1), (0, -90), (520, 30), (0.5, 1)), size=20,
+                    color=MUTED)),
         # Tapping the title often enough pays the hidden gold.
         node("HiddenGold", rect((0.5, 1), (0, -26), (480, 96), (0.5, 1)),
              [image([0, 0, 0, 0]), {"type": "Button", "OnClick": [call("HiddenGold")],
@@ -608,8 +615,8 @@ def main_screen():
     ] + side + [
         button("EagleBtn", "EAGLE", rect((1, 0.5), (-40, 40), (220, 72), (1, 0.5)), [0.45, 0.30, 0.14, 1],
                [call("EaglePopUpOnOff", True)], size=28, outline=GOLD,
-               children=[label("Hint", "FLY WITH YOUR JEEP", rect((0.5, 0), (0, -26), (240, 24), (0.5, 0.5)),
-                               size=16, color=MUTED)]),
+               children=[edged(label("Hint", "FLY WITH YOUR JEEP", rect((0.5, 0), (0, -26), (240, 24), (0.5, 0.5)),
+                                     size=16, color=MUTED))]),
         button("HornBtn", "HORN", rect((1, 0.5), (-40, -80), (220, 72), (1, 0.5)), GREY, [call("PlayHorn")], size=28),
         button("PlayBtn", "PLAY", rect((1, 0), (-40, 40), (320, 100), (1, 0)), ORANGE, [call("OnNextClick")], size=46,
                outline=[1, 1, 1, 0.8]),
@@ -639,8 +646,8 @@ def garage():
         rows.append(prop_row(key, cap, y))
         y -= 64
     panel = node("TruckUpgradePanel", fill(), None, [
-        label("Title", "GARAGE", rect((0.5, 1), (0, -30), (600, 60), (0.5, 1)), size=48, bold=True, color=GOLD),
-        label("JeepNumber", "JEEP # 1", rect((0.5, 1), (0, -92), (300, 44), (0.5, 1)), size=34, bold=True),
+        edged(label("Title", "GARAGE", rect((0.5, 1), (0, -30), (600, 60), (0.5, 1)), size=48, bold=True, color=GOLD)),
+        edged(label("JeepNumber", "JEEP # 1", rect((0.5, 1), (0, -92), (300, 44), (0.5, 1)), size=34, bold=True)),
         gold_pill("Gold", (-24, -24)),
         # The arrows flank the jeep's number, above the properties card that keeps to the right edge: on a 4:3
         # screen the card reaches past the middle, where arrows on the turntable would sit under it.
@@ -871,9 +878,10 @@ def picker_ui():
 
 def trailer_panel():
     return sliding(node("TrailerSlectionPanel", fill(), None, [
-        label("Title", "CHOOSE A TRAILER", rect((0.5, 1), (0, -30), (700, 60), (0.5, 1)), size=48, bold=True,
-              color=GOLD),
-        label("TrailerName", TRAILERS[0]['caption'], rect((0.5, 1), (0, -92), (900, 44), (0.5, 1)), size=30, bold=True),
+        edged(label("Title", "CHOOSE A TRAILER", rect((0.5, 1), (0, -30), (700, 60), (0.5, 1)), size=48, bold=True,
+                    color=GOLD)),
+        edged(label("TrailerName", TRAILERS[0]['caption'], rect((0.5, 1), (0, -92), (900, 44), (0.5, 1)), size=30,
+                    bold=True)),
         gold_pill("Gold", (-24, -24)),
         # As in the garage, the arrows sit on the turntable either side of the trailer.
         button("LeftArrow", "<", rect((0.5, 0.5), (-300, -175), (80, 96)), [0, 0, 0, 0.55], [call("SelectTrailer", -1)],
