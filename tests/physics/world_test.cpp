@@ -275,6 +275,12 @@ TEST(PhysicsWorld, LayerMatrixFiltersContactsAndRaycasts) {
   RaycastHit hit;
   EXPECT_TRUE(w.Raycast(Vec3(5, 5, 0), Vec3(0, -1, 0), 10, &hit));
   EXPECT_FALSE(w.Raycast(Vec3(5, 5, 0), Vec3(0, -1, 0), 10, &hit, ~(1u << 2)));
+  // A body on a layer the mask leaves out is passed through, down to the ground.
+  ASSERT_TRUE(w.Raycast(Vec3(2, 5, 0), Vec3(0, -1, 0), 10, &hit));
+  EXPECT_EQ(hit.body(), lands);
+  ASSERT_TRUE(w.Raycast(Vec3(2, 5, 0), Vec3(0, -1, 0), 10, &hit, ~(1u << 0)));
+  EXPECT_EQ(hit.body(), nullptr);
+  EXPECT_NEAR(hit.point.y, 0.0f, 1e-4f);
 }
 
 TEST(PhysicsWorld, RaycastFindsTheClosestColliderOfACompound) {

@@ -221,7 +221,9 @@ struct World::Impl::RayCallback : public btCollisionWorld::RayResultCallback {
     auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     if (o->getUserIndex() == kTagBody) {
       auto* b = static_cast<const Body*>(o->getUserPointer());
-      return b != ignore && (b->colliders().empty() ? false : true);
+      // A built body none of whose solid shapes is on a layer of the mask is
+      // passed by without casting the ray against each of its shapes.
+      return b != ignore && !b->colliders().empty() && (b->dirty_ || (b->layerBits_ & mask) != 0);
     }
     if (o->getUserIndex() != kTagCollider) return false;
     auto* c = static_cast<Collider*>(o->getUserPointer());
