@@ -575,6 +575,42 @@ TEST(PhysicsWorld, CargoAtRestOnAMovingBodyRidesOnItUntilAHardStop) {
   EXPECT_GT(g.SlidOff(), 3.0f) << "slid off the slab's end";
 }
 
+// A carried crate holds while the carrier's pull stays within what friction
+// gives it: a jolt of one step in the margin just below that leaves it
+// carried, the same pull kept up lets it go after a while (it would have
+// started to slide), a pull beyond the friction lets it go at once.
+TEST(PhysicsWorld, CarriedCargoLetsGoOfAPullThatFrictionCannotHold) {
+  struct Case {
+    const char* name;
+    float accel;  // of the slab, m/s²; friction 0.6 x 0.6 holds the crate up to 0.36 g
+    int steps;    // how long it pulls
+    int letGoBefore, letGoAfter;  // the step range it is let go in (-1: stays carried)
+  } cases[] = {
+      {"a jolt just within the hold", 3.4f, 1, -1, -1},
+      {"the same pull kept up", 3.4f, 60, 50, 5},
+      {"a pull beyond the hold", 4.0f, 3, 1, -1},
+  };
+  for (const Case& c : cases) {
+    Glide g(2.0f);
+    for (int i = 0; i < World::kCarrySteps + 10; ++i) g.w.Step();
+    ASSERT_TRUE(g.crate->isCarried()) << c.name;
+    const float mass = g.slab->mass() + g.crate->mass();
+    int letGo = -1;
+    for (int i = 0; i < c.steps + 20 && letGo < 0; ++i) {
+      if (i < c.steps) g.slab->AddForce(Vec3(-c.accel * mass, 0, 0));
+      g.w.Step();
+      if (!g.crate->isCarried()) letGo = i;
+    }
+    if (c.letGoBefore < 0) {
+      EXPECT_EQ(letGo, -1) << c.name;
+    } else {
+      EXPECT_GE(letGo, 0) << c.name;
+      EXPECT_LT(letGo, c.letGoBefore) << c.name;
+      EXPECT_GT(letGo, c.letGoAfter) << c.name;
+    }
+  }
+}
+
 // The ways a carried load is let go: woken, pushed or moved by hand, another
 // body coming into it; rays see it while carried.
 TEST(PhysicsWorld, CarriedCargoIsLetGoWhenDisturbed) {

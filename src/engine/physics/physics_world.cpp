@@ -1543,6 +1543,24 @@ float World::HoldRatio(const Body* b, const Body* s) const {
   return glm::length(f - fn * n) / fn;
 }
 
+// Whether the carried body b lets go of s: at once when the pull on it
+// passes what its contact gives (friction or tipping), or when it is hardly
+// pressed onto s any more (thrown up, s falling away). Within the margin
+// below that (holdLimit_ up to the full hold) the pull beyond holdLimit_
+// speeds it up against s as a slide would (friction takes that back once the
+// pull drops), and it goes once that would move it faster than a body at
+// rest: a jolt of a step on a bump leaves it carried, a pull that lasts does not.
+bool World::Slipping(Body* b, const Body* s) const {
+  const Vec3 f = SupportForce(b, s);
+  const Vec3 n = s->rotation() * Vec3(0, 1, 0);
+  const float fn = glm::dot(f, n);
+  if (fn < kLeastPress * glm::length(settings_.gravity)) return true;
+  const float pull = glm::length(f - fn * n);
+  if (pull > b->holdLimit_ / kReleaseMargin * fn) return true;
+  b->slip_ = std::max(0.0f, b->slip_ + (pull - b->holdLimit_ * fn) * settings_.fixedDeltaTime);
+  return b->slip_ > kRestSpeed;
+}
+
 void World::UpdateCarried() {
   const float dt = settings_.fixedDeltaTime;
   for (Body* b : bodyList_) {
@@ -1560,7 +1578,7 @@ void World::UpdateCarried() {
     for (size_t i = 0; i < s->carried_.size();) {
       Body* b = s->carried_[i];
       PlaceCarried(b);
-      if (HoldRatio(b, s) > b->holdLimit_) Release(b, true);
+      if (Slipping(b, s)) Release(b, true);
       else ++i;
     }
     if (s->carried_.empty()) continue;
@@ -1686,6 +1704,7 @@ void World::CarryResting() {
     float limit = std::min(b->rb_->getFriction() * s->rb_->getFriction(), tip);
     if (HoldRatio(b, s) > kCarryMargin * limit) continue;
     b->holdLimit_ = kReleaseMargin * limit;
+    b->slip_ = 0.0f;
     Carry(b, s);
   }
 }

@@ -267,7 +267,8 @@ class Body {
   // (its mass and inertia added to this body's, its weight's torque applied).
   Body* carrier_ = nullptr;
   Pose carriedLocal_;           // its frame in the carrier's frame
-  float holdLimit_ = 0.0f;      // the friction or tipping ratio at which it lets go
+  float holdLimit_ = 0.0f;      // the friction or tipping ratio at which it starts to slide
+  float slip_ = 0.0f;           // how fast it would slide on its carrier by now (m/s)
   std::vector<Body*> carried_;  // what this body carries
   Vec3 loadLo_{0.0f}, loadHi_{0.0f};  // world bounds round what it carries, where they were last placed
   Vec3 baseInertia_{0.0f};      // of its own colliders
@@ -450,6 +451,7 @@ class World {
   // Carrying (see the class comment).
   Vec3 SupportForce(const Body* b, const Body* carrier) const;
   float HoldRatio(const Body* b, const Body* carrier) const;
+  bool Slipping(Body* b, const Body* carrier) const;
   void Carry(Body* b, Body* carrier);
   // With `slipped`, its support gave way during the last step: it keeps the
   // carrier's motion from before that step.
