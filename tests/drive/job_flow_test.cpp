@@ -123,6 +123,12 @@ TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   for (const char* line : {"GoldRewardedText", "ParkedRewardText", "RecklessDeductionText", "OnTimeBonusText"})
     sum += std::stoi(TextAt(std::string("Canvas/CompletePanel/") + line));
   EXPECT_EQ(sum, expected);
+  // The rule under the sum spans its lines, from the captions' left edge to the amounts' right edge.
+  const Vec4 rule = ScreenRect(ObjectAt("Canvas/CompletePanel/Line"));
+  const Vec4 caption = ScreenRect(ObjectAt("Canvas/CompletePanel/REWARDLabel"));
+  const Vec4 amount = ScreenRect(ObjectAt("Canvas/CompletePanel/GoldRewardedText"));
+  EXPECT_NEAR(rule.x, caption.x, 12.0f);
+  EXPECT_NEAR(rule.x + rule.z, amount.x + amount.z, 12.0f);
   EXPECT_FALSE(play->ParkingImage->enabled()) << "the ring is gone";
   EXPECT_EQ(Gold(), goldBefore + expected) << "paid once";
   // Leaving to the menu.

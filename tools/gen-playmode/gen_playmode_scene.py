@@ -721,7 +721,8 @@ def complete_panel():
         lines.append(label(caption + 'Label', caption, mid((-150, y), (360, 44)), 26, align='MiddleLeft'))
         lines.append(label(field, fixed or '', mid((200, y), (200, 44)), 30, GOLD, bold=True, align='MiddleRight'))
         if field == 'OnTimeBonusText':
-            lines.append(node('Line', mid((25, y - 32), (720, 3)), [image([1, 1, 1, 0.5])]))
+            # The rule under the sum, as wide as the lines: captions -330..30, amounts 100..300.
+            lines.append(node('Line', mid((-15, y - 32), (630, 3)), [image([1, 1, 1, 0.5])]))
     panel = backdrop('CompletePanel', [label('Title', 'JOB COMPLETE', mid((0, 270), (800, 70)), 52,
                                              [0.4, 0.95, 0.45, 1], bold=True)] + lines + [
         label('GoldLabel', 'GOLD', mid((-150, -108), (360, 40)), 22, GREY_TEXT, align='MiddleLeft'),
