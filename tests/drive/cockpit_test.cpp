@@ -594,12 +594,24 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
   GameObject* warning = ObjectAt("Canvas/AdBreakAlertPopup");  // the ad-break countdown's warning, up throughout
   ASSERT_NE(warning, nullptr);
   warning->SetActive(true);
+  ASSERT_TRUE(play->EngineArrowIndicator && play->WeatherPopUp);
+  play->EngineArrowIndicator->SetActive(true);  // the engine hint over the engine button
+  for (bool banners : {true, false})
   for (const Mode& m : modes) {
+    for (int b = 0; b < 2; ++b) {
+      if (banners) AdsManager::Existing()->ShowBanner(b);
+      else AdsManager::Existing()->HideBanner(b);
+    }
     Prefs().SetString(prefkey::ControlSide, m.side);
     play->CurrentControlSide = std::string(m.side) == "Left" ? 1 : 2;
     play->SetVehicleControl(m.kind);
+    // The weather report where it rests (it leaves by itself after five seconds).
+    play->WeatherPopUp->SetActive(false);
+    play->WeatherPopUp->SetActive(true);
+    Run(0.3);
     for (Vec2 size : sizes) {
-      SCOPED_TRACE(std::string(m.side) + " " + m.kind + " " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+      SCOPED_TRACE(std::string(m.side) + " " + m.kind + " " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)) +
+                   (banners ? " banners" : ""));
       SetUiScreenSize(size);
       Frames(3);  // laid out, the banners placed for the size, the controls moved if they must
       // The panel's visible pieces: its active children, and the children of the full-panel holders.
@@ -635,10 +647,10 @@ TEST_F(Cockpit, LayoutFitsFrom4By3To21By9WithoutOverlap) {
           EXPECT_TRUE(apart) << rects[i].first << " overlaps " << rects[j].first;
         }
       // The banners as the ad network draws them over the game hide nothing.
-      const std::vector<BannerPresentation> banners = AdNetworkSimulator::Presentation().banners;
-      ASSERT_EQ(banners.size(), 2u);
+      const std::vector<BannerPresentation> shown = AdNetworkSimulator::Presentation().banners;
+      ASSERT_EQ(shown.size(), banners ? 2u : 0u);
       for (auto& [name, r] : rects)
-        for (const BannerPresentation& banner : banners) {
+        for (const BannerPresentation& banner : shown) {
           const AdRect& b = banner.rect;
           const bool apart = r.x + r.z <= b.x + 0.5f || b.x + b.w <= r.x + 0.5f || r.y + r.w <= b.y + 0.5f ||
                              b.y + b.h <= r.y + 0.5f;

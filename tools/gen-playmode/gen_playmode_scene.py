@@ -517,10 +517,10 @@ VIEW_BUTTONS = [
 ]
 # The weather report's rows: caption, y, the indicators shown on that row (one at a time).
 WEATHER_ROWS = [
-    ('TIME', 52, [('TimeOfDay_Day', 'DAY'), ('TimeOfDay_Night', 'NIGHT')]),
-    ('SKY', 12, [('Weather_ClearSky', 'CLEAR SKY'), ('Weather_Clouds', 'CLOUDS'), ('Weather_Fog', 'FOG'),
+    ('TIME', 30, [('TimeOfDay_Day', 'DAY'), ('TimeOfDay_Night', 'NIGHT')]),
+    ('SKY', 6, [('Weather_ClearSky', 'CLEAR SKY'), ('Weather_Clouds', 'CLOUDS'), ('Weather_Fog', 'FOG'),
                  ('Weather_Snow', 'SNOW'), ('Weather_Rain', 'RAIN'), ('Weather_Storm', 'STORM')]),
-    ('SEASON', -28, [('Season_Spring', 'SPRING'), ('Season_Summer', 'SUMMER'), ('Season_Winter', 'WINTER'),
+    ('SEASON', -18, [('Season_Spring', 'SPRING'), ('Season_Summer', 'SUMMER'), ('Season_Winter', 'WINTER'),
                      ('Season_Autumn', 'AUTUMN')]),
 ]
 WEATHER_VOICE = 'audio/voice/weather_report.wav'   # tools/gen-voice
@@ -559,17 +559,19 @@ def mirrors():
 def weather_popup():
     path = PANEL + '/WeatherPopUp'
     report = {'type': 'WeatherReport', 'TemperatureText': path + '/TemperatureText'}
-    kids = [label('Title', 'WEATHER REPORT', mid((0, 92), (380, 34)), 24, AMBER, bold=True)]
+    kids = [label('Title', 'WEATHER REPORT', mid((0, 55), (380, 24)), 20, AMBER, bold=True)]
     for caption, y, indicators in WEATHER_ROWS:
-        kids.append(label(caption.capitalize() + 'Label', caption, mid((-105, y), (160, 32)), 18, GREY_TEXT,
+        kids.append(label(caption.capitalize() + 'Label', caption, mid((-105, y), (160, 24)), 16, GREY_TEXT,
                           align='MiddleLeft'))
         for name, text in indicators:
             report[name] = path + '/' + name
-            kids.append(label(name, text, mid((95, y), (200, 32)), 22, bold=True, align='MiddleLeft', active=False))
-    kids.append(label('TemperatureLabel', 'TEMPERATURE', mid((-105, -72), (160, 32)), 18, GREY_TEXT, align='MiddleLeft'))
-    kids.append(label('TemperatureText', '--', mid((95, -72), (200, 40)), 30, bold=True, align='MiddleLeft'))
-    # Slides down from above the top edge under the mirrors, stays five seconds and leaves by itself.
-    r = at((0.5, 1), (0, 150), (400, 230), (0.5, 1.12))
+            kids.append(label(name, text, mid((95, y), (200, 24)), 20, bold=True, align='MiddleLeft', active=False))
+    kids.append(label('TemperatureLabel', 'TEMPERATURE', mid((-105, -48), (160, 32)), 16, GREY_TEXT, align='MiddleLeft'))
+    kids.append(label('TemperatureText', '--', mid((95, -48), (200, 32)), 26, bold=True, align='MiddleLeft'))
+    # Slides down from the top edge to rest over the jeep, its top edge 270 below the screen's (clear of the
+    # gauges and the cockpit strip on 4:3), 138 high so that it ends above the engine hint on 21:9; it stays
+    # five seconds and leaves by itself.
+    r = at((0.5, 1), (0, 150), (400, 138), (0.5, 1 + 120 / 138))
     return node('WeatherPopUp', r, [image([0.06, 0.08, 0.1, 0.94]),
                                     {'type': 'Outline', 'EffectColor': AMBER, 'EffectDistance': [2, -2]},
                                     report, {'type': 'PopUpTransition', 'PopUpTime': 5, 'Xpos': 0}],
