@@ -245,6 +245,45 @@ TEST_F(GlRender, InstanceSetsDrawTheirCellsInViewAndInRange) {
   ExpectColor(img, Project(cam_, Vec3(0.5f, 0.8f, -0.15f)), glm::ivec3(102), 3);
 }
 
+// With the CPU copies released, what was uploaded is freed in CPU memory and
+// still drawn frame after frame: a mesh, a texture, an instance set.
+TEST_F(GlRender, ReleasedCpuCopiesStillDraw) {
+  auto box = CreateBox(Vec3(0.3f));
+  const size_t triangles = box->triangleCount();
+  Image red = Image::Filled(4, 4, Color(1, 0, 0, 1));
+  auto tex = std::make_shared<Texture>(red);
+  Material mat;
+  mat.texture = tex;
+  mat.unlit = true;
+  auto set = std::make_shared<InstanceSet>();
+  set->models = {glm::translate(Mat4(1.0f), Vec3(1.5f, 0, 0))};
+  set->CloseCell(0, *box);
+  InstanceDraw d;
+  d.mesh = box.get();
+  d.material = &mat;
+  d.set = set.get();
+  scene_.items = {{box.get(), &mat, glm::translate(Mat4(1.0f), Vec3(-1.5f, 0, 0))}};
+  scene_.instanceSets = {d};
+  r().SetReleaseCpuCopies(true);
+  for (int frame = 0; frame < 2; ++frame) {
+    const Image img = Render();
+    ExpectColor(img, Project(cam_, Vec3(-1.5f, 0, -0.15f)), glm::ivec3(255, 0, 0), 3);
+    ExpectColor(img, Project(cam_, Vec3(1.5f, 0, -0.15f)), glm::ivec3(255, 0, 0), 3);
+  }
+  r().SetReleaseCpuCopies(false);
+  EXPECT_TRUE(box->vertices.empty());
+  EXPECT_TRUE(box->indices.empty());
+  EXPECT_EQ(box->triangleCount(), triangles);
+  EXPECT_TRUE(tex->image().pixels.empty());
+  EXPECT_EQ(tex->width(), 4);
+  EXPECT_TRUE(set->models.empty());
+  EXPECT_EQ(set->cells.size(), 1u);
+  // Given new data, they are uploaded again.
+  tex->SetImage(Image::Filled(4, 4, Color(0, 0, 1, 1)));
+  ExpectColor(Render(), Project(cam_, Vec3(-1.5f, 0, -0.15f)), glm::ivec3(0, 0, 255), 3);
+  EXPECT_FALSE(tex->image().pixels.empty()) << "kept while releasing is off";
+}
+
 TEST_F(GlRender, WorldPlusXAppearsOnTheRight) {
   auto box = CreateBox(Vec3(0.5f));
   Material mat;

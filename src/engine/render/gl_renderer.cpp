@@ -798,6 +798,8 @@ class GlRenderer final : public Renderer {
     }
     glBindVertexArray(0);
     g.count = static_cast<GLsizei>(mesh.indices.size());
+    // The driver has its copy now; the mesh's own is only needed to upload again.
+    if (releaseCpuCopies_) const_cast<Mesh&>(mesh).ReleaseCpuCopy();
     return &g;
   }
 
@@ -834,6 +836,8 @@ class GlRenderer final : public Renderer {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flip_.data());
         if (t->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
         SetSampling(t->mipmaps, t->filter, t->wrap);
+        std::vector<uint8_t>().swap(flip_);
+        if (releaseCpuCopies_) const_cast<Texture*>(t)->ReleasePixels();
       }
     }
     return g.tex ? g.tex : white_;
@@ -1131,6 +1135,7 @@ class GlRenderer final : public Renderer {
     glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(set.models.size() * sizeof(Mat4)), set.models.data(),
                  GL_STATIC_DRAW);
+    if (releaseCpuCopies_) const_cast<InstanceSet&>(set).ReleaseCpuCopy();
     return g.vbo;
   }
 
@@ -1351,7 +1356,7 @@ class GlRenderer final : public Renderer {
     for (const UiCommand& c : ui.commands()) {
       glBindTexture(GL_TEXTURE_2D, TextureId(c.texture));
       const bool nearest = !c.texture || c.texture->filter == TextureFilter::Nearest;
-      const bool mip = c.texture && c.texture->mipmaps && !c.texture->isRenderTarget() && !c.texture->image().empty();
+      const bool mip = c.texture && c.texture->mipmaps && !c.texture->isRenderTarget() && c.texture->width() > 0;
       glBindSampler(0, uiSamplers_[(nearest ? 1 : 0) | (mip ? 2 : 0)]);
       glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(c.indexCount), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(c.firstIndex) * sizeof(uint32_t)));

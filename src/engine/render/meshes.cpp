@@ -87,6 +87,13 @@ void Mesh::RecalculateNormals() {
   MarkChanged();
 }
 
+void Mesh::ReleaseCpuCopy() {
+  if (vertices.empty() && indices.empty()) return;
+  releasedTriangles_ = indices.size() / 3;
+  std::vector<Vertex>().swap(vertices);
+  std::vector<uint32_t>().swap(indices);
+}
+
 bool Mesh::Valid() const {
   if (indices.size() % 3 != 0) return false;
   for (uint32_t i : indices)

@@ -81,6 +81,7 @@ bool OpenWindow() {
     return false;
   }
   Log("Graphics: " + g.renderer->description() + " (" + g.window->videoDriver() + ")");
+  g.renderer->SetReleaseCpuCopies(true);  // the game's one renderer: the driver's copies suffice
   ApplyQuality(*g.renderer);
   return true;
 }

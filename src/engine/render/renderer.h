@@ -69,6 +69,8 @@ class InstanceSet : public GpuResource {
   std::vector<Cell> cells;
   // Appends a cell for the copies models[first, models.size()), bounds from the mesh's.
   void CloseCell(uint32_t first, const Mesh& mesh);
+  // Frees the matrices once the GPU holds them (see Renderer::SetReleaseCpuCopies); the cells stay.
+  void ReleaseCpuCopy() { std::vector<Mat4>().swap(models); }
 };
 
 // One instance set drawn with one material. Cells whose bounds lie beyond
@@ -220,6 +222,12 @@ class Renderer {
   void SetGroundDetail(int layers) { groundDetail_ = layers < 0 ? 0 : (layers > 2 ? 2 : layers); }
   int groundDetail() const { return groundDetail_; }
 
+  // On: the GL form frees a mesh's vertices and a texture's pixels in CPU memory
+  // once it has uploaded them (the driver keeps its own copy). For a process
+  // with one renderer; another renderer could not upload them again.
+  void SetReleaseCpuCopies(bool on) { releaseCpuCopies_ = on; }
+  bool releaseCpuCopies() const { return releaseCpuCopies_; }
+
   // Lines added here are drawn by every screen camera of the next frame, then cleared.
   DebugLines& debugLines() { return debugLines_; }
 
@@ -249,6 +257,7 @@ class Renderer {
   ShadowResolution shadowResolution_ = ShadowResolution::Medium;
   float shadowDistance_ = 80.0f;
   int groundDetail_ = 2;
+  bool releaseCpuCopies_ = false;
   DebugLines debugLines_;
   FrameStats stats_;
   int width_ = 0;

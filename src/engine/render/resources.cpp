@@ -221,6 +221,8 @@ std::shared_ptr<Texture> Texture::CreateRenderTarget(int width, int height) {
   return t;
 }
 
+void Texture::ReleasePixels() { std::vector<uint8_t>().swap(image_.pixels); }
+
 void Texture::SetImage(Image image) {
   image_ = std::move(image);
   width_ = image_.width;

@@ -105,6 +105,9 @@ class Texture : public GpuResource {
   bool isRenderTarget() const { return renderTarget_; }
   const Image& image() const { return image_; }
   void SetImage(Image image);
+  // Frees the pixels once the GPU holds them (the window's renderer does so
+  // after uploading); the size stays.
+  void ReleasePixels();
   // Resizes a render target (its contents are lost).
   void Resize(int width, int height);
 
@@ -136,7 +139,7 @@ class Mesh : public GpuResource {
   // Takes the data; the new mesh is a new GPU resource with its own id.
   Mesh(Mesh&& other) noexcept
       : vertices(std::move(other.vertices)), indices(std::move(other.indices)), name(std::move(other.name)),
-        boundsMin(other.boundsMin), boundsMax(other.boundsMax) {}
+        boundsMin(other.boundsMin), boundsMax(other.boundsMax), releasedTriangles_(other.releasedTriangles_) {}
 
   std::vector<Vertex> vertices;
   std::vector<uint32_t> indices;
@@ -151,9 +154,15 @@ class Mesh : public GpuResource {
   void RecalculateBounds();
   // Smooth normals from the triangles (area weighted).
   void RecalculateNormals();
-  size_t triangleCount() const { return indices.size() / 3; }
+  size_t triangleCount() const { return indices.empty() ? releasedTriangles_ : indices.size() / 3; }
   // True when every index is in range and the count is a multiple of 3.
   bool Valid() const;
+  // Frees the vertices and indices once the GPU holds them (the window's
+  // renderer does so after uploading); bounds and triangleCount() stay.
+  void ReleaseCpuCopy();
+
+ private:
+  size_t releasedTriangles_ = 0;
 };
 
 // Primitive meshes, centred on the origin (the capsule and cylinder stand on y).
