@@ -59,20 +59,7 @@ class Cockpit : public PlayModeTest {
     Frames(1);
   }
   void Dispatch(const std::string& name) { play->OnBtnClick(name); }
-  // The ad manager up with its banners loaded, as the consent scene leaves
-  // it, so that the run shows its top and bottom banners.
-  void ShowBanners() {
-    device::ForceReachability(device::ReachabilityForce::On);
-    AdNetworkSettings& s = AdNetworkSimulator::Settings();
-    s.loadLatency = 0.0;
-    s.initLatency = 0.0;
-    GameObject* g = Instantiate("Managers/AdsManager");
-    ASSERT_NE(g, nullptr);
-    AdsManager* ads = g->GetComponent<AdsManager>();
-    ASSERT_NE(ads, nullptr);
-    ads->InitializeAdSdk(true);
-    Seconds(0.5 * static_cast<double>(ads->bannerAd.size()) + 0.5);
-  }
+  void ShowBanners() { ASSERT_NE(ShowAdBanners(), nullptr); }
   bool Shown(const Ref<GameObject>& g) const { return g && g->activeInHierarchy(); }
   // Starts the engine by its button and waits until it runs and sounds.
   void StartEngine() {

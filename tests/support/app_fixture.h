@@ -4,6 +4,9 @@
 // through the same path a pointer click takes, and reads fields.
 #include <string>
 
+#include "game/ads/ads_manager.h"
+#include "platform/ads.h"
+#include "platform/device.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "support/engine_fixture.h"
@@ -47,6 +50,24 @@ class AppTest : public EngineTest {
     GameObject* g = ObjectAt(path);
     Component* c = g ? g->GetComponent(component) : nullptr;
     return c ? FieldText(*c, field) : "<no " + component + " at " + path + ">";
+  }
+  // The ad manager up with its banners loaded, as the consent scene leaves
+  // it, so that the scene shows its top and bottom banners; null (with a test
+  // failure) when the manager's template does not make one.
+  AdsManager* ShowAdBanners() {
+    device::ForceReachability(device::ReachabilityForce::On);
+    AdNetworkSettings& net = AdNetworkSimulator::Settings();
+    net.loadLatency = 0.0;
+    net.initLatency = 0.0;
+    GameObject* g = Instantiate("Managers/AdsManager");
+    AdsManager* ads = g ? g->GetComponent<AdsManager>() : nullptr;
+    if (!ads) {
+      ADD_FAILURE() << "Managers/AdsManager makes no AdsManager";
+      return nullptr;
+    }
+    ads->InitializeAdSdk(true);
+    Seconds(0.5 * static_cast<double>(ads->bannerAd.size()) + 0.5);
+    return ads;
   }
   // Steps frames until the scene is active or the timeout passes.
   bool RunUntilScene(const std::string& name, double timeoutSeconds) {

@@ -443,16 +443,8 @@ TEST_F(Tutorial, UnknownButtonNamesDoNothing) {
 // 1280x800, 1280x720, 1920x1080, 2340x1080, 2520x1080, 3440x1440), with the ad banners on and off: each
 // piece on screen, clear of every other piece and of the banners as the ad network draws them.
 TEST_F(Tutorial, CockpitControlsFitFrom4By3To21By9ClearOfEachOtherAndTheBanners) {
-  device::ForceReachability(device::ReachabilityForce::On);
-  AdNetworkSettings& net = AdNetworkSimulator::Settings();
-  net.loadLatency = 0.0;
-  net.initLatency = 0.0;
-  GameObject* manager = Instantiate("Managers/AdsManager");
-  ASSERT_NE(manager, nullptr);
-  AdsManager* ads = manager->GetComponent<AdsManager>();
+  AdsManager* ads = ShowAdBanners();
   ASSERT_NE(ads, nullptr);
-  ads->InitializeAdSdk(true);
-  Seconds(0.5 * static_cast<double>(ads->bannerAd.size()) + 0.5);
   StartToCockpit();
   ASSERT_EQ(AdNetworkSimulator::Presentation().banners.size(), 2u) << "the test drive shows both banners";
   for (int i = 0; i < 3; ++i) Press("SideMirrors");  // both mirrors showing
