@@ -13,9 +13,15 @@
 //    process (peak_restart_mb), the scene checked as above after each. The
 //    peak is reset before the run, so earlier benchmarks of this process do
 //    not count. Goal: 60 MB.
-//  - BM_PlayModeHeadlessRealTime: 60 s of driving (the jeep on the road out
-//    of the Village) through the whole frame loop; x_realtime is simulated
-//    seconds per wall-clock second. peak_rss_mb is the process's peak.
+//  - BM_PlayModeHeadlessRealTime: 60 s of driving through the whole frame
+//    loop: jeep 1 with trailer 1 hitched and its six straw bales fixed
+//    ("Easy"), driven by the autopilot out of the Village yard and along the
+//    road to the Mine (the hitching and the cargo zone before it untimed).
+//    The run fails unless the jeep really drove: a path of 300 m or more
+//    (moved_m, the sum of each frame's displacement), never below the
+//    terrain, never rolled over, never above its top speed, the leg still
+//    being driven at the end. x_realtime is simulated seconds per wall-clock
+//    second. peak_rss_mb is the process's peak.
 //  - BM_PlayModeFrameGameCpu: the game side of one windowed frame at the
 //    Village (the busiest yard, trees all round): the engine frame and the
 //    frame handed to the null renderer, whose draw lists cover every camera
@@ -48,6 +54,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -231,24 +238,74 @@ void BM_PlayModeHeadlessRealTime(benchmark::State& state) {
   for (auto _ : state) {
     Run run(true);
     if (!run.Start(state)) return;
+    auto* play = FindObjectOfType<PlayController>();
     GameObject* jeep = run.Jeep();
     auto* car = jeep ? jeep->GetComponent<VehicleController>() : nullptr;
-    if (!car) {
-      state.SkipWithError("no jeep");
+    if (!play || !car) {
+      state.SkipWithError("no cockpit or jeep");
       return;
     }
-    car->readInput = false;
-    car->StartEngine();
-    const Vec3 start = jeep->transform().position();
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < 60 * 60; ++i) {
-      car->throttleInput = car->speed < 40.0f ? 0.8f : 0.0f;
-      car->steerInput = 0.15f * std::sin(i * 0.01f);
+    // Untimed: hitch the trailer, load it in the cargo zone, then out on the road.
+    auto* pilot = GameObject::Create("Autopilot")->AddComponent<Autopilot>();
+    std::string failure;
+    for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo}) {
+      if (!pilot->Begin(leg, &failure)) break;
+      for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) run.engine->Frame(kDt);
+      if (pilot->status() != Autopilot::Status::Arrived) {
+        failure = pilot->failure();
+        break;
+      }
+    }
+    if (failure.empty()) {
+      play->SelectJobCargo(3);
+      play->OnBtnClick("LetsPlay");
+      play->OnBtnClick("EasyMode");
+      for (int i = 0; i < 150; ++i) run.engine->Frame(kDt);  // "Easy" fixes the load after 2 s
+      car->RefillFuel();
+      pilot->Begin(Autopilot::Leg::Finish, &failure);
+    }
+    if (!failure.empty()) {
+      state.SkipWithError(("the jeep did not set out on the road: " + failure).c_str());
+      return;
+    }
+    const std::vector<TerrainCollider*> ground = FindObjectsOfType<TerrainCollider>();
+    Vec3 last = jeep->transform().position();
+    float fastest = 0.0f, lowest = 0.0f, leastUp = 1.0f;  // lowest: metres above the terrain at the worst
+    bool overGround = false;
+    travelled = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < 60 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) {
       run.engine->Frame(kDt);
+      const Vec3 at = jeep->transform().position();
+      travelled += glm::length(at - last);
+      last = at;
+      fastest = std::max(fastest, car->speed);
+      leastUp = std::min(leastUp, jeep->transform().up().y);
+      for (TerrainCollider* g : ground) {
+        const float h = g->SampleHeight(at.x, at.z);
+        if (std::isnan(h)) continue;
+        lowest = overGround ? std::min(lowest, at.y - h) : at.y - h;
+        overGround = true;
+        break;
+      }
     }
     wall += Seconds(t0, std::chrono::steady_clock::now());
     simulated += 60.0;
-    travelled = glm::length(jeep->transform().position() - start);
+    std::string why;
+    if (pilot->status() != Autopilot::Status::Driving)
+      why = "the autopilot stopped driving before 60 s: " + (pilot->failure().empty() ? std::string("arrived") : pilot->failure());
+    else if (travelled < 300.0)
+      why = "the jeep drove only " + std::to_string(travelled) + " m in 60 s";
+    else if (!overGround || lowest < -1.0f)
+      why = "the jeep went below the terrain";
+    else if (leastUp < 0.45f)
+      why = "the jeep rolled over";
+    else if (fastest > car->maxspeed)
+      why = "the jeep went " + std::to_string(fastest) + " km/h, above its top speed";
+    if (!why.empty()) {
+      state.SkipWithError(why.c_str());
+      return;
+    }
   }
   state.counters["x_realtime"] = simulated / wall;
   state.counters["moved_m"] = travelled;
