@@ -78,6 +78,25 @@ namespace {
 
 constexpr double kDt = 1.0 / 60.0;
 
+// Drives one autopilot leg to its end, stepping `frame` (at most 15 minutes
+// of game time); "" when the jeep arrived, else why it did not.
+template <class Frame>
+std::string DriveLeg(Autopilot* pilot, Autopilot::Leg leg, Frame&& frame) {
+  std::string failure;
+  if (!pilot->Begin(leg, &failure)) return failure.empty() ? "the leg did not begin" : failure;
+  for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) frame();
+  if (pilot->status() == Autopilot::Status::Arrived) return "";
+  return pilot->failure().empty() ? "the leg did not end in 15 minutes" : pilot->failure();
+}
+
+// The straw bales (job 3) picked on the cargo panel as its buttons pick them,
+// then the mode ("EasyMode" or "ToughMode").
+void PickStrawBales(PlayController* play, const char* mode) {
+  play->SelectJobCargo(3);
+  play->OnBtnClick("LetsPlay");
+  play->OnBtnClick(mode);
+}
+
 double PeakRssMb() {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -248,18 +267,11 @@ void BM_PlayModeHeadlessRealTime(benchmark::State& state) {
     // Untimed: hitch the trailer, load it in the cargo zone, then out on the road.
     auto* pilot = GameObject::Create("Autopilot")->AddComponent<Autopilot>();
     std::string failure;
-    for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo}) {
-      if (!pilot->Begin(leg, &failure)) break;
-      for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) run.engine->Frame(kDt);
-      if (pilot->status() != Autopilot::Status::Arrived) {
-        failure = pilot->failure();
-        break;
-      }
-    }
+    auto step = [&] { run.engine->Frame(kDt); };
+    for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo})
+      if (failure.empty()) failure = DriveLeg(pilot, leg, step);
     if (failure.empty()) {
-      play->SelectJobCargo(3);
-      play->OnBtnClick("LetsPlay");
-      play->OnBtnClick("EasyMode");
+      PickStrawBales(play, "EasyMode");
       for (int i = 0; i < 150; ++i) run.engine->Frame(kDt);  // "Easy" fixes the load after 2 s
       car->RefillFuel();
       pilot->Begin(Autopilot::Leg::Finish, &failure);
@@ -369,16 +381,10 @@ void BM_WholeJobHeadless(benchmark::State& state) {
       // A full tank for the road (the autopilot passes the fuel stations by).
       if (leg == Autopilot::Leg::Finish)
         if (GameObject* jeep = run.Jeep()) jeep->GetComponent<VehicleController>()->RefillFuel();
-      if (!pilot->Begin(leg, &failure)) break;
-      for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) frame();
-      if (pilot->status() != Autopilot::Status::Arrived) {
-        failure = pilot->failure();
-        break;
-      }
-      if (leg == Autopilot::Leg::Cargo) {  // the straw bales, as the panel's buttons pick them
-        play->SelectJobCargo(3);
-        play->OnBtnClick("LetsPlay");
-        play->OnBtnClick(tough ? "ToughMode" : "EasyMode");
+      failure = DriveLeg(pilot, leg, frame);
+      if (!failure.empty()) break;
+      if (leg == Autopilot::Leg::Cargo) {
+        PickStrawBales(play, tough ? "ToughMode" : "EasyMode");
         bales.clear();
         if (thirty && play->Trailer) {  // the picked load swapped for thirty bales
           if (GameObject* picked = play->Trailer->FindChild("CargoItems/StrawBales")) picked->SetActive(false);
@@ -502,16 +508,10 @@ void BM_PlayModeJobFrameGameCpu(benchmark::State& state) {
     for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo, Autopilot::Leg::Finish}) {
       if (leg == Autopilot::Leg::Finish)
         if (GameObject* jeep = run.Jeep()) jeep->GetComponent<VehicleController>()->RefillFuel();
-      if (!pilot->Begin(leg, &failure)) break;
-      for (int i = 0; i < 900 * 60 && pilot->status() == Autopilot::Status::Driving; ++i) frame();
-      if (pilot->status() != Autopilot::Status::Arrived) {
-        failure = pilot->failure();
-        break;
-      }
+      failure = DriveLeg(pilot, leg, frame);
+      if (!failure.empty()) break;
       if (leg == Autopilot::Leg::Cargo) {
-        play->SelectJobCargo(3);
-        play->OnBtnClick("LetsPlay");
-        play->OnBtnClick("EasyMode");
+        PickStrawBales(play, "EasyMode");
         for (int i = 0; i < 150; ++i) frame();
       }
       if (leg == Autopilot::Leg::Finish) delivered = true;
