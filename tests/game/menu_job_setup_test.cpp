@@ -237,6 +237,31 @@ TEST_F(JobSetup, ASecondDestinationMovesFinishAndTheStartKeepsItsMark) {
 
 // For every start and destination, the START and FINISH tags on the map stand clear of every other
 // location's button and highlight, so each name stays readable.
+// The titles of the trailer, start and destination panels stay clear of the
+// 320x50 banner in the top-left corner on every screen shape from 4:3 on.
+TEST_F(JobSetup, PanelTitlesStayClearOfTheTopLeftBanner) {
+  auto clear = [&](const char* panel) {
+    ASSERT_TRUE(Active(panel));
+    for (Vec2 size : {Vec2(1024, 768), Vec2(1280, 960), Vec2(1280, 720), Vec2(2340, 1080)}) {
+      SCOPED_TRACE(std::string(panel) + " at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+      SetUiScreenSize(size);
+      Frames(2);
+      const Vec4 banner{0, size.y - 50, 320, 50};
+      const Vec4 title = ScreenRect(ObjectAt(P(panel, "Title")));
+      EXPECT_GT(title.z, 0.0f);
+      EXPECT_TRUE(title.x >= banner.x + banner.z || title.y + title.w <= banner.y) << "the title is under the banner";
+    }
+    SetUiScreenSize(Vec2(1280, 720));
+    Frames(2);
+  };
+  Play();
+  clear(kTrailerPanel);
+  ASSERT_TRUE(Click(P(kTrailerPanel, "SelectTrailerBtn")));
+  clear(kStartPanel);
+  PickStart("Village");
+  clear(kDestPanel);
+}
+
 TEST_F(JobSetup, StartAndFinishTagsStayClearOfTheOtherLocations) {
   auto apart = [](const Vec4& a, const Vec4& b) {
     return a.x + a.z <= b.x + 0.5f || b.x + b.z <= a.x + 0.5f || a.y + a.w <= b.y + 0.5f || b.y + b.w <= a.y + 0.5f;

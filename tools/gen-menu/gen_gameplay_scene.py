@@ -876,9 +876,15 @@ def picker_ui():
     return [popup] + busy, times, weathers
 
 
+# Width of the job-setup panels' titles (centred at the top): narrow enough to
+# stay clear of a 320 px top-left banner on a 4:3 screen, where the canvas
+# scales by 0.8.
+TITLE_WIDTH = 460
+
+
 def trailer_panel():
     return sliding(node("TrailerSlectionPanel", fill(), None, [
-        edged(label("Title", "CHOOSE A TRAILER", rect((0.5, 1), (0, -30), (700, 60), (0.5, 1)), size=48, bold=True,
+        edged(label("Title", "CHOOSE A TRAILER", rect((0.5, 1), (0, -30), (TITLE_WIDTH, 60), (0.5, 1)), size=40, bold=True,
                     color=GOLD)),
         edged(label("TrailerName", TRAILERS[0]['caption'], rect((0.5, 1), (0, -92), (900, 44), (0.5, 1)), size=30,
                     bold=True)),
@@ -963,7 +969,7 @@ def location_panel(panel, title, hint, method, confirm, confirm_caption, back, t
     buttons = [button(n, n.upper(), rect(pos=map_pos(w), size=(170, 54)), BLUE, [call(method, n)], size=22,
                       outline=[0, 0, 0, 0.5]) for n, w in LOCATIONS]
     return sliding(node(panel, fill(), [image([0.02, 0.03, 0.04, 0.55], raycast=False)], [
-        label("Title", title, rect((0.5, 1), (0, -26), (620, 50), (0.5, 1)), size=40, bold=True, color=GOLD),
+        label("Title", title, rect((0.5, 1), (0, -26), (TITLE_WIDTH, 50), (0.5, 1)), size=34, bold=True, color=GOLD),
         label("Hint", hint, rect((0.5, 1), (0, -78), (620, 30), (0.5, 1)), size=22, color=WHITE),
         map_card([node("Highlights", fill(), None, highlights), node("Buttons", fill(), None, buttons)]),
         button(confirm, confirm_caption, rect((1, 0), (-30, 40), (260, 84), (1, 0)), GREEN, [call(confirm[:-3])], size=32,
