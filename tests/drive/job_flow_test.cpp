@@ -10,6 +10,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "drive/job_fixture.h"
 #include "game/ads/auto_ad.h"
@@ -21,6 +22,7 @@
 #include "game/world/trailer.h"
 #include "game/world/vehicle_parts.h"
 #include "platform/prefs.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 
 namespace tr::testing {
@@ -190,6 +192,81 @@ TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
   EXPECT_TRUE(Active("Canvas/PlayPanel/PauseBtn"));
   EXPECT_FALSE(vehicles->SpawnPoint->transform().GetChild(0)->gameObject()->activeInHierarchy()) << "no cargo zone";
   EXPECT_FALSE(Active("Canvas/JobCargoSelectionPanel"));
+}
+
+// What the UI draws at a screen point: its pictures there, bottom first, each
+// laid over what is under it by its alpha (texts left out; a button's picture
+// in the tint of its state).
+Color DrawnAt(Vec2 p) {
+  Color c(0, 0, 0, 1);
+  for (const UiDrawItem& d : UiDrawList()) {
+    const auto* image = dynamic_cast<const Image*>(d.graphic);
+    if (!image || p.x < d.rect.x || p.x > d.rect.x + d.rect.z || p.y < d.rect.y || p.y > d.rect.y + d.rect.w) continue;
+    Color col = image->color;
+    if (const auto* b = image->gameObject()->GetComponent<tr::Button>())
+      if (!b->TargetGraphic || b->TargetGraphic.get() == image) col *= b->CurrentTint();
+    c = Color(Vec3(col) * col.a + Vec3(c) * (1.0f - col.a), 1.0f);
+  }
+  return c;
+}
+
+// How a tab looks: what is drawn over it and just round its edge, on a grid
+// over its rectangle grown by 3 pixels each way (the tabs stand 10 apart).
+std::vector<Color> TabLook(const GameObject* tab) {
+  const Vec4 r = ScreenRect(tab);
+  std::vector<Color> look;
+  for (int i = 0; i <= 6; ++i)
+    for (int j = 0; j <= 4; ++j)
+      look.push_back(DrawnAt(Vec2(r.x - 3 + (r.z + 6) * i / 6.0f, r.y - 3 + (r.w + 6) * j / 4.0f)));
+  return look;
+}
+float Difference(const std::vector<Color>& a, const std::vector<Color>& b) {
+  float d = 0;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) d += glm::length(Vec3(a[i]) - Vec3(b[i]));
+  return d;
+}
+
+// The pause panel's two tabs show which page is open, the same way for both,
+// as the player switches between them and after a resume and a new pause.
+TEST_F(JobFlow, ThePauseTabsShowWhichPageIsOpen) {
+  StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
+  RunToCockpit();
+  play->OnBtnClick("JobCargoSelectionPanel");
+  Frames(1);
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
+  Run(1.0);
+  const std::string panel = "Canvas/PausePanel/";
+  struct Step {
+    const char* click;  // under the pause panel, or "pause" for resume and pause again
+    bool controls;      // the controls page is open after it
+  };
+  const Step steps[] = {{"", false}, {"ControlBtn", true}, {"JobDetailsBtn", false}, {"ControlBtn", true},
+                        {"pause", false}};
+  ASSERT_TRUE(Click("Canvas/PlayPanel/PauseBtn"));
+  std::vector<Color> open, closed;  // as the first page showed them
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.click);
+    if (std::string(step.click) == "pause") {
+      ASSERT_TRUE(Click(panel + "ResumeBtn"));
+      Frames(1);
+      ASSERT_TRUE(Click("Canvas/PlayPanel/PauseBtn"));
+    } else if (*step.click) {
+      ASSERT_TRUE(Click(panel + step.click));
+    }
+    Frames(1);
+    ASSERT_EQ(Active(panel + "ControlSideSection"), step.controls);
+    ASSERT_EQ(Active(panel + "PauseJobDescriptionSection"), !step.controls);
+    const std::vector<Color> controls = TabLook(ObjectAt(panel + "ControlBtn"));
+    const std::vector<Color> job = TabLook(ObjectAt(panel + "JobDetailsBtn"));
+    const std::vector<Color>& o = step.controls ? controls : job;
+    const std::vector<Color>& c = step.controls ? job : controls;
+    EXPECT_GT(Difference(o, c), 1.0f) << "the open tab looks other than the closed one";
+    if (open.empty()) open = o, closed = c;
+    EXPECT_LT(Difference(o, open), 0.01f) << "an open tab looks the same whichever it is";
+    EXPECT_LT(Difference(c, closed), 0.01f);
+  }
 }
 
 // The ad-break countdown runs on game time from the start of the run: a pause

@@ -685,6 +685,15 @@ def mode_panel():
                     + mode_choice('EasyMode', 'ToughMode', 'EasyMode', 'ToughMode', 40))
 
 
+PAUSE_TAB = (240, 54)
+PAUSE_TABS = {'ControlBtn': (-125, 200), 'JobDetailsBtn': (125, 200)}
+
+
+def open_tab(pos):
+    frame = 5
+    return node('OpenTab', mid(pos, (PAUSE_TAB[0] + 2 * frame, PAUSE_TAB[1] + 2 * frame)), [image(GOLD, raycast=False)])
+
+
 def pause_panel():
     job_lines = []
     for caption, field, y, size, bold, colour in PAUSE_JOB_LINES:
@@ -706,12 +715,17 @@ def pause_panel():
               [label('Text', caption, fill(), 24, INK, bold=True)])
          for name, kind, caption, x in [('ArrowsBtn', 'Arrows', 'ARROWS', -170), ('SteeringBtn', 'Steering', 'WHEEL', 0),
                                         ('TiltBtn', 'Tilt', 'TILT', 170)]])
+    # Each section marks its own tab: drawn under the tab buttons, a gold frame round the tab of the open page.
+    job_lines.insert(0, open_tab(PAUSE_TABS['JobDetailsBtn']))
+    side['children'].insert(0, open_tab(PAUSE_TABS['ControlBtn']))
     return backdrop('PausePanel', [
-        label('Title', 'PAUSED', mid((0, 290), (600, 60)), 48, bold=True),
-        panel_button('ControlBtn', 'CONTROLS', (-125, 200), (240, 54), SAGE, [call('OnBtnClick', 'Control')], font=26),
-        panel_button('JobDetailsBtn', 'JOB', (125, 200), (240, 54), SAGE, [call('OnBtnClick', 'JobDetails')], font=26),
         node('PauseJobDescriptionSection', fill(), children=job_lines),
         side,
+        label('Title', 'PAUSED', mid((0, 290), (600, 60)), 48, bold=True),
+        panel_button('ControlBtn', 'CONTROLS', PAUSE_TABS['ControlBtn'], PAUSE_TAB, SAGE, [call('OnBtnClick', 'Control')],
+                     font=26),
+        panel_button('JobDetailsBtn', 'JOB', PAUSE_TABS['JobDetailsBtn'], PAUSE_TAB, SAGE,
+                     [call('OnBtnClick', 'JobDetails')], font=26),
         panel_button('ResumeBtn', 'RESUME', (-170, -220), (300, 70), GREEN, [call('OnBtnClick', 'OnResume')]),
         panel_button('HomeBtn', 'MENU', (170, -220), (300, 70), SAGE, [call('GoToScene', 'GamePlay')]),
     ])
