@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -16,6 +17,7 @@
 #include "menu_fixture.h"
 #include "platform/physics.h"
 #include "platform/services.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 #include "platform/web.h"
 #include "services/config_server.h"
@@ -369,6 +371,49 @@ TEST_F(JobSetup, TheSearchRevealsTheStartsMarkerWhenTheSweepReachesIt) {
   float diff = std::fmod(toMarker - search->transform().eulerAngles().z + 720.0f, 360.0f);
   if (diff > 180.0f) diff -= 360.0f;
   EXPECT_LT(std::abs(diff), 12.0f) << "marker at " << toMarker << " deg";
+}
+
+// The line between the search panel's title and its map says what is going
+// on: the search while the sweep turns (level, however the sweep turns), then,
+// once the job is found, what the player does next. On every screen shape.
+TEST_F(JobSetup, TheLineUnderTheSearchTitleSaysWhatToDoNext) {
+  // The texts drawn between the title's foot and the map's top, across the title's width.
+  auto lines = [&] {
+    const Vec4 title = ScreenRect(ObjectAt(P(kSearchPanel, "Title")));
+    const Vec4 map = ScreenRect(ObjectAt(P(kSearchPanel, "Map")));
+    std::vector<const Text*> found;
+    for (const UiDrawItem& d : UiDrawList()) {
+      const auto* text = dynamic_cast<const Text*>(d.graphic);
+      const float mid = d.rect.y + d.rect.w / 2;
+      if (text && !text->text.empty() && mid < title.y && mid > map.y + map.w && d.rect.x < title.x + title.z &&
+          d.rect.x + d.rect.z > title.x)
+        found.push_back(text);
+    }
+    return found;
+  };
+  const Vec2 sizes[] = {{1024, 768}, {1280, 720}, {2340, 1080}, {2520, 1080}};
+  Search("Quarry", "Mine");
+  for (int frame = 0; frame < 3 * 60; frame += 20) {
+    Frames(20);
+    ASSERT_FALSE(Active(P(kSearchPanel, "JobTaken")));
+    const auto shown = lines();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0]->text.find("Looking for cargo"), std::string::npos) << shown[0]->text;
+    const float tilt = std::fmod(shown[0]->transform().eulerAngles().z + 360.0f, 360.0f);
+    EXPECT_LT(std::min(tilt, 360.0f - tilt), 0.5f) << "level while the sweep turns";
+  }
+  ASSERT_TRUE(RunUntilFound(6.0));
+  for (Vec2 size : sizes) {
+    SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+    SetUiScreenSize(size);
+    Frames(2);
+    const auto shown = lines();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->text.find("Looking for cargo"), std::string::npos) << "no more searching once found";
+    EXPECT_NE(shown[0]->text.find("LET'S PLAY"), std::string::npos) << shown[0]->text;
+  }
+  SetUiScreenSize(Vec2(1280, 720));
+  Frames(2);
 }
 
 TEST_F(JobSetup, ASearchForAnUnknownStartShowsTheMarkerUsedLast) {

@@ -988,10 +988,17 @@ def sweep_clip():
         t = round(SWEEP_PERIOD * k / 8, 4)
         keys.append({"t": t, "v": [0, 0, -45 * k]})
         back.append({"t": t, "v": [0, 0, 45 * k]})
-    # The sweep turns clockwise; its caption turns back so it stays level.
+    # The sweep turns clockwise; its captions turn back so they stay level.
     return {"name": "Sweep", "length": SWEEP_PERIOD, "loop": True,
-            "tracks": [{"path": "", "rotation": {"interp": "linear", "keys": keys}},
-                       {"path": "Status", "rotation": {"interp": "linear", "keys": back}}]}
+            "tracks": [{"path": "", "rotation": {"interp": "linear", "keys": keys}}] +
+                      [{"path": caption, "rotation": {"interp": "linear", "keys": back}}
+                       for caption in ("Status", "Hint")]}
+
+
+# The line under the panel's title, centred on the screen: while the sweep turns it is the sweep's own
+# (it goes when the job is found), then the found job's tells the next step. The map's middle is 14 below
+# the screen's.
+SEARCH_HINT_Y = 267
 
 
 def job_search_panel():
@@ -1020,21 +1027,28 @@ def job_search_panel():
          "JobTaken": "Canvas/SearchingJobPanel/JobTaken"},
     ], beams + [
         label("Status", "SEARCHING FOR A JOB...", rect((0.5, 0.5), (0, -190), (600, 36)), size=26, bold=True),
+        label("Hint", "Looking for cargo at your start...", rect((0.5, 0.5), (0, SEARCH_HINT_Y + 14), (620, 30)),
+              size=22, color=WHITE),
+    ], active=False)
+    # Where the other panels have their confirm button, clear of the map and of the bottom banner (x, y of the
+    # card's bottom-right corner from the screen's, and its size).
+    (cx, cy), (cw, ch) = (-30, 40), (290, 150)
+    found = node("JobTaken", fill(), None, [
+        node("Card", rect((1, 0), (cx, cy), (cw, ch), (1, 0)), [image(PANEL),
+             {"type": "Outline", "EffectColor": GOLD, "EffectDistance": [2, -2]}]),
+        label("Found", "JOB FOUND!", rect((1, 0), (cx - 10, cy + ch - 10), (270, 48), (1, 1)), size=34, bold=True,
+              color=GOLD),
+        button("LetsPlayBtn", "LET'S PLAY", rect((1, 0), (cx - 15, cy + 12), (260, 72), (1, 0)), ORANGE,
+               [call("LetsPlay")], size=32, outline=[1, 1, 1, 0.8]),
+        label("NextStep", "Press LET'S PLAY to drive to your cargo",
+              rect((0.5, 0.5), (0, SEARCH_HINT_Y), (620, 30)), size=22, color=WHITE),
     ], active=False)
     return node("SearchingJobPanel", fill(), [image([0.02, 0.03, 0.04, 0.55], raycast=False)], [
         label("Title", "JOB SEARCH", rect((0.5, 1), (0, -26), (620, 50), (0.5, 1)), size=40, bold=True, color=GOLD),
-        label("Hint", "Looking for cargo at your start...", rect((0.5, 1), (0, -78), (620, 30), (0.5, 1)), size=22,
-              color=WHITE),
         map_card([node("Places", fill(), None, places), node("Markers", fill(), None, markers), sweep]),
         # The search has no way back through the panels: this starts the menu afresh.
         button("MenuBtn", "MENU", rect((0, 0), (40, 40), (200, 70), (0, 0)), GREY, [call("BackToMain")], size=28),
-        # Where the other panels have their confirm button, clear of the map and of the bottom banner.
-        node("JobTaken", rect((1, 0), (-30, 40), (290, 150), (1, 0)), [image(PANEL),
-             {"type": "Outline", "EffectColor": GOLD, "EffectDistance": [2, -2]}], [
-            label("Found", "JOB FOUND!", rect((0.5, 1), (0, -10), (270, 48), (0.5, 1)), size=34, bold=True, color=GOLD),
-            button("LetsPlayBtn", "LET'S PLAY", rect((0.5, 0), (0, 12), (260, 72), (0.5, 0)), ORANGE,
-                   [call("LetsPlay")], size=32, outline=[1, 1, 1, 0.8]),
-        ], active=False),
+        found,
     ], active=False)
 
 
