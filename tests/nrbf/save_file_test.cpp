@@ -163,7 +163,8 @@ TEST_F(SaveFileTest, TheReplacedBackupIsTheNextWritesSpare) {
 }
 
 // Reads keep the file open between them, yet every read sees the file that
-// the path names now: rewritten in place, replaced, grown, re-moded or gone.
+// the path names now: rewritten in place, replaced, grown, re-moded, gone,
+// or reached through a folder that was swapped.
 TEST_F(SaveFileTest, EachReadSeesTheFileThePathNamesNow) {
   TruckGameData other = kPopulated;
   other.TotalCash = 123;
@@ -199,6 +200,17 @@ TEST_F(SaveFileTest, EachReadSeesTheFileThePathNamesNow) {
          ASSERT_FALSE(r);
          EXPECT_EQ(r.error().kind, SaveError::Kind::Missing);
          EXPECT_EQ(s.Read().value(), kPrevious) << "restored from the backup";
+       }},
+      {"its folder swapped for another holding another save",
+       [&](const std::string& p) {
+         const fs::path folder = fs::path(p).parent_path();
+         fs::rename(folder, folder.string() + ".old");
+         fs::create_directory(folder);
+         Store(p, other.Encode());
+       },
+       [&](SaveFile& s) {
+         EXPECT_EQ(s.Read().value(), other);
+         fs::remove_all(folder_ + ".old");
        }},
       {"emptied in place", [&](const std::string& p) { Store(p, {}); },
        [&](SaveFile& s) {

@@ -12,6 +12,8 @@
 #include <map>
 #include <set>
 
+#include "game/state/path_watch.h"
+
 namespace tr {
 
 namespace {
@@ -20,12 +22,16 @@ std::string Errno(const std::string& what) { return what + ": " + std::strerror(
 
 SaveError IoError(std::string message) { return SaveError{SaveError::Kind::Io, std::move(message)}; }
 
-// The last regular file read, kept open between reads. Every read still
-// looks the path up (one stat) and reads the whole file from its first byte;
-// only the open and the close are saved, and only while the path still names
-// this very file with the same mode. A file replaced by a rename, removed or
-// changed in kind or mode is opened anew; one rewritten in place is read as
-// it is now.
+// The last regular file read, kept open between reads. Every read reads
+// the whole file from its first byte; only the open and the close are
+// saved, and only while the path still names this very file with the same
+// mode. A file replaced by a rename, removed or changed in kind or mode is
+// opened anew; one rewritten in place is read as it is now.
+//
+// Whether the path still names the held file is known without looking it
+// up while the kernel has reported no change along the path (PathWatch);
+// after a reported change, or for a path that cannot be watched, the path
+// is looked up (one statx of the type, mode and inode).
 class HeldFile {
  public:
   HeldFile() = default;
@@ -33,24 +39,43 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
   ~HeldFile() { Drop(); }
 
-  // The held descriptor when the path names the held file now (one statx
-  // of the type, mode and inode), else -1; false when the path names nothing.
-  bool For(const std::string& path, int& fd) const {
+  // The held descriptor when the path names the held file now, else -1;
+  // false when the path names nothing.
+  bool For(const std::string& path, int& fd) {
     fd = -1;
+    if (fd_ >= 0 && path == path_ && watch_.Quiet()) {
+      fd = fd_;
+      return true;
+    }
+    if (path != path_) {
+      Drop();
+      path_ = path;
+      watchable_ = true;
+    }
+    // Watched before the look, so that a change after the look, or after
+    // the open that may follow it, is reported.
+    if (watchable_) watchable_ = watch_.Watch(path);
     struct statx sx {};
     if (::statx(AT_FDCWD, path.c_str(), AT_STATX_DONT_SYNC, STATX_TYPE | STATX_MODE | STATX_INO, &sx) != 0) {
       return errno != ENOENT;
     }
     if (fd_ >= 0 && sx.stx_ino == ino_ && ::makedev(sx.stx_dev_major, sx.stx_dev_minor) == dev_ &&
-        sx.stx_mode == mode_ && path == path_) {
+        sx.stx_mode == mode_) {
       fd = fd_;
     }
     return true;
   }
-  // Holds `fd` (a regular file just read, whose fstat is `st`) for `path`.
+  // Holds `fd`, a regular file at `path` opened after For(path) said it
+  // was not held, whose fstat is `st`.
   void Hold(const std::string& path, int fd, const struct stat& st) {
     Drop();
-    path_ = path;
+    if (path != path_) {
+      path_ = path;
+      watch_.Stop();
+    }
+    // A path that could not be watched (missing, or not a file then) is
+    // tried again once it names a file.
+    if (!watch_.Quiet()) watchable_ = true;
     fd_ = fd;
     dev_ = st.st_dev;
     ino_ = st.st_ino;
@@ -67,6 +92,8 @@ class HeldFile {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   mode_t mode_ = 0;
+  PathWatch watch_;
+  bool watchable_ = true;
 };
 
 HeldFile& Held() {
