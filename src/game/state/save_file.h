@@ -10,10 +10,13 @@
 // write, one of them data only; a crash at any point leaves the save and the
 // backup each whole.
 //
-// Every read looks the path up and reads the whole file. The file last read
-// is kept open between reads, so that while the path still names it (same
-// file, same mode) a read is one lookup and one read, without an open and a
-// close; a file replaced, removed or rewritten is read as it is now.
+// Every read reads the whole file. The file last read is kept open between
+// reads and used while the path still names it (same file, same mode): the
+// kernel reports any change along the path (PathWatch), so that while none
+// has been reported a read is one check for reports and one read, with no
+// lookup, open or close; after a report, or where the path cannot be watched,
+// the path is looked up first. A file replaced, removed or rewritten is read
+// as it is now.
 //
 // A file that cannot be decoded, or is not a regular file, is never thrown
 // away: it is kept beside the save as "GameData.Kestrelmoor.damaged-<UTC
