@@ -1,7 +1,9 @@
 // The path watch that lets a read of the save trust its held descriptor:
 // every change that could make the path name another file (or change the
 // file's mode or links) is reported, changes elsewhere are not.
+#include <sched.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,7 +94,7 @@ TEST_F(PathWatchTest, ReportsEveryChangeThatCouldMakeThePathNameAnotherFile) {
          fs::rename(t.Outer(), t.base_ / "old");
          fs::rename(t.base_ / "next", t.Outer());
        }},
-      {"a folder further up removed after its files moved out",
+      {"a folder further up moved away and made anew",
        [](PathWatchTest& t) {
          fs::rename(t.Outer(), t.base_ / "old");
          fs::create_directories(t.Inner());
@@ -144,7 +146,7 @@ TEST_F(PathWatchTest, RefusesPathsWhoseChangesItCannotAllSee) {
       (base_ / "linked" / "save").string(),              // a link on the way
       (Inner() / ".." / "inner" / "save").string(),      // ".."
       (Outer() / "." / "inner" / "save").string(),       // "."
-      Outer().string() + "//inner/save",                 // an empty name
+      File().string() + "/",                             // a file as a folder
       (Inner() / "missing").string(),                    // no file
       (Inner() / "fifo").string(),                       // not a regular file
       Inner().string(),                                  // a folder
@@ -158,6 +160,12 @@ TEST_F(PathWatchTest, RefusesPathsWhoseChangesItCannotAllSee) {
   fs::create_symlink(File(), Inner() / "save-link");
   PathWatch w;
   EXPECT_FALSE(w.Watch((Inner() / "save-link").string())) << "a link as the file";
+  // Repeated slashes are walked as one: a data folder given with a trailing
+  // slash is watched like any other.
+  ASSERT_TRUE(w.Watch(Outer().string() + "//inner///save"));
+  EXPECT_TRUE(w.Quiet());
+  fs::rename(Inner(), Outer() / "moved");
+  EXPECT_FALSE(w.Quiet());
 }
 
 // A forked child shares the watch's descriptors: it must neither trust the
@@ -183,6 +191,31 @@ TEST_F(PathWatchTest, AForkedChildNeitherTrustsNorDisturbsItsParentsWatch) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child trusted its parent's watch";
   EXPECT_FALSE(w.Quiet()) << "the parent missed the child's change";
+}
+
+// Something mounted over a folder on the way makes the path name another
+// file without any folder changing. Needs the right to make a mount table
+// of its own (root); the mount is made in a child's private table and goes
+// with it.
+TEST_F(PathWatchTest, AMountOnTheWayIsReported) {
+  if (!Watchable()) GTEST_SKIP() << "changes on this file system are not all reported";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      ::_exit(2);
+    }
+    PathWatch w;
+    if (!w.Watch(File().string()) || !w.Quiet()) ::_exit(3);
+    if (::mount("tmpfs", Inner().c_str(), "tmpfs", 0, "size=64k") != 0) ::_exit(2);
+    ::_exit(w.Quiet() ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "cannot make a private mount table here";
+  EXPECT_NE(WEXITSTATUS(status), 3) << "could not watch in the child";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the mount was not reported";
 }
 
 }  // namespace

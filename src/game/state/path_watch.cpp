@@ -132,25 +132,32 @@ bool PathWatch::Watch(const std::string& path) {
   // at: a folder that changes after its parent is watched is reported by
   // the parent. A link on the way is refused (its target could change
   // unreported): a watched folder is not followed and must be a folder.
+  // Repeated slashes are walked as one; the folders are named without them.
   std::string folder = "/";
-  std::size_t at = 1;
-  for (;;) {
+  for (std::size_t at = 1;;) {
     const std::size_t slash = path.find('/', at);
-    std::string name = path.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    const std::size_t end = slash == std::string::npos ? path.size() : slash;
+    if (end == at && slash != std::string::npos) {
+      at = slash + 1;
+      continue;
+    }
+    std::string name = path.substr(at, end - at);
     if (name.empty() || name == "." || name == "..") break;
-    const std::uint32_t attrib = slash == std::string::npos ? 0 : IN_ATTRIB;
-    const int wd =
-        ::inotify_add_watch(inotify_, folder.c_str(), IN_ONLYDIR | IN_DONT_FOLLOW | kFolderEvents | attrib);
+    const bool last = slash == std::string::npos;
+    const int wd = ::inotify_add_watch(inotify_, folder.c_str(),
+                                       IN_ONLYDIR | IN_DONT_FOLLOW | kFolderEvents | (last ? 0 : IN_ATTRIB));
     if (wd < 0 || !LocalFileSystem(folder.c_str())) break;
+    if (folder.size() > 1) folder += '/';
+    folder += name;
     folders_.push_back({wd, std::move(name)});
-    if (slash == std::string::npos) {
-      fileWd_ = ::inotify_add_watch(inotify_, path.c_str(), IN_DONT_FOLLOW | kFileEvents);
+    if (last) {
+      const std::string& file = folder;
+      fileWd_ = ::inotify_add_watch(inotify_, file.c_str(), IN_DONT_FOLLOW | kFileEvents);
       struct stat st {};
-      watching_ = fileWd_ >= 0 && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                  LocalFileSystem(path.c_str());
+      watching_ = fileWd_ >= 0 && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                  LocalFileSystem(file.c_str());
       break;
     }
-    folder.assign(path, 0, slash);
     at = slash + 1;
   }
   if (!watching_) Stop();

@@ -10,7 +10,7 @@
 // and a read of the descriptor held for it reads the file the path names.
 //
 // Only paths the reports cover are watched: absolute, with no links, "." or
-// ".." on the way and no empty names, on local file systems (changes made by
+// ".." on the way, on local file systems (changes made by
 // another machine to a network file system are never reported). For any
 // other path Watch() says no and the caller looks the path up each time.
 #pragma once
