@@ -117,6 +117,9 @@ TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   EXPECT_EQ(TextAt("Canvas/CompletePanel/GoldRewardedText"), std::to_string(GameController::JobRewardAmount));
   EXPECT_EQ(TextAt("Canvas/CompletePanel/RecklessDeductionText"),
             "-" + std::to_string(play->RecklessDeduction + play->NotStoppedAtCheckPointReward));
+  // Towed and driven in gently, the rig hit nothing: the reckless-driving line takes nothing off.
+  EXPECT_EQ(play->RecklessDeduction, 0);
+  EXPECT_EQ(TextAt("Canvas/CompletePanel/RecklessDeductionText"), "-0") << "a careful drive is not called reckless";
   EXPECT_EQ(TextAt("Canvas/CompletePanel/OnTimeBonusText"), std::to_string(play->OnTimeBonus));
   EXPECT_EQ(TextAt("Canvas/CompletePanel/TotalJobGoldText"), std::to_string(expected));
   // The panel's lines add up to its total: the parking reward has a line of its own.

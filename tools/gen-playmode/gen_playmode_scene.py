@@ -61,8 +61,10 @@ VEHICLE_Y_DIFF = [0.3, 0.32, 0.28, 0.36, 0.28, 0.34]
 # The complete panel's lines: label, the text field showing the amount, y.
 # Fixed adjustments of every payout (PlayController's StoppedAtCheckPointReward and
 # NotStoppedAtCheckPointReward); the complete panel shows the first on a line of its own.
+# The second is shown inside the "RECKLESS DRIVING" line, so it stays 0: a careful drive
+# must not read as a reckless one.
 STOPPED_AT_CHECKPOINT_REWARD = 50
-NOT_STOPPED_AT_CHECKPOINT_REWARD = 20
+NOT_STOPPED_AT_CHECKPOINT_REWARD = 0
 
 # The complete panel's lines: caption, value label, y, and a fixed value (None: the
 # controller writes it). The lines above the rule add up to the total.
