@@ -64,6 +64,22 @@ TEST_P(Jeeps, HoldTheNamedPartsTheGameLooksUp) {
   }
   EXPECT_EQ(copies, 1) << "the high beams keep the low beam on";
   EXPECT_EQ(longer, 1) << "and add a narrower, longer spot";
+  // Either beam lights the tail lamps too, one each side at the back of the jeep, under the brake lamps.
+  const Vec3 ahead = jeep->transform().forward(), right = jeep->transform().right();
+  float rearmost = 0.0f;
+  for (ModelRenderer* m : jeep->FindChild("Lights/BrakeLightHolder")->GetComponentsInChildren<ModelRenderer>(true))
+    rearmost = std::min(rearmost, glm::dot(m->transform().position() - jeep->transform().position(), ahead));
+  for (const char* n : {"LowHeadLightHodler", "HighHeadLightHodler"}) {
+    int left = 0, right_ = 0;
+    for (ModelRenderer* m : jeep->FindChild(std::string("Lights/") + n)->GetComponentsInChildren<ModelRenderer>(true)) {
+      const Vec3 at = m->transform().position() - jeep->transform().position();
+      if (glm::dot(at, ahead) > rearmost + 0.1f) continue;
+      left += glm::dot(at, right) < 0;
+      right_ += glm::dot(at, right) > 0;
+    }
+    EXPECT_EQ(left, 1) << n << ": a tail lamp on the left";
+    EXPECT_EQ(right_, 1) << n << ": a tail lamp on the right";
+  }
   Light* rev = jeep->FindChild("Lights/ReverseLightHolder")->GetComponentsInChildren<Light>(true)[0];
   EXPECT_LT(glm::dot(rev->transform().forward(), jeep->transform().forward()), -0.9f) << "reverse lights shine back";
   EXPECT_EQ(controller->LowHeadLights->name(), "LowHeadLightHodler");

@@ -61,6 +61,7 @@ def jeep(name, p, style):
     beam = mat('BeamOn', (1, 1, 0.9), emission=(1.0, 0.95, 0.8), strength=1.5)
     highm = mat('HighOn', (1, 1, 1), emission=(0.9, 0.95, 1.0), strength=1.8)
     brake = mat('BrakeOn', (1, 0.1, 0.05), emission=(1.0, 0.06, 0.03), strength=1.6)
+    tail = mat('TailOn', (0.8, 0.06, 0.04), emission=(1.0, 0.05, 0.03), strength=0.7)
     reverse = mat('ReverseOn', (1, 1, 1), emission=(1, 1, 1), strength=1.2)
     blink = mat('IndicatorOn', (1, 0.6, 0.1), emission=(1.0, 0.55, 0.05), strength=1.6)
 
@@ -258,6 +259,12 @@ def jeep(name, p, style):
         else:
             low.child('LowBeam' + side, (s * lx, ly, hl + 0.05)).box((0, 0, 0), (0.25, 0.12, 0.01), beam)
             high.child('HighBeam' + side, (s * lx, ly, hl + 0.055)).box((0, 0, 0), (0.26, 0.13, 0.01), highm)
+    # Tail lamps glow with either beam, dimmer than the brake lamps, which sit just behind
+    # them and cover them when they light.
+    for holder, beam_name in ((low, 'Low'), (high, 'High')):
+        for s, side in ((-1, 'Left'), (1, 'Right')):
+            holder.child(beam_name + 'Tail' + side, (s * (bw / 2 - 0.18), by + 0.12, -hl - 0.042)).box(
+                (0, 0, 0), (0.17, 0.17, 0.004), tail)
     low.child('LowBeamLight', (0, ly, hl + 0.15), rot=(9, 0, 0))
     high.child('HighBeamLight', (0, by + 0.2, hl + 0.15), rot=(3, 0, 0))
     if style == 'safari':
