@@ -275,6 +275,64 @@ TEST_F(JobFlow, ThePauseTabsShowWhichPageIsOpen) {
 // The ad-break countdown runs on game time from the start of the run: a pause
 // in the warning hides the pop-up and keeps the seconds left, resuming shows
 // it again, and after the break the time scale is what it was.
+// The job's panels keep every piece on screen on every screen shape a phone has, from 4:3 to
+// the widest: a wide screen leaves the panels less height than the 16:9 they were drawn on.
+TEST_F(JobFlow, TheJobPanelsStayOnScreenFrom4By3To21By9) {
+  StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
+  RunToCockpit();
+  const Vec2 sizes[] = {{1024, 768}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2400, 1080}, {2520, 1080}};
+  // The panel's visible pieces: each active descendant that is not a full-panel holder, down to the first
+  // that is none (a job row, a button, a label).
+  auto check = [&](const std::string& path) {
+    for (Vec2 size : sizes) {
+      SCOPED_TRACE(path + " at " + std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+      SetUiScreenSize(size);
+      Frames(2);
+      int pieces = 0;
+      std::vector<Transform*> open = {&ObjectAt(path)->transform()};
+      while (!open.empty()) {
+        Transform* t = open.back();
+        open.pop_back();
+        for (Transform* c : t->children()) {
+          GameObject* g = c->gameObject();
+          if (!g->activeInHierarchy()) continue;
+          const Vec4 r = ScreenRect(g);
+          if (r.z >= size.x - 0.5f && r.w >= size.y - 0.5f) {
+            open.push_back(c);
+            continue;
+          }
+          ++pieces;
+          EXPECT_GE(r.x, -0.5f) << g->name();
+          EXPECT_GE(r.y, -0.5f) << g->name();
+          EXPECT_LE(r.x + r.z, size.x + 0.5f) << g->name();
+          EXPECT_LE(r.y + r.w, size.y + 0.5f) << g->name();
+        }
+      }
+      EXPECT_GE(pieces, 5);
+    }
+    SetUiScreenSize(Vec2(1280, 720));
+    Frames(1);
+  };
+  play->OnBtnClick("JobCargoSelectionPanel");
+  Frames(1);
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
+  check("Canvas/JobCargoSelectionPanel");  // with LET'S GO shown
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  check("Canvas/ModeSelectionPanel");
+  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
+  Run(1.0);
+  ASSERT_TRUE(Click("Canvas/PlayPanel/PauseBtn"));
+  Frames(1);
+  check("Canvas/PausePanel");  // the job page
+  ASSERT_TRUE(Click("Canvas/PausePanel/ControlBtn"));
+  check("Canvas/PausePanel");  // the controls page
+  ASSERT_TRUE(Click("Canvas/PausePanel/ResumeBtn"));
+  play->StartCoroutine("OnJobCompleteCo");
+  Run(10.0);
+  ASSERT_TRUE(Active("Canvas/CompletePanel"));
+  check("Canvas/CompletePanel");
+}
+
 TEST_F(JobFlow, PauseInTheAdBreakWarningKeepsTheSecondsLeft) {
   device::ForceReachability(device::ReachabilityForce::On);
   FirebaseManager::Instance()->AutoAdBrakeInterval = 15;

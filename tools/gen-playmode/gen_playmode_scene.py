@@ -658,13 +658,15 @@ def job_row(index, cargo, caption, reward):
 
 
 def job_cargo_panel():
+    # Title, rows and buttons fit 600 units high: the widest phone screens (21:9) leave a centred panel
+    # about 628 of the 720 it is drawn on.
     rows = [job_row(i, cargo, caption, reward) for i, (cargo, caption, reward) in enumerate(JOBS)]
     return backdrop('JobCargoSelectionPanel', [
-        label('Title', 'CHOOSE A JOB', mid((-150, 300), (760, 50)), 40, bold=True),
+        label('Title', 'CHOOSE A JOB', mid((-150, 270), (760, 50)), 40, bold=True),
         node('Jobs', fill(), children=rows),
-        panel_button('LetsPlayBtn', "LET'S GO", (-150, -290), (300, 64), ORANGE, [call('OnBtnClick', 'LetsPlay')],
+        panel_button('LetsPlayBtn', "LET'S GO", (-150, -265), (300, 64), ORANGE, [call('OnBtnClick', 'LetsPlay')],
                      font=26, active=False),
-        panel_button('MoreJobs', 'ASK FOR MORE JOBS', (380, -290), (320, 50), [0.5, 0.6, 0.55, 1],
+        panel_button('MoreJobs', 'ASK FOR MORE JOBS', (380, -265), (320, 50), [0.5, 0.6, 0.55, 1],
                      [call('OnBtnClick', 'requestmorejobitems')], font=20),
     ], color=[0.05, 0.07, 0.06, 0.55])
 
@@ -723,7 +725,7 @@ def pause_panel():
     return backdrop('PausePanel', [
         node('PauseJobDescriptionSection', fill(), children=job_lines),
         side,
-        label('Title', 'PAUSED', mid((0, 290), (600, 60)), 48, bold=True),
+        label('Title', 'PAUSED', mid((0, 264), (600, 60)), 48, bold=True),
         panel_button('ControlBtn', 'CONTROLS', PAUSE_TABS['ControlBtn'], PAUSE_TAB, SAGE, [call('OnBtnClick', 'Control')],
                      font=26),
         panel_button('JobDetailsBtn', 'JOB', PAUSE_TABS['JobDetailsBtn'], PAUSE_TAB, SAGE,
