@@ -13,6 +13,7 @@
 #include "game/drive/chase_camera_drag.h"
 #include "game/state/pref_keys.h"
 #include "game/world/cargo.h"
+#include "game/world/trailer.h"
 #include "game/world/vehicle_parts.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -484,62 +485,83 @@ bool PictureOf(GameObject* root, const Camera& cam, const std::string& skip, Vec
   return inFront && r.x < r.z;
 }
 
-TEST_F(Views, TheCargoViewShowsEachTrailerWithEveryLoadClearOfTheJobListFrom4By3To21By9) {
+// The cargo view frames the whole rig, each trailer hitched to each jeep, with
+// every load, clear of the job list and the banners and within the screen,
+// from 4:3 to 21:9.
+TEST_F(Views, TheCargoViewShowsEachRigWithEveryLoadClearOfTheJobListFrom4By3To21By9) {
   const Vec2 sizes[] = {{1024, 768}, {1280, 960}, {1280, 720}, {1920, 1080}, {2340, 1080}, {2520, 1080}};
   const std::string panel = "Canvas/JobCargoSelectionPanel/";
-  for (int trailer = 1; trailer <= 3; ++trailer) {
-    SCOPED_TRACE("trailer " + std::to_string(trailer));
-    StartRun("start=Quarry,destination=Mine,trailer=" + std::to_string(trailer) + ",jeep=1");
-    RunToCockpit();
-    play->OnBtnClick("JobCargoSelectionPanel");
-    Frames(1);
-    VehicleCargoSetup* cargo = Trailer() ? Trailer()->GetComponent<VehicleCargoSetup>() : nullptr;
-    ASSERT_NE(cargo, nullptr);
-    ASSERT_TRUE(cargo->CargoSelectionCamera && cargo->CargoSelectionCamera->activeInHierarchy());
-    auto* cam = cargo->CargoSelectionCamera->GetComponent<Camera>();
-    ASSERT_NE(cam, nullptr);
-    play->SelectJobCargo(0);  // LET'S GO shows
-    Frames(1);
-    // Headless, a camera drawing into a picture of the screen's size stands in for that screen.
-    cam->TargetTexture = "CargoViewShape";
-    for (Vec2 size : sizes) {
-      SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
-      cam->TargetSize = size;
-      SetUiScreenSize(size);
-      LayoutUi();
-      Vec4 list(1e9f, 1e9f, -1e9f, -1e9f);  // x0, y0, x1, y1
-      for (int i = 0; i < 5; ++i) {
-        const Vec4 r = ScreenRect(ObjectAt(panel + "Jobs/Job" + std::to_string(i)));
-        list = Vec4(std::min(list.x, r.x), std::min(list.y, r.y), std::max(list.z, r.x + r.z), std::max(list.w, r.y + r.w));
-      }
-      std::vector<std::pair<std::string, Vec4>> others;  // x, y, w, h
-      for (const char* n : {"Title", "LetsPlayBtn", "MoreJobs"}) others.push_back({n, ScreenRect(ObjectAt(panel + n))});
-      others.push_back({"top-left banner", Vec4(0, size.y - 50, 320, 50)});
-      others.push_back({"bottom banner", Vec4((size.x - 320) / 2, 0, 320, 50)});
-      // Every load the trailer carries, each shown on it as the cargo panel shows the chosen one.
-      for (const Ref<GameObject>& item : cargo->MyCargoItems) {
-        ASSERT_TRUE(item);
-        cargo->ShowCargo(item->name());
-        ASSERT_TRUE(item->activeInHierarchy());
+  for (int trailer = 1; trailer <= 3; ++trailer)
+    for (int jeep = 1; jeep <= 6; ++jeep) {
+      SCOPED_TRACE("trailer " + std::to_string(trailer) + ", jeep " + std::to_string(jeep));
+      StartRun("start=Quarry,destination=Mine,trailer=" + std::to_string(trailer) + ",jeep=" + std::to_string(jeep));
+      RunToCockpit();
+      auto* truck = Jeep() ? Jeep()->GetComponent<TruckPlayer>() : nullptr;
+      ASSERT_TRUE(truck && truck->TrailersPos.size() >= static_cast<size_t>(trailer));
+      const Vec3 hitch =
+          Jeep()->transform().InverseTransformPoint(truck->TrailersPos[static_cast<size_t>(trailer) - 1]->transform().position());
+      // Backed onto the trailer: the jeep's hitch in the trailer's hitch volume, where hitching leaves it.
+      const Transform& t = Trailer()->transform();
+      Jeep()->SetActive(false);
+      Jeep()->transform().SetPositionAndRotation(t.position() - t.rotation() * hitch, t.rotation());
+      Jeep()->SetActive(true);
+      Run(1.0);
+      auto* parts = Trailer()->GetComponent<TrailerScriptUpdated>();
+      ASSERT_TRUE(parts && parts->IsTrailerAttached);
+      play->OnBtnClick("JobCargoSelectionPanel");
+      Frames(1);
+      VehicleCargoSetup* cargo = Trailer()->GetComponent<VehicleCargoSetup>();
+      ASSERT_NE(cargo, nullptr);
+      ASSERT_TRUE(cargo->CargoSelectionCamera && cargo->CargoSelectionCamera->activeInHierarchy());
+      auto* cam = cargo->CargoSelectionCamera->GetComponent<Camera>();
+      ASSERT_NE(cam, nullptr);
+      play->SelectJobCargo(0);  // LET'S GO shows
+      Frames(1);
+      // Headless, a camera drawing into a picture of the screen's size stands in for that screen.
+      cam->TargetTexture = "CargoViewShape";
+      for (Vec2 size : sizes) {
+        SCOPED_TRACE(std::to_string(int(size.x)) + "x" + std::to_string(int(size.y)));
+        cam->TargetSize = size;
+        SetUiScreenSize(size);
+        LayoutUi();
+        Vec4 list(1e9f, 1e9f, -1e9f, -1e9f);  // x0, y0, x1, y1
+        for (int i = 0; i < 5; ++i) {
+          const Vec4 r = ScreenRect(ObjectAt(panel + "Jobs/Job" + std::to_string(i)));
+          list = Vec4(std::min(list.x, r.x), std::min(list.y, r.y), std::max(list.z, r.x + r.z), std::max(list.w, r.y + r.w));
+        }
+        std::vector<std::pair<std::string, Vec4>> others;  // x, y, w, h
+        for (const char* n : {"Title", "LetsPlayBtn", "MoreJobs"}) others.push_back({n, ScreenRect(ObjectAt(panel + n))});
+        others.push_back({"top-left banner", Vec4(0, size.y - 50, 320, 50)});
+        others.push_back({"bottom banner", Vec4((size.x - 320) / 2, 0, 320, 50)});
+        Vec4 jeepPic;
+        ASSERT_TRUE(PictureOf(Jeep(), *cam, "", &jeepPic)) << "the jeep all in front";
+        // Every load the trailer carries, each shown on it as the cargo panel shows the chosen one.
+        for (const Ref<GameObject>& item : cargo->MyCargoItems) {
+          ASSERT_TRUE(item);
+          cargo->ShowCargo(item->name());
+          ASSERT_TRUE(item->activeInHierarchy());
+          Vec4 pic;
+          ASSERT_TRUE(PictureOf(Trailer(), *cam, "PointerArrowAndLines", &pic)) << item->name() << ": all in front";
+          pic = Vec4(std::min(pic.x, jeepPic.x), std::min(pic.y, jeepPic.y), std::max(pic.z, jeepPic.z),
+                     std::max(pic.w, jeepPic.w));
+          EXPECT_GT(pic.x, list.z + 8.0f) << item->name() << ": clear of the job list";
+          EXPECT_LT(pic.z, size.x) << item->name() << ": within the screen";
+          EXPECT_GT(pic.y, 0.0f) << item->name();
+          EXPECT_LT(pic.w, size.y) << item->name();
+          for (auto& [name, o] : others)
+            EXPECT_TRUE(pic.z <= o.x || o.x + o.z <= pic.x || pic.w <= o.y || o.y + o.w <= pic.y)
+                << item->name() << " under " << name;
+        }
+        // Big enough to tell the load at a glance beside the jeep: the trailer a tenth of the screen's width at least
+        // (the longest jeep on the small trailer takes most of the picture).
         Vec4 pic;
-        ASSERT_TRUE(PictureOf(Trailer(), *cam, "PointerArrowAndLines", &pic)) << item->name() << ": all in front";
-        EXPECT_GT(pic.x, list.z + 8.0f) << item->name() << ": clear of the job list";
-        EXPECT_LT(pic.z, size.x) << item->name() << ": within the screen";
-        EXPECT_GT(pic.y, 0.0f) << item->name();
-        EXPECT_LT(pic.w, size.y) << item->name();
-        for (auto& [name, o] : others)
-          EXPECT_TRUE(pic.z <= o.x || o.x + o.z <= pic.x || pic.w <= o.y || o.y + o.w <= pic.y)
-              << item->name() << " under " << name;
+        cargo->ShowCargo(cargo->MyCargoItems.front()->name());
+        ASSERT_TRUE(PictureOf(Trailer(), *cam, "PointerArrowAndLines", &pic));
+        EXPECT_GT(pic.z - pic.x, size.x / 10.0f);
       }
-      // Big enough to tell the load at a glance: nearly a fifth of the screen's width at least.
-      Vec4 pic;
-      cargo->ShowCargo(cargo->MyCargoItems.front()->name());
-      ASSERT_TRUE(PictureOf(Trailer(), *cam, "PointerArrowAndLines", &pic));
-      EXPECT_GT(pic.z - pic.x, 0.18f * size.x);
+      cam->TargetTexture.clear();
+      SetUiScreenSize(Vec2(1280, 720));
     }
-    cam->TargetTexture.clear();
-    SetUiScreenSize(Vec2(1280, 720));
-  }
 }
 
 }  // namespace

@@ -547,12 +547,15 @@ def cargo_slot(nm, bed, load_z=None):
 
 TRAILER_SIDE = dict(zip(FRICTION_KEYS, [0.25, 1, 0.6, 0.9, 1.5]))
 
-# The cargo view: while the player chooses a job the trailer's own camera shows it with its load in
-# the right part of the screen, beside the job list. Its field of view spans the width, so what it
-# frames keeps its place across the screen from 4:3 to 21:9; only the height changes with the shape,
-# so the load is framed in the middle of the height. Screen parts are -1..1 from the middle, as
-# drawn on a 16:9 screen (the job list ends at 0.42 of the half-width at 4:3, 0.36 at 16:9).
-CARGO_VIEW = dict(fov=70.0, pitch=30.0, yaw=-42.0, x=(0.50, 0.97), y=(-0.40, 0.55))
+# The cargo view: while the player chooses a job the trailer's own camera shows the rig, the trailer
+# with its load and the jeep in front (the longest of the jeeps, rig_box), in the right part of the
+# screen, beside the job list. Its field of view spans the width, so what it frames keeps its place
+# across the screen from 4:3 to 21:9; only the height changes with the shape, so the rig is framed
+# in the middle of the height, within what a 21:9 screen shows (0.76 of a 16:9 one's half-height),
+# above the ASK FOR MORE JOBS button. Screen parts are -1..1 from the middle, as drawn on a 16:9
+# screen (the job list ends at 0.42 of the half-width at 4:3, 0.36 at 16:9). Seen from high behind
+# and to the right, so the long rig takes less of the width.
+CARGO_VIEW = dict(fov=80.0, pitch=40.0, yaw=-35.0, x=(0.50, 0.98), y=(-0.45, 0.62))
 
 
 def cargo_view_pose(lo, hi):
@@ -620,6 +623,20 @@ def load_box(colliders, bed, coupler):
     return [-half, 0.0, z_lo], [half, max(tops), z_hi]
 
 
+def rig_box(lo, hi, coupler):
+    """The box lo..hi (trailer space) grown round every jeep hitched to the trailer: hitched, the trailer's
+    origin sits at the jeep's TrailersPos entry, its hitch less the coupler's distance."""
+    lo, hi = list(lo), list(hi)
+    for m in SHARED['jeeps'].values():
+        z = coupler - m['hitch'][2]  # the jeep's origin
+        hl = m['bodyLen'] / 2
+        half = max(m['bodyW'], m['cab'][0]) / 2 + 0.3  # the mirrors
+        top = m['bodyY'] + m['bodyH'] / 2 + m['cab'][1] + 0.4  # roof rack and lamps
+        lo = [min(lo[0], -half), lo[1], min(lo[2], z - hl - 0.25)]
+        hi = [max(hi[0], half), max(hi[1], top), max(hi[2], z + hl + 0.4)]  # bull bar in front
+    return lo, hi
+
+
 def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc, load_z=None):
     """Trailer n on its model (tools/models/trailers.py names the nodes): physics on the model's
     wheel mounts, the hitch joint at its coupler, the cargo loads and TrailerScriptUpdated."""
@@ -657,9 +674,9 @@ def trailer(n, model, what, mass, com, wheels, wheel, colliders, bed, desc, load
         "children": [
             # The centre of mass TrailerScriptUpdated sets every step (the tuned one, not the model's COM node).
             {"name": "CentreOfMass", "position": com},
-            # Looks at the trailer and its load from behind and to the right, framed in the right
-            # part of the screen, clear of the job list on the left (CARGO_VIEW).
-            {"name": "CargoSelectionCamera", "active": False, "position": cargo_view_pose(*load_box(colliders, bed, coupler)),
+            # Looks at the rig, the load on the trailer and the jeep in front, from behind and to the
+            # right, framed in the right part of the screen, clear of the job list on the left (CARGO_VIEW).
+            {"name": "CargoSelectionCamera", "active": False, "position": cargo_view_pose(*rig_box(*load_box(colliders, bed, coupler), coupler)),
              "rotation": [CARGO_VIEW['pitch'], CARGO_VIEW['yaw'], 0],
              "components": [{"type": "Camera", "FieldOfView": CARGO_VIEW['fov'], "FieldOfViewAxis": "Horizontal",
                              "Depth": 1}]}]}
