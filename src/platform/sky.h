@@ -82,6 +82,8 @@ class Sky : public Component {
   int CurrentSeason() const;
   std::string CurrentSeasonName() const;
   std::string TemperatureText() const;
+  // 0 in deep night .. 1 in full day, from the sun's height (before the weather dims it).
+  float Daylight() const;
 
   // For the renderer: lighting, fog and precipitation of this frame
   // (engine/sky/sky_model.h has the model's definition).

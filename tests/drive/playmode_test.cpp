@@ -14,6 +14,7 @@
 #include "platform/prefs.h"
 #include "platform/render.h"
 #include "platform/sky.h"
+#include "platform/ui.h"
 #include "platform/vehicle.h"
 
 namespace tr::testing {
@@ -128,6 +129,37 @@ TEST_F(PlayMode, SkyAndViewDistanceComeFromTheStoredSettings) {
     EXPECT_EQ(vc->farClip, c.farClip);
     EXPECT_EQ(vc->gameObject()->GetComponent<Camera>()->FarClipPlane, c.farClip);
     EXPECT_EQ(vc->playerVehicle.get(), Jeep()) << "the camera follows the jeep";
+  }
+}
+
+// The cockpit's minimap picture dims with the daylight: full colours at noon,
+// a dimmer night map at night, in between at sunset and sunrise; the weather
+// does not dim it.
+TEST_F(PlayMode, TheMinimapDimsAtNightAndShowsItsDayColoursByDay) {
+  struct Case {
+    const char* timeOfDay;
+    const char* weather;
+    float least, most;  // the picture's tint, as the mean of red, green and blue
+  } cases[] = {{"Noon", "Clear", 0.99f, 1.0f}, {"Noon", "HeavyRain", 0.99f, 1.0f}, {"Night", "Clear", 0.5f, 0.75f},
+               {"Sunset", "Clear", 0.75f, 0.99f}, {"Sunrise", "Clear", 0.75f, 1.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.timeOfDay) + " " + c.weather);
+    Prefs().SetString("TimeOfDay", c.timeOfDay);
+    Prefs().SetString("Weather", c.weather);
+    StartRun("start=Village,destination=Harbour");
+    RunToCockpit();
+    ASSERT_TRUE(Active("Canvas/PlayPanel/MiniMapView/Map"));
+    auto* map = ObjectAt("Canvas/PlayPanel/MiniMapView/Map")->GetComponent<Image>();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->Sprite, "MiniMap") << "the minimap camera's picture";
+    const float tint = (map->color.r + map->color.g + map->color.b) / 3.0f;
+    EXPECT_GE(tint, c.least);
+    EXPECT_LE(tint, c.most);
+    EXPECT_EQ(map->color.a, 1.0f) << "as opaque as by day";
+    // At night the blue stays highest: a moonlit map, not a brown one.
+    if (std::string(c.timeOfDay) == "Night") {
+      EXPECT_GT(map->color.b, map->color.r);
+    }
   }
 }
 

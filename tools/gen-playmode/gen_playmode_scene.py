@@ -266,6 +266,7 @@ def sky():
 
 # ---- Minimap (world side): the tiles and the camera that follows the jeep --------------------------------
 MINIMAP_LAYER = 16384   # the "MiniMap" layer; the main camera leaves it out
+MINIMAP_NIGHT = [0.48, 0.55, 0.78, 1]  # the cockpit's minimap picture's tint in deep night
 ARROW_COLOR = [0.95, 0.15, 0.1, 1]
 
 
@@ -298,7 +299,9 @@ def minimap_base():
 def minimap_view():
     # The minimap in the top-right corner, with its view switch and the button that opens the big map.
     return node('MiniMapView', corner((1, 1), (-16, -16), (240, 240)), [image([0, 0, 0, 0.6])], [
-        node('Map', fill((-8, -8)), [image(sprite='MiniMap', raycast=False)]),
+        # Dimmed towards a moonlit blue at night (the tiles are drawn unlit, in their daylight colours).
+        node('Map', fill((-8, -8)), [image(sprite='MiniMap', raycast=False),
+                                     {'type': 'MiniMapLighting', 'NightColor': MINIMAP_NIGHT}]),
         cockpit_button('ViewButton', 'VIEW', corner((0, 0), (6, 6), (70, 34)), [call('MiniMapNearOrFarSwitch')]),
         cockpit_button('MapButton', 'MAP', corner((1, 0), (-6, 6), (70, 34)), [call('OnBtnClick', 'MiniMapBig')]),
     ])

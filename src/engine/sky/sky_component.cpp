@@ -34,6 +34,7 @@ std::string Sky::WeatherPresetName() const { return std::string(model_->WeatherP
 int Sky::CurrentSeason() const { return model_->CurrentSeason(); }
 std::string Sky::CurrentSeasonName() const { return std::string(model_->CurrentSeasonName()); }
 std::string Sky::TemperatureText() const { return model_->TemperatureText(); }
+float Sky::Daylight() const { return model_->Output().daylight; }
 
 void Sky::Awake() {
   model_->SetDayLengthMinutes(DayLengthMinutes);

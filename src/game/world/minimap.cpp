@@ -1,6 +1,10 @@
 #include "game/world/minimap.h"
 
+#include <algorithm>
+
 #include "platform/physics.h"
+#include "platform/sky.h"
+#include "platform/ui.h"
 
 namespace tr {
 
@@ -51,6 +55,19 @@ void MiniMapFollower::Update() {
   transform().setPosition(Vec3(p.x, FollowerHeight, p.z - Distance_Between_Player_And_Follower));
   Vec3 own = transform().eulerAngles();
   transform().setEulerAngles(Vec3(own.x, Player->transform().eulerAngles().y, own.z));
+}
+
+TR_REFLECT(MiniMapLighting) {
+  t.field("DayColor", &MiniMapLighting::DayColor);
+  t.field("NightColor", &MiniMapLighting::NightColor);
+}
+
+void MiniMapLighting::LateUpdate() {
+  auto* image = gameObject()->GetComponent<Image>();
+  if (!image) return;
+  const Sky* sky = Sky::Current();
+  const float day = sky ? std::clamp(sky->Daylight(), 0.0f, 1.0f) : 1.0f;
+  image->color = NightColor + (DayColor - NightColor) * day;
 }
 
 TR_REFLECT(ToggleMiniMap) {

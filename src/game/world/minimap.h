@@ -39,6 +39,18 @@ class MiniMapFollower : public Component {
   void Update() override;
 };
 
+// On the cockpit's picture of the minimap: tints it by the daylight, from
+// DayColor in full day to NightColor in deep night, so that at night the map
+// dims with the world instead of glaring in daylight colours, its roads,
+// route and arrow still plain to see.
+class MiniMapLighting : public Component {
+  TR_COMPONENT(MiniMapLighting, Component)
+  Color DayColor{1.0f};
+  Color NightColor{0.55f, 0.6f, 0.8f, 1.0f};
+
+  void LateUpdate() override;
+};
+
 // On a tile with a mesh renderer and a trigger collider.
 class ToggleMiniMap : public Component {
   TR_COMPONENT(ToggleMiniMap, Component)
