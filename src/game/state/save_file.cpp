@@ -204,16 +204,23 @@ std::string NotWritable(const std::string& path, const char* what) {
   return Errno(std::string(what) + " " + path + " is read-only");
 }
 
-// Writes `bytes` to `path` (created or truncated) and flushes it to disk.
-SaveResult<void> WriteDurable(const std::string& path, std::span<const std::uint8_t> bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wbe");
-  if (!f) return IoError(Errno("cannot create " + path));
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = ok && std::fflush(f) == 0;
-  ok = ok && ::fsync(::fileno(f)) == 0;
+// Writes `bytes` from the first byte of `fd` (the file at `path`, now
+// `size` bytes long), cuts the file to their length, flushes it with `flush`
+// and closes it. On failure the file is removed.
+SaveResult<void> WriteFlushClose(int fd, const std::string& path, std::span<const std::uint8_t> bytes,
+                                 std::uint64_t size, int (*flush)(int)) {
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += std::size_t(n);
+  }
+  if (ok && size > bytes.size()) ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
+  ok = ok && flush(fd) == 0;
   SaveError e;
   if (!ok) e = IoError(Errno("cannot write " + path));
-  if (std::fclose(f) != 0 && ok) {
+  if (::close(fd) != 0 && ok) {
     ok = false;
     e = IoError(Errno("cannot close " + path));
   }
@@ -222,6 +229,13 @@ SaveResult<void> WriteDurable(const std::string& path, std::span<const std::uint
     return e;
   }
   return {};
+}
+
+// Writes `bytes` to `path` (created or truncated) and flushes it to disk.
+SaveResult<void> WriteDurable(const std::string& path, std::span<const std::uint8_t> bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return IoError(Errno("cannot create " + path));
+  return WriteFlushClose(fd, path, bytes, 0, ::fsync);
 }
 
 // Writes `bytes` to `path` and flushes their data. A regular file there with
@@ -241,26 +255,7 @@ SaveResult<void> WriteSpare(const std::string& path, std::span<const std::uint8_
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return IoError(Errno("cannot create " + path));
   }
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, off_t(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += std::size_t(n);
-  }
-  if (ok && std::uint64_t(st.st_size) != bytes.size()) ok = ::ftruncate(fd, off_t(bytes.size())) == 0;
-  ok = ok && ::fdatasync(fd) == 0;
-  SaveError e;
-  if (!ok) e = IoError(Errno("cannot write " + path));
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    e = IoError(Errno("cannot close " + path));
-  }
-  if (!ok) {
-    ::unlink(path.c_str());
-    return e;
-  }
-  return {};
+  return WriteFlushClose(fd, path, bytes, std::uint64_t(st.st_size), ::fdatasync);
 }
 
 SaveResult<void> SyncFolder(const std::string& folder) {
