@@ -162,51 +162,42 @@ const std::string& RecordFile() {
   return file;
 }
 
+// Runs Mono's side (`mode` on `file`) first, then times `op` (which fills
+// the record it is given) per iteration, and reports both.
+template <class Op>
+void OursVersusMono(benchmark::State& state, const char* mode, const std::string& file, Op op) {
+  const MonoFigures mono = Mono(mode, file, 30000);
+  if (mono.median < 0) {
+    state.SkipWithError("mono or mcs is not available");
+    return;
+  }
+  TruckGameData out;
+  Samples ours;
+  for (auto _ : state) {
+    const auto a = std::chrono::steady_clock::now();
+    const bool ok = op(out);
+    const auto b = std::chrono::steady_clock::now();
+    ours.Add(a, b);
+    if (!ok) state.SkipWithError("our side failed");
+    benchmark::DoNotOptimize(out.TotalCash);
+  }
+  if (out != kRecord) state.SkipWithError("our side ended with the wrong record");
+  Report(state, ours, mono);
+}
+
 // Decode alone, in memory: the record's bytes to the record, ours against
 // Mono's BinaryFormatter (MemoryStream over the bytes, Deserialize).
 void BM_Decode_OursVersusMono(benchmark::State& state) {
   const auto bytes = kRecord.Encode();
-  const MonoFigures mono = Mono("decode", RecordFile(), 30000);
-  if (mono.median < 0) {
-    state.SkipWithError("mono or mcs is not available");
-    return;
-  }
-  TruckGameData out;
-  Samples ours;
-  for (auto _ : state) {
-    const auto a = std::chrono::steady_clock::now();
-    const bool ok = DecodeOp(bytes, out);
-    const auto b = std::chrono::steady_clock::now();
-    ours.Add(a, b);
-    if (!ok) state.SkipWithError("decode failed");
-    benchmark::DoNotOptimize(out.TotalCash);
-  }
-  if (out != kRecord) state.SkipWithError("decoded the wrong record");
-  Report(state, ours, mono);
+  OursVersusMono(state, "decode", RecordFile(), [&](TruckGameData& out) { return DecodeOp(bytes, out); });
 }
 BENCHMARK(BM_Decode_OursVersusMono);
 
-// Read and decode, as GetTotalCash does: open, read and decode the save file,
-// ours against Mono's (File.ReadAllBytes, then Deserialize).
+// Read and decode, as GetTotalCash does: read and decode the save file, ours
+// against Mono's (File.ReadAllBytes, then Deserialize).
 void BM_ReadDecode_OursVersusMono(benchmark::State& state) {
   SaveFile& save = Save();
-  const MonoFigures mono = Mono("read", save.path(), 30000);
-  if (mono.median < 0) {
-    state.SkipWithError("mono or mcs is not available");
-    return;
-  }
-  TruckGameData out;
-  Samples ours;
-  for (auto _ : state) {
-    const auto a = std::chrono::steady_clock::now();
-    const bool ok = ReadOp(save, out);
-    const auto b = std::chrono::steady_clock::now();
-    ours.Add(a, b);
-    if (!ok) state.SkipWithError("read failed");
-    benchmark::DoNotOptimize(out.TotalCash);
-  }
-  if (out != kRecord) state.SkipWithError("read the wrong record");
-  Report(state, ours, mono);
+  OursVersusMono(state, "read", save.path(), [&](TruckGameData& out) { return ReadOp(save, out); });
 }
 BENCHMARK(BM_ReadDecode_OursVersusMono);
 
