@@ -17,15 +17,13 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <string>
 #include <thread>
 
 #include <time.h>
 
+#include "loopback_services.h"
 #include "platform/services.h"
-#include "platform/web.h"
-#include "web/test_server.h"
 
 namespace {
 
@@ -48,38 +46,24 @@ class LargeConfig {
     bodies_[0] = FlatDocument(bytes, 1);
     bodies_[1] = FlatDocument(bytes, 2);
     // Every answer is another version, with an etag of its own, at once.
-    server_.server().Get("/config", [this](const httplib::Request&, httplib::Response& res) {
+    services_.server().Get("/config", [this](const httplib::Request&, httplib::Response& res) {
       const int n = served_++;
       res.set_header("ETag", "\"v" + std::to_string(n) + "\"");
       res.set_content(bodies_[n % 2], "application/json");
     });
-    server_.Start();
-    folder_ = std::filesystem::temp_directory_path() / "tr_remote_config_frame_bench";
-    std::filesystem::remove_all(folder_);
-    tr::services::Reset();
-    tr::services::SetLogSink([](std::string_view) {});
-    tr::services::Settings s;
-    s.remoteConfigUrl = server_.url("/config");
-    s.dataFolder = folder_;
-    s.realtimeUpdates = realtime;
-    s.realtimeWaitSeconds = 0;
-    s.realtimeMinIntervalSeconds = 0;
-    s.realtimeRetrySeconds = 0;
-    tr::services::Configure(s);
-  }
-  ~LargeConfig() {
-    tr::services::Reset();
-    tr::web::Shutdown();
-    server_.Stop();
-    tr::services::SetLogSink({});
-    std::filesystem::remove_all(folder_);
+    services_.Configure([&](tr::services::Settings& s) {
+      s.realtimeUpdates = realtime;
+      s.realtimeWaitSeconds = 0;
+      s.realtimeMinIntervalSeconds = 0;
+      s.realtimeRetrySeconds = 0;
+    });
   }
 
  private:
   std::string bodies_[2];
   std::atomic<int> served_{0};
-  tr::test::LocalServer server_;
-  std::filesystem::path folder_;
+  // Last, so that the server stops before the bodies it serves go.
+  tr::bench::LoopbackServices services_{"tr_remote_config_frame_bench"};
 };
 
 // Thread CPU time: what the pump itself costs, whatever else the machine

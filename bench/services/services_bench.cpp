@@ -2,12 +2,9 @@
 // values, logging an event, and one loopback GET from send to completion.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <thread>
 
-#include "platform/services.h"
-#include "platform/web.h"
-#include "web/test_server.h"
+#include "loopback_services.h"
 
 namespace {
 
@@ -17,39 +14,23 @@ namespace rc = tr::services::remote_config;
 class Configured {
  public:
   Configured() {
-    server_.server().Get("/config", [](const httplib::Request&, httplib::Response& res) {
+    services_.server().Get("/config", [](const httplib::Request&, httplib::Response& res) {
       res.set_content(R"({"isOffline":false,"skipAdOnMainPlayBtn":true,"eagleMaxAdsToUnlock":3,)"
                       R"("autoAdBrakeInterval":120,"miniAdBreakInterval":4})",
                       "application/json");
     });
-    server_.server().Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
-    server_.Start();
-    folder_ = std::filesystem::temp_directory_path() / "tr_services_bench";
-    std::filesystem::remove_all(folder_);
-    tr::services::Reset();
-    tr::services::SetLogSink([](std::string_view) {});
-    tr::services::Settings s;
-    s.remoteConfigUrl = server_.url("/config");
-    s.dataFolder = folder_;
-    tr::services::Configure(s);
+    services_.server().Get("/ping", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+    services_.Configure();
     bool done = false;
     rc::FetchAsync(std::chrono::seconds(0), [&](const tr::services::TaskResult&) {
       rc::ActivateAsync([&](const tr::services::TaskResult&, bool) { done = true; });
     });
     tr::test::PumpUntil([] { tr::services::Pump(); }, [&] { return done; });
   }
-  ~Configured() {
-    tr::services::Reset();
-    tr::web::Shutdown();
-    server_.Stop();
-    tr::services::SetLogSink({});
-    std::filesystem::remove_all(folder_);
-  }
-  std::string url(const std::string& path) const { return server_.url(path); }
+  std::string url(const std::string& path) const { return services_.url(path); }
 
  private:
-  tr::test::LocalServer server_;
-  std::filesystem::path folder_;
+  tr::bench::LoopbackServices services_{"tr_services_bench"};
 };
 
 void BM_PumpIdle(benchmark::State& state) {
