@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,32 +97,39 @@ void AddTone(Sound& s, double start, double freq, double length, double amp, dou
 
 double Note(int semitonesFromA4) { return 440.0 * std::pow(2.0, semitonesFromA4 / 12.0); }
 
-// ---- Interface effects ----
-
-Sound ButtonClick() {  // "BtnClick": a soft, bright tick
-  Sound s = MakeSound(22050, 1, 0.045);
-  Noise noise{17};
-  float lp = 0.0f;
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
-    lp += 0.35f * (noise.next() - lp);
-    s.at(f, 0) = static_cast<float>((0.6 * std::sin(2 * kPi * 1900 * t) + 0.5 * lp) * std::exp(-t * 140));
-  }
-  Normalise(s, 0.7f);
-  Fade(s, 0.0005, 0.005);
+// A one-channel sound of `seconds` at `rate`: each frame holds `at(t)` for
+// its time t in seconds. `at` is called frame by frame in order, so that it
+// may keep filter state.
+template <class F>
+Sound Synth(int rate, double seconds, F at) {
+  Sound s = MakeSound(rate, 1, seconds);
+  for (std::size_t f = 0; f < s.frames(); ++f) s.at(f, 0) = static_cast<float>(at(static_cast<double>(f) / s.rate));
   return s;
 }
 
-Sound Click() {  // a plain mechanical click, stored as 8-bit
-  Sound s = MakeSound(22050, 1, 0.03);
-  Noise noise{5};
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
-    s.at(f, 0) = static_cast<float>((0.7 * std::sin(2 * kPi * 1200 * t) + 0.4 * noise.next()) * std::exp(-t * 220));
-  }
-  Normalise(s, 0.8f);
-  Fade(s, 0.0005, 0.004);
+// `s` scaled to `peak`, with fades of `inSeconds` and `outSeconds`.
+Sound Finished(Sound s, float peak, double inSeconds, double outSeconds) {
+  Normalise(s, peak);
+  Fade(s, inSeconds, outSeconds);
   return s;
+}
+
+// ---- Interface effects ----
+
+Sound ButtonClick() {  // "BtnClick": a soft, bright tick
+  Noise noise{17};
+  float lp = 0.0f;
+  return Finished(Synth(22050, 0.045, [&](double t) {
+    lp += 0.35f * (noise.next() - lp);
+    return (0.6 * std::sin(2 * kPi * 1900 * t) + 0.5 * lp) * std::exp(-t * 140);
+  }), 0.7f, 0.0005, 0.005);
+}
+
+Sound Click() {  // a plain mechanical click, stored as 8-bit
+  Noise noise{5};
+  return Finished(Synth(22050, 0.03, [&](double t) {
+    return (0.7 * std::sin(2 * kPi * 1200 * t) + 0.4 * noise.next()) * std::exp(-t * 220);
+  }), 0.8f, 0.0005, 0.004);
 }
 
 Sound Transition() {  // a panel slides in: a short stereo whoosh
@@ -140,45 +148,34 @@ Sound Transition() {  // a panel slides in: a short stereo whoosh
     s.at(f, 0) = static_cast<float>(lp2 * env * std::sqrt(0.5 * (1 - pan)));
     s.at(f, 1) = static_cast<float>(lp2 * env * std::sqrt(0.5 * (1 + pan)));
   }
-  Normalise(s, 0.6f);
-  Fade(s, 0.002, 0.01);
-  return s;
+  return Finished(std::move(s), 0.6f, 0.002, 0.01);
 }
 
 Sound Achievement() {  // success: a rising major arpeggio with a bell-like ring
   Sound s = MakeSound(44100, 1, 0.75);
   const int notes[] = {3, 7, 10, 15};  // C5 E5 G5 C6
   for (int i = 0; i < 4; ++i) AddTone(s, i * 0.08, Note(notes[i]), 0.75 - i * 0.08, 0.5, 6.0, {1.0, 0.35, 0.12, 0.05});
-  Normalise(s, 0.7f);
-  Fade(s, 0.001, 0.05);
-  return s;
+  return Finished(std::move(s), 0.7f, 0.001, 0.05);
 }
 
 Sound Error() {  // refusal: two low, buzzy falling tones
   Sound s = MakeSound(22050, 1, 0.36);
   AddTone(s, 0.00, 233.0, 0.16, 0.5, 8.0, {1.0, 0.0, 0.33, 0.0, 0.2, 0.0, 0.14});
   AddTone(s, 0.17, 175.0, 0.19, 0.5, 8.0, {1.0, 0.0, 0.33, 0.0, 0.2, 0.0, 0.14});
-  Normalise(s, 0.7f);
-  Fade(s, 0.001, 0.02);
-  return s;
+  return Finished(std::move(s), 0.7f, 0.001, 0.02);
 }
 
 Sound TrailerAttach() {  // trailer hitched: a metallic clunk with a low thump
-  Sound s = MakeSound(32000, 1, 0.32);
   Noise noise{4242};
   float lp = 0.0f;
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
+  return Finished(Synth(32000, 0.32, [&](double t) {
     lp += 0.5f * (noise.next() - lp);
     const double thump = std::sin(2 * kPi * (70 + 60 * std::exp(-t * 40)) * t) * std::exp(-t * 18);
     const double ring = (0.5 * std::sin(2 * kPi * 523 * t) + 0.35 * std::sin(2 * kPi * 1187 * t) +
                          0.25 * std::sin(2 * kPi * 2231 * t)) * std::exp(-t * 16);
     const double knock = lp * std::exp(-t * 90);
-    s.at(f, 0) = static_cast<float>(0.9 * thump + 0.45 * ring + 0.6 * knock);
-  }
-  Normalise(s, 0.75f);
-  Fade(s, 0.0005, 0.02);
-  return s;
+    return 0.9 * thump + 0.45 * ring + 0.6 * knock;
+  }), 0.75f, 0.0005, 0.02);
 }
 
 Sound Alert() {  // alert: two two-tone beeps
@@ -187,29 +184,22 @@ Sound Alert() {  // alert: two two-tone beeps
     AddTone(s, i * 0.26, 880.0, 0.11, 0.5, 3.0, {1.0, 0.2, 0.05});
     AddTone(s, i * 0.26 + 0.12, 660.0, 0.12, 0.5, 3.0, {1.0, 0.2, 0.05});
   }
-  Normalise(s, 0.7f);
-  Fade(s, 0.001, 0.01);
-  return s;
+  return Finished(std::move(s), 0.7f, 0.001, 0.01);
 }
 
 // ---- Horns (the menu's horn button plays them in turn) ----
 
 // A held horn: detuned buzzy partials with a fast attack, a little wobble and a short release.
 Sound Horn(double seconds, std::initializer_list<double> freqs, double buzz, double wobble) {
-  Sound s = MakeSound(22050, 1, seconds);
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
+  return Finished(Synth(22050, seconds, [&](double t) {
     const double env = std::min(1.0, t / 0.015) * std::min(1.0, (seconds - t) / 0.06);
     double v = 0.0;
     for (double fr : freqs) {
       const double ph = 2 * kPi * fr * t + wobble * std::sin(2 * kPi * 6.0 * t);
       for (int k = 1; k <= 6; ++k) v += std::sin(k * ph) / (k * (1.0 + (1.0 - buzz) * k));
     }
-    s.at(f, 0) = static_cast<float>(std::tanh(1.8 * v) * env);
-  }
-  Normalise(s, 0.75f);
-  Fade(s, 0.001, 0.01);
-  return s;
+    return std::tanh(1.8 * v) * env;
+  }), 0.75f, 0.001, 0.01);
 }
 
 Sound HornOne() { return Horn(0.55, {415.0, 520.0}, 0.7, 0.02); }    // a jeep's two-tone horn
@@ -230,16 +220,12 @@ Sound SeatBeltChime() {  // belt warning: a soft two-note chime, repeated by the
   Sound s = MakeSound(22050, 1, 0.9);
   AddTone(s, 0.0, Note(7), 0.85, 0.5, 4.5, {1.0, 0.35, 0.12, 0.05});   // E5
   AddTone(s, 0.28, Note(3), 0.6, 0.5, 5.0, {1.0, 0.35, 0.12, 0.05});   // C5
-  Normalise(s, 0.6f);
-  Fade(s, 0.001, 0.02);
-  return s;
+  return Finished(std::move(s), 0.6f, 0.001, 0.02);
 }
 
 Sound SeatBeltClick() {  // belt fastened: the tongue latching, two close metallic clicks
-  Sound s = MakeSound(22050, 1, 0.12);
   Noise noise{23};
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
+  return Finished(Synth(22050, 0.12, [&](double t) {
     double v = 0.0;
     for (double at : {0.0, 0.045}) {
       if (t < at) continue;
@@ -247,46 +233,34 @@ Sound SeatBeltClick() {  // belt fastened: the tongue latching, two close metall
       v += (0.6 * std::sin(2 * kPi * 3100 * u) + 0.5 * std::sin(2 * kPi * 1700 * u) + 0.5 * noise.next()) *
            std::exp(-u * 160);
     }
-    s.at(f, 0) = static_cast<float>(v);
-  }
-  Normalise(s, 0.75f);
-  Fade(s, 0.0005, 0.005);
-  return s;
+    return v;
+  }), 0.75f, 0.0005, 0.005);
 }
 
 Sound IndicatorTick() {  // indicator relay: a dry tick, played once per blink
-  Sound s = MakeSound(22050, 1, 0.05);
   Noise noise{31};
   float lp = 0.0f;
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
+  return Finished(Synth(22050, 0.05, [&](double t) {
     lp += 0.5f * (noise.next() - lp);
-    s.at(f, 0) = static_cast<float>((0.7 * std::sin(2 * kPi * 2400 * t) + 0.35 * std::sin(2 * kPi * 850 * t) + 0.4 * lp) *
-                                    std::exp(-t * 180));
-  }
-  Normalise(s, 0.6f);
-  Fade(s, 0.0005, 0.004);
-  return s;
+    return (0.7 * std::sin(2 * kPi * 2400 * t) + 0.35 * std::sin(2 * kPi * 850 * t) + 0.4 * lp) *
+        std::exp(-t * 180);
+  }), 0.6f, 0.0005, 0.004);
 }
 
 Sound ReverseBeep() {  // reversing alarm: one beep and a pause, 1 s long, looped while in reverse
-  Sound s = MakeSound(22050, 1, 1.0);
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
-    if (t >= 0.5) break;
+  Sound s = Synth(22050, 1.0, [&](double t) {
+    if (t >= 0.5) return 0.0;  // the pause
     const double env = std::min(1.0, t / 0.01) * std::min(1.0, (0.5 - t) / 0.01);
-    s.at(f, 0) = static_cast<float>(env * (std::sin(2 * kPi * 1250 * t) + 0.25 * std::sin(2 * kPi * 3750 * t)));
-  }
+    return env * (std::sin(2 * kPi * 1250 * t) + 0.25 * std::sin(2 * kPi * 3750 * t));
+  });
   Normalise(s, 0.55f);
   return s;
 }
 
 Sound HandBrake() {  // handbrake pulled while moving: a ratchet, then the tyres scrubbing
-  Sound s = MakeSound(22050, 1, 0.8);
   Noise noise{57};
   float lp = 0.0f;
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
+  return Finished(Synth(22050, 0.8, [&](double t) {
     double v = 0.0;
     for (int k = 0; k < 5; ++k) {  // ratchet teeth
       const double u = t - k * 0.028;
@@ -295,28 +269,20 @@ Sound HandBrake() {  // handbrake pulled while moving: a ratchet, then the tyres
     lp += 0.12f * (noise.next() - lp);  // low rumble of the scrub
     const double scrub = t < 0.1 ? 0.0 : std::min(1.0, (t - 0.1) / 0.08) * std::exp(-(t - 0.1) * 3.5);
     v += 2.2 * lp * scrub + 0.18 * scrub * std::sin(2 * kPi * 620 * t + 3 * std::sin(2 * kPi * 9 * t));
-    s.at(f, 0) = static_cast<float>(v);
-  }
-  Normalise(s, 0.7f);
-  Fade(s, 0.001, 0.05);
-  return s;
+    return v;
+  }), 0.7f, 0.001, 0.05);
 }
 
 Sound PressureHiss() {  // handbrake released: the air brake's pressure hiss
-  Sound s = MakeSound(22050, 1, 0.7);
   Noise noise{63};
   float hp = 0.0f, prev = 0.0f;
-  for (std::size_t f = 0; f < s.frames(); ++f) {
-    const double t = static_cast<double>(f) / s.rate;
+  return Finished(Synth(22050, 0.7, [&](double t) {
     const float n = noise.next();
     hp = 0.85f * (hp + n - prev);  // high-passed: a bright hiss
     prev = n;
     const double env = std::min(1.0, t / 0.02) * std::exp(-t * 4.0);
-    s.at(f, 0) = static_cast<float>(hp * env);
-  }
-  Normalise(s, 0.6f);
-  Fade(s, 0.001, 0.05);
-  return s;
+    return hp * env;
+  }), 0.6f, 0.001, 0.05);
 }
 
 Sound EagleCry() {  // the eagle's call on unlock: two falling, rasping screeches
@@ -335,9 +301,7 @@ Sound EagleCry() {  // the eagle's call on unlock: two falling, rasping screeche
       s.at(f, 0) += static_cast<float>(env * (0.8 * std::sin(phase) + 0.3 * std::sin(2 * phase) + 0.15 * noise.next()));
     }
   }
-  Normalise(s, 0.7f);
-  Fade(s, 0.001, 0.02);
-  return s;
+  return Finished(std::move(s), 0.7f, 0.001, 0.02);
 }
 
 // ---- Loops (the tails of notes wrap round, so the files loop seamlessly) ----
