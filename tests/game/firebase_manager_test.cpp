@@ -2,10 +2,7 @@
 // a local configuration server: the start-up chain, all five values applied
 // in one go, live updates, failures, and the six analytics events.
 #include <chrono>
-#include <fstream>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "game/services/firebase_manager.h"
 #include "platform/services.h"
@@ -57,17 +54,6 @@ class FirebaseManagerTest : public AppTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-  }
-  // Event names in the local event log, in order.
-  std::vector<std::string> LoggedEvents() {
-    std::vector<std::string> out;
-    std::ifstream in(services::analytics::EventLogPath());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (j.is_object() && j.contains("event")) out.push_back(j["event"].get<std::string>());
-    }
-    return out;
   }
 
   test::ConfigServer server;
@@ -167,7 +153,7 @@ TEST_F(FirebaseManagerTest, WithTheServicesUnavailableTheGameRunsOnTheStartingVa
   EXPECT_EQ(fm->AutoAdBrakeInterval, 90);
   EXPECT_EQ(fm->MiniAdBreakInterval, 4);
   EXPECT_EQ(fm->appliedCount(), 0);
-  EXPECT_TRUE(LoggedEvents().empty());
+  EXPECT_TRUE(test::LoggedEventNames().empty());
   EXPECT_EQ(server.fetchCount(), 0);
 }
 
@@ -185,7 +171,7 @@ TEST_F(FirebaseManagerTest, EventsCarryTheirNamesAndAreDroppedUntilTheServicesAr
   fm->JeepMostPlayedCargo("Barrels");
   fm->JeepLevelCompleted();
   fm->JeepLevelFailed();
-  EXPECT_EQ(LoggedEvents(), (std::vector<std::string>{"most_played_vehicle_03", "most_played_vehicle_12",
+  EXPECT_EQ(test::LoggedEventNames(), (std::vector<std::string>{"most_played_vehicle_03", "most_played_vehicle_12",
                                                       "most_played_trailer_00", "most_played_trailer_104",
                                                       "most_selected_location_Pine Hill", "most_played_cargo_",
                                                       "most_played_cargo_Barrels", "level_complete", "level_failed"}));

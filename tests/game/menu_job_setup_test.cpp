@@ -4,11 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "game/drive/play_controller.h"
 #include "game/drive/vehicles_handler.h"
@@ -535,16 +532,6 @@ class JobSetupAnalytics : public JobSetup {
     web::Shutdown();
     server.Stop();
   }
-  std::vector<std::string> LoggedEvents() {
-    std::vector<std::string> out;
-    std::ifstream in(services::analytics::EventLogPath());
-    std::string line;
-    while (std::getline(in, line)) {
-      auto j = nlohmann::json::parse(line, nullptr, false);
-      if (j.is_object() && j.contains("event")) out.push_back(j["event"].get<std::string>());
-    }
-    return out;
-  }
   test::ConfigServer server;
 };
 
@@ -576,9 +563,9 @@ TEST_F(JobSetupAnalytics, LetsPlayLogsJeepTrailerAndStart) {
   PickDestination("Quarry");
   ASSERT_TRUE(Click(P(kDestPanel, "DestinationSelectedBtn")));
   ASSERT_TRUE(RunUntilFound(9.0));
-  const size_t before = LoggedEvents().size();
+  const size_t before = test::LoggedEventNames().size();
   ASSERT_TRUE(Click(P(kSearchPanel, "JobTaken/LetsPlayBtn")));
-  std::vector<std::string> events = LoggedEvents();
+  std::vector<std::string> events = test::LoggedEventNames();
   events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(before));
   EXPECT_EQ(events, (std::vector<std::string>{"most_played_vehicle_00", "most_played_trailer_02",
                                               "most_selected_location_Harbour"}));

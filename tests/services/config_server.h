@@ -2,12 +2,14 @@
 // document (with ETag and long polling) and takes analytics uploads.
 #pragma once
 
+#include "platform/services.h"
 #include "web/test_server.h"
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,5 +144,17 @@ private:
     std::vector<std::string> uploads_;
     std::vector<std::string> uploadContentTypes_;
 };
+
+// The names of the events in the local analytics log, in order.
+inline std::vector<std::string> LoggedEventNames() {
+    std::vector<std::string> out;
+    std::ifstream in(services::analytics::EventLogPath());
+    std::string line;
+    while (std::getline(in, line)) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object() && j.contains("event")) out.push_back(j["event"].get<std::string>());
+    }
+    return out;
+}
 
 } // namespace tr::test
