@@ -8,41 +8,30 @@
 // Both report CPU time; the goals are 100 ms and 1 ms.
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "engine/core/engine.h"
 #include "game/state/game_controller.h"
 #include "platform/device.h"
 #include "platform/prefs.h"
+#include "support/content_engine.h"
 
 namespace {
 
 using namespace tr;
 
-std::unique_ptr<Engine> Boot(const std::string& dataDir) {
-  std::filesystem::remove_all(dataDir);
-  std::filesystem::create_directories(dataDir);
-  SetPrefsStore(MakeMemoryPrefsStore());
+// The menu as a returning player sees it: no intro, no first-run pop-ups,
+// the network reachable. Called once the engine is made.
+void ReturningPlayer() {
   device::ForceReachability(device::ReachabilityForce::On);
-  EngineOptions o;
-  o.headless = true;
-  o.dataDir = dataDir;
-  o.contentDir = TR_CONTENT_DIR;
-  o.seed = 7;
-  o.echoLog = false;
-  auto engine = std::make_unique<Engine>(o);
-  // A returning player: no intro, no first-run pop-ups.
   GameController::StoreFirstStartDefaults();
   Prefs().SetString("IsOneTime", "No");
   Prefs().SetString("OneTimeDWPopUp", "No");
   GameController::IsFirstTime = false;
-  return engine;
 }
 
 void BM_MenuLoadToFirstFrame(benchmark::State& state) {
-  auto engine = Boot("/tmp/tr-menu-bench-load");
+  bench::ContentEngine engine("tr-menu-bench-load", true, 7);
+  ReturningPlayer();
   std::string error;
   for (auto _ : state) {
     if (!engine->LoadSceneNow("GamePlay", &error)) {
@@ -55,7 +44,8 @@ void BM_MenuLoadToFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_MenuLoadToFirstFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(20);
 
 void BM_MenuFrame(benchmark::State& state) {
-  auto engine = Boot("/tmp/tr-menu-bench-frame");
+  bench::ContentEngine engine("tr-menu-bench-frame", true, 7);
+  ReturningPlayer();
   std::string error;
   if (!engine->LoadSceneNow("GamePlay", &error)) {
     state.SkipWithError(error.c_str());

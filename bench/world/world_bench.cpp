@@ -22,8 +22,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,22 +29,12 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/vehicle.h"
+#include "support/content_engine.h"
 #include "support/trailer_rig.h"
 
 namespace {
 
 using namespace tr;
-
-std::unique_ptr<Engine> Boot(const std::string& dataDir) {
-  std::filesystem::create_directories(dataDir);
-  EngineOptions o;
-  o.headless = true;
-  o.dataDir = dataDir;
-  o.contentDir = TR_CONTENT_DIR;
-  o.seed = 7;
-  o.echoLog = false;
-  return std::make_unique<Engine>(o);
-}
 
 // Drives a loop: north up the runway, across, south down the bumpy lane and
 // back, slowing for the turns.
@@ -159,7 +147,7 @@ bool SetUpTestDrive(Engine& engine, Rig rig, Workload* w, std::string* error) {
 
 void Drive(benchmark::State& state, Rig rig) {
   const bool tough = rig == Rig::Tough;
-  auto engine = Boot("/tmp/tr-world-bench");
+  bench::ContentEngine engine("tr-world-bench", true, 7);
   Workload w;
   std::string error;
   if (!SetUpTestDrive(*engine, rig, &w, &error)) {
@@ -207,7 +195,7 @@ BENCHMARK(BM_ToughJobRealTime)->Unit(benchmark::kMillisecond)->Iterations(5)->Re
 
 void BM_ToughRigFrame(benchmark::State& state) {
   const bool allAwake = state.range(0) != 0;
-  auto engine = Boot("/tmp/tr-world-bench");
+  bench::ContentEngine engine("tr-world-bench", true, 7);
   Workload w;
   std::string error;
   if (!SetUpTestDrive(*engine, Rig::Tough, &w, &error)) {
