@@ -82,6 +82,13 @@ struct VehicleTuning {
   float shiftDownRPM = 2200.0f;
   float shiftTime = 0.25f;
   float shiftPause = 1.0f;
+  // Torque converter in first and reverse (the higher gears run locked up): at
+  // full throttle against a held output the engine runs at converterStallRPM
+  // (less with less throttle) and the converter multiplies its torque by
+  // converterTorqueRatio, falling to 1 as the output comes up to the engine's
+  // speed. A ratio of 1 is a plain clutch that slips at a standstill.
+  float converterStallRPM = 2400.0f;
+  float converterTorqueRatio = 1.5f;
   VehicleDrive drive = VehicleDrive::AllWheels;
   float maxSteerAngle = 35.0f;        // degrees at standstill
   float highSpeedSteerAngle = 12.0f;  // degrees at highSpeedSteerKmh

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "drive_world.h"
@@ -112,6 +113,71 @@ TEST(Drive, TrailerStaysHitchedAndStableOverBumps) {
   EXPECT_LT(glm::length(trailer.body->position() - trailerAt), 0.01f);
   EXPECT_LT(hitchGap(), 0.02f);
 }
+
+// An engine of a road wagon's size (240 N m at its peak) on tall gearing.
+VehicleTuning TallWagon(float converterRatio) {
+  VehicleTuning s;
+  s.maxEngineRPM = 6300;
+  s.engineTorqueCurve = {{900, 170}, {2600, 230}, {4200, 240}, {5800, 205}, {6300, 180}};
+  s.gearRatios = {3.5f, 2.1f, 1.45f, 1.08f, 0.82f};
+  s.finalDriveRatio = 3.9f;
+  s.converterStallRPM = 2500;
+  s.converterTorqueRatio = converterRatio;
+  return s;
+}
+
+TEST(Drive, AgainstTheBrakesTheConverterMultipliesTheEnginesTorqueAtItsStallSpeed) {
+  DriveWorld d(Flat, TallWagon(2.0f));
+  d.car->brakeInput = 1;
+  d.car->throttleInput = 1;
+  d.Run(2);
+  EXPECT_LT(d.car->speedKmh, 0.5f) << "held";
+  EXPECT_NEAR(d.car->rpm(), 2500.0f, 25.0f);
+  EXPECT_LT(d.car->clutch(), 0.05f) << "the output stands";
+  float wheels = 0;
+  for (const WheelCommand& c : d.car->commands()) wheels += c.motorTorque;
+  EXPECT_NEAR(wheels, 2.0f * d.car->EngineTorqueAt(d.car->rpm()) * 3.5f * 3.9f * 0.85f, 20.0f);
+  // Half throttle stalls it lower.
+  d.car->throttleInput = 0.5f;
+  d.Run(2);
+  EXPECT_NEAR(d.car->rpm(), 900.0f + 0.5f * (2500.0f - 900.0f), 25.0f);
+}
+
+struct HillStart {
+  const char* name;
+  float converterRatio;
+  float minKmh, maxKmh;  // the speed it holds up the grade
+};
+
+class HeavyRig : public ::testing::TestWithParam<HillStart> {};
+
+// The wagon pulls 2.1 t of trailer and load away from a standstill at the foot
+// of a 16 % grade. Through the converter it holds a steady pace up it in
+// first; on a plain clutch the engine lugs once the clutch closes and the rig
+// crawls.
+TEST_P(HeavyRig, PullsAwayUpASixteenPercentGrade) {
+  auto h = [](float, float z) { return std::clamp((z - 6.0f) * 0.16f, 0.0f, 45.0f); };
+  DriveWorld d(h, TallWagon(GetParam().converterRatio));
+  TrailerRig trailer = BuildTrailer(d.world, {}, 2100.0f);
+  HitchTrailer(trailer, d.jeep);
+  d.car->brakeInput = 1;
+  d.Run(1);
+  d.car->brakeInput = 0;
+  d.car->throttleInput = 1;
+  d.Run(10);  // away and onto the grade
+  const float z0 = d.jeep.body->position().z;
+  d.Run(20);
+  const float kmh = (d.jeep.body->position().z - z0) / 20.0f * 3.6f;
+  std::printf("%s: %.1f km/h up the grade, gear %d, %.0f rpm\n", GetParam().name, kmh, d.car->gear(), d.car->rpm());
+  EXPECT_GT(d.jeep.body->position().y, 5.0f) << "on the grade";
+  EXPECT_GE(kmh, GetParam().minKmh);
+  EXPECT_LE(kmh, GetParam().maxKmh);
+  EXPECT_EQ(d.car->gear(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drive, HeavyRig,
+                         ::testing::Values(HillStart{"Converter", 1.5f, 12.0f, 40.0f}, HillStart{"PlainClutch", 1.0f, 0.0f, 10.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tr::veh

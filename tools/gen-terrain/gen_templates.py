@@ -258,6 +258,13 @@ def jeep(n, p):
     dump(os.path.join(ROOT, 'resources/Vehicles/%s.json' % name), hdr, {"objects": [root]})
 
 
+# Every jeep's automatic gearbox pulls away through a torque converter: against a held output
+# the engine runs at its stall speed (in the engine's pull) and the converter multiplies its
+# torque 1.3 - 1.5 times, falling to none at its coupling point; the higher gears run locked
+# up. With a loaded trailer each jeep climbs the world's 15 % roads in first at some 15 - 20 km/h
+# instead of lugging its engine down to a crawl, and pulls away on them. The taller-geared
+# jeeps have the higher ratio, so every rig pulls away about as briskly as before (a stronger
+# launch throws the top straw bales off a trailer's tail).
 # Fuel: a full tank takes each jeep with a loaded trailer over the longest route (the Mine to the
 # Quarry, about 2.3 km with the yards) with about a quarter to spare when it is driven carefully
 # ("Tough", the autopilot's careful speed: some 490-600 s of engine time), and about half when
@@ -273,7 +280,8 @@ jeep(1, dict(
     controller=dict(maxspeed=80, antiRollFrontHorizontal=8000, antiRollRearHorizontal=8000, minimumCollisionForce=8,
                     # About 95 kW at 4500 rpm.
                     engineTorqueCurve=[[900, 150], [2500, 205], [4000, 215], [5500, 185], [6000, 160]],
-                    shiftUpRPM=4600, shiftDownRPM=2000, fuelTankCapacity=60, fuel=60, fuelConsumptionRate=0.45, drive="AllWheels")))
+                    shiftUpRPM=4600, shiftDownRPM=2000, converterStallRPM=2400, converterTorqueRatio=1.3,
+                    fuelTankCapacity=60, fuel=60, fuelConsumptionRate=0.45, drive="AllWheels")))
 
 jeep(2, dict(
     model="jeep_pickup", what="long-wheelbase pick-up, 1900 kg, four-wheel drive, 72 km/h, more torque",
@@ -284,7 +292,7 @@ jeep(2, dict(
     # About 100 kW at 4000 rpm, more pull low down.
     controller=dict(maxspeed=72, engineTorqueCurve=[[900, 190], [2200, 255], [3600, 265], [5000, 225], [5600, 190]],
                     maxEngineRPM=5600, gearRatios=[4.0, 2.4, 1.6, 1.2, 0.92], finalDriveRatio=4.3,
-                    shiftUpRPM=4300, shiftDownRPM=1900,
+                    shiftUpRPM=4300, shiftDownRPM=1900, converterStallRPM=2200, converterTorqueRatio=1.4,
                     antiRollFrontHorizontal=10000, antiRollRearHorizontal=10000, minimumCollisionForce=9,
                     fuelTankCapacity=80, fuel=80, fuelConsumptionRate=0.62, brakeTorque=4200, handbrakeTorque=9000, drive="AllWheels")))
 
@@ -295,7 +303,7 @@ jeep(3, dict(
     hitch=[0, 0.6, -2.85], mass=1750, com=[0, 0.6, 0.1],
     # About 105 kW at 4200 rpm.
     controller=dict(maxspeed=105, engineTorqueCurve=[[900, 170], [2600, 230], [4200, 240], [5800, 205], [6300, 180]],
-                    shiftUpRPM=4800, shiftDownRPM=2100,
+                    shiftUpRPM=4800, shiftDownRPM=2100, converterStallRPM=2500, converterTorqueRatio=1.5,
                     maxEngineRPM=6300, gearRatios=[3.5, 2.1, 1.45, 1.08, 0.82], finalDriveRatio=3.9,
                     antiRollFrontHorizontal=9500, antiRollRearHorizontal=9500, minimumCollisionForce=9,
                     fuelTankCapacity=70, fuel=70, fuelConsumptionRate=0.55, drive="AllWheels")))
@@ -311,7 +319,7 @@ jeep(4, dict(
     grip=(0.8, 0.82), roll=1.0, forceApp=0.0, com=[0, 1.2, 0.15],
     # About 130 kW at 3800 rpm.
     controller=dict(maxspeed=88, engineTorqueCurve=[[900, 215], [2400, 310], [3800, 320], [5200, 270], [5800, 232]],
-                    shiftUpRPM=4400, shiftDownRPM=1900,
+                    shiftUpRPM=4400, shiftDownRPM=1900, converterStallRPM=2200, converterTorqueRatio=1.4,
                     maxEngineRPM=5800, gearRatios=[3.9, 2.35, 1.6, 1.2, 0.9], finalDriveRatio=4.2,
                     antiRollFrontHorizontal=10500, antiRollRearHorizontal=10500, minimumCollisionForce=9,
                     fuelTankCapacity=90, fuel=90, fuelConsumptionRate=0.72, brakeTorque=4500, handbrakeTorque=9500, drive="AllWheels")))
@@ -323,7 +331,7 @@ jeep(5, dict(
     hitch=[0, 0.62, -2.35], mass=1350, com=[0, 0.55, 0.05],
     # About 105 kW at 4500 rpm.
     controller=dict(maxspeed=95, engineTorqueCurve=[[900, 155], [2800, 215], [4500, 228], [6000, 195], [6500, 175]],
-                    shiftUpRPM=5000, shiftDownRPM=2200,
+                    shiftUpRPM=5000, shiftDownRPM=2200, converterStallRPM=2600, converterTorqueRatio=1.4,
                     maxEngineRPM=6500, gearRatios=[3.6, 2.2, 1.5, 1.12, 0.88], finalDriveRatio=4.0,
                     antiRollFrontHorizontal=7500, antiRollRearHorizontal=7500, minimumCollisionForce=7,
                     fuelTankCapacity=45, fuel=45, fuelConsumptionRate=0.33, drive="AllWheels")))
@@ -335,7 +343,7 @@ jeep(6, dict(
     hitch=[0, 0.66, -3.1], mass=2400, com=[0, 0.72, 0.2],
     # About 120 kW at 3000 rpm, pulling from low down.
     controller=dict(maxspeed=62, engineTorqueCurve=[[800, 275], [1800, 360], [3000, 375], [4200, 310], [4800, 260]],
-                    shiftUpRPM=3700, shiftDownRPM=1600,
+                    shiftUpRPM=3700, shiftDownRPM=1600, converterStallRPM=1900, converterTorqueRatio=1.3,
                     maxEngineRPM=4800, gearRatios=[4.4, 2.6, 1.7, 1.25, 0.95], finalDriveRatio=4.6,
                     antiRollFrontHorizontal=12500, antiRollRearHorizontal=12500, minimumCollisionForce=10,
                     fuelTankCapacity=85, fuel=85, fuelConsumptionRate=0.68, brakeTorque=5200, handbrakeTorque=10500, drive="AllWheels")))

@@ -285,6 +285,8 @@ TR_REFLECT(VehicleController) {
   t.field("shiftDownRPM", &VehicleTuning::shiftDownRPM);
   t.field("shiftTime", &VehicleTuning::shiftTime);
   t.field("shiftPause", &VehicleTuning::shiftPause);
+  t.field("converterStallRPM", &VehicleTuning::converterStallRPM);
+  t.field("converterTorqueRatio", &VehicleTuning::converterTorqueRatio);
   t.field("highSpeedSteerKmh", &VehicleTuning::highSpeedSteerKmh);
   t.field("steerSpeed", &VehicleTuning::steerSpeed);
   t.field("engineBrakeTorque", &VehicleTuning::engineBrakeTorque);

@@ -208,18 +208,33 @@ void VehicleModel::FixedStep(float dt) {
   wheelEngineRpm = std::fabs(wheelRpm) * CurrentRatio();
   bool shifting = shiftTimer_ > 0;
 
+  // The converter works in first and reverse while the throttle is open; the
+  // higher gears are locked up, and a closed throttle couples through the clutch.
+  const bool converter = s_->converterTorqueRatio > 1.0f && (direction_ < 0 || gear_ == 1) && throttle > 0.01f;
   if (!running_) {
     clutch_ = 0.0f;
     rpm_ = std::max(0.0f, rpm_ - 4000.0f * dt);
   } else {
     float engage = s_->minEngineRPM * 1.2f;
-    if (shifting) clutch_ = 0.0f;
-    else if (wheelEngineRpm >= engage) clutch_ = 1.0f;
-    else if (throttle > 0.01f) clutch_ = std::clamp(0.3f + 0.7f * wheelEngineRpm / engage, 0.0f, 1.0f);
-    else clutch_ = std::clamp(wheelEngineRpm / engage, 0.0f, 1.0f);
     float freeRpm = s_->minEngineRPM + throttle * (MaxRpm() - s_->minEngineRPM) * 0.6f;
     float coupled = std::max(wheelEngineRpm, s_->minEngineRPM);
-    float targetRpm = freeRpm + (coupled - freeRpm) * clutch_;
+    float targetRpm = 0.0f;
+    if (shifting) {
+      clutch_ = 0.0f;
+      targetRpm = freeRpm;
+    } else if (converter) {
+      // Against a held output the engine runs at the stall speed; as the output
+      // comes up the engine follows it, a smooth maximum of the two.
+      const float stall = s_->minEngineRPM + throttle * std::max(0.0f, s_->converterStallRPM - s_->minEngineRPM);
+      const float a = std::pow(stall, 8.0f), b = std::pow(coupled, 8.0f);
+      targetRpm = std::pow(a + b, 1.0f / 8.0f);
+      clutch_ = std::clamp(wheelEngineRpm / std::max(1.0f, rpm_), 0.0f, 1.0f);
+    } else {
+      if (wheelEngineRpm >= engage) clutch_ = 1.0f;
+      else if (throttle > 0.01f) clutch_ = std::clamp(0.3f + 0.7f * wheelEngineRpm / engage, 0.0f, 1.0f);
+      else clutch_ = std::clamp(wheelEngineRpm / engage, 0.0f, 1.0f);
+      targetRpm = freeRpm + (coupled - freeRpm) * clutch_;
+    }
     rpm_ += (targetRpm - rpm_) * std::min(1.0f, dt * 10.0f);
     rpm_ = std::clamp(rpm_, s_->minEngineRPM, MaxRpm());
   }
@@ -228,6 +243,12 @@ void VehicleModel::FixedStep(float dt) {
   if (running_ && throttle > 0 && !shifting && nDriven > 0) {
     float engineTorque = EngineTorqueAt(rpm_) * throttle;
     if (rpm_ >= MaxRpm() - 1.0f) engineTorque = 0.0f;
+    // The converter multiplies the torque most at a standstill, none from its
+    // coupling point (the output at 85 % of the engine's speed) on.
+    if (converter) {
+      const float ratio = std::clamp(wheelEngineRpm / std::max(1.0f, rpm_), 0.0f, 1.0f);
+      engineTorque *= 1.0f + (s_->converterTorqueRatio - 1.0f) * std::clamp(1.0f - ratio / 0.85f, 0.0f, 1.0f);
+    }
     float total = engineTorque * CurrentRatio() * s_->drivetrainEfficiency;
     // The drive fades out over the last speedLimitBand km/h below the top speed.
     float along = fwdKmh * static_cast<float>(direction_);
