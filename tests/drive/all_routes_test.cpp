@@ -1,8 +1,10 @@
 // Every one of the 30 routes driven whole by the autopilot, headless: each
 // with another jeep and trailer in turn, in "Easy"; a sample in "Tough" at the
-// autopilot's careful speed, the longest route among them. Each ends in a
-// payout by the formula with the load still on the trailer and fuel left in
-// the tank it started with. One line per route: distance, game time, real
+// autopilot's careful speed; and the longest route (the Mine to the Quarry,
+// over its 15 % climbs) both ways in "Tough" with every jeep and every trailer
+// under the heaviest load. Each ends in a payout by the formula with the load
+// still on the trailer and fuel left in the tank it started with (a fifth of
+// it on the longest route). One line per route: distance, game time, real
 // time and fuel used.
 #include <chrono>
 #include <cstdio>
@@ -20,6 +22,8 @@ struct Route {
   int jeep, trailer;
   std::string mode;
   int job = 1;  // the entry picked on the cargo panel
+  float fuelLeft = 0.1f;  // the share of the tank left at the finish, at least
+  std::string cargo = {};  // the load that job is, where it matters
 };
 
 void PrintTo(const Route& r, std::ostream* os) { *os << r.from << " to " << r.to << " " << r.mode; }
@@ -38,9 +42,20 @@ std::vector<Route> EveryRoute() {
 
 std::vector<Route> ToughSample() {
   return {{"Quarry", "Harbour", 2, 1, "Tough"}, {"Mine", "Sawmill", 5, 2, "Tough"}, {"Farmstead", "Village", 3, 3, "Tough"},
-          {"Quarry", "Village", 1, 3, "Easy", 2},
-          // The longest route at the careful speed, on the tank the run starts with.
-          {"Quarry", "Mine", 1, 1, "Tough"}};
+          {"Quarry", "Village", 1, 3, "Easy", 2}};
+}
+
+// The longest route both ways in "Tough" with the heaviest load (job 1, two
+// pallets of bricks): every jeep with every trailer up its 15 % climbs at the
+// careful speed on the tank the run starts with, which lasts with a fifth to
+// spare (a rig that crawls up the climbs burns most of it).
+std::vector<Route> LongestRoute() {
+  std::vector<Route> out;
+  for (int jeep = 1; jeep <= 6; ++jeep)
+    for (int trailer = 1; trailer <= 3; ++trailer)
+      for (const auto& [from, to] : {std::pair<std::string, std::string>{"Mine", "Quarry"}, {"Quarry", "Mine"}})
+        out.push_back({from, to, jeep, trailer, "Tough", 1, 0.2f, "Bricks"});
+  return out;
 }
 
 class Routes : public AutopilotTest, public ::testing::WithParamInterface<Route> {};
@@ -59,6 +74,9 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
     distance += Pilot()->distance();
     gameTime += Pilot()->drivingTime();
     if (leg == Autopilot::Leg::Cargo) {
+      if (!r.cargo.empty()) {
+        ASSERT_EQ(CargoName(play->jobDetails[static_cast<size_t>(r.job)]->cargoItems), r.cargo);
+      }
       ASSERT_TRUE(PickJob(r.job, r.mode));
       Run(2.0);  // the load settles on the bed
     }
@@ -80,7 +98,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
   EXPECT_TRUE(Active("Canvas/CompletePanel"));
   const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   const float fuelUsed = fuelBefore - Jeep()->GetComponent<VehicleController>()->fuel;
-  EXPECT_GT(fuelBefore - fuelUsed, 0.1f * fuelBefore) << "arrives with fuel to spare, no refill on the way";
+  EXPECT_GT(fuelBefore - fuelUsed, r.fuelLeft * fuelBefore) << "arrives with fuel to spare, no refill on the way";
   char line[256];
   std::snprintf(line, sizeof line, "route %-9s -> %-9s jeep %d trailer %d %-5s: %6.0f m, %6.1f s game time, %5.2f s real, %5.2f fuel, paid %d",
                 r.from.c_str(), r.to.c_str(), r.jeep, r.trailer, r.mode.c_str(), distance, gameTime, real, fuelUsed, expected);
@@ -89,9 +107,13 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
 }
 
 std::string Name(const ::testing::TestParamInfo<Route>& info) { return info.param.from + "To" + info.param.to; }
+std::string RigName(const ::testing::TestParamInfo<Route>& info) {
+  return Name(info) + "Jeep" + std::to_string(info.param.jeep) + "Trailer" + std::to_string(info.param.trailer);
+}
 
 INSTANTIATE_TEST_SUITE_P(Easy, Routes, ::testing::ValuesIn(EveryRoute()), Name);
 INSTANTIATE_TEST_SUITE_P(Tough, Routes, ::testing::ValuesIn(ToughSample()), Name);
+INSTANTIATE_TEST_SUITE_P(Longest, Routes, ::testing::ValuesIn(LongestRoute()), RigName);
 
 }  // namespace
 }  // namespace tr::testing
