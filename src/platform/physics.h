@@ -96,6 +96,7 @@ class Collider : public Component {
   bool watching_ = false;  // static: its transform is watched for moves
   int appliedLayer_ = -1;
   int builtIndex_ = -1;  // in the physics system's list of built colliders
+  int listIndex_ = -1;   // in the physics system's list of registered colliders
   uint64_t poseVersion_ = ~0ull;
 };
 

@@ -190,6 +190,75 @@ TEST_F(PhysicsComponents, RemovingACargoBodyFixesItsColliderToTheParentBody) {
       << "the cargo rides along";
 }
 
+// A row of static colliders switched off, on, off and on again and destroyed
+// in every mix within single frames: after each frame exactly the live, active
+// ones are in the world (a ray down each place finds it or not).
+TEST_F(PhysicsComponents, CollidersComingAndGoingInOneFrameLeaveTheLiveOnesInTheWorld) {
+  constexpr int kCount = 40;
+  std::vector<GameObject*> posts;
+  for (int i = 0; i < kCount; ++i) {
+    GameObject* g = GameObject::Create("Post" + std::to_string(i));
+    g->transform().setPosition(Vec3(2.0f * static_cast<float>(i), 0, 0));
+    g->AddComponent<BoxCollider>();
+    posts.push_back(g);
+  }
+  std::vector<int> expect(kCount, 1);  // 1 shown, 0 hidden, -1 destroyed
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (int i = 0; i < kCount; ++i) {
+      RaycastHit hit;
+      const bool found = Physics::Raycast(Vec3(2.0f * static_cast<float>(i), 5, 0), Vec3(0, -1, 0), &hit, 10.0f);
+      EXPECT_EQ(found, expect[i] == 1) << "post " << i;
+      if (found) {
+        EXPECT_EQ(hit.collider->gameObject(), posts[i]);
+      }
+    }
+  };
+  Steps(1);
+  check("all built");
+  // Each frame: a pattern of switches per post, applied in order within the frame.
+  const std::vector<std::pair<const char*, std::string>> frames = {
+      {"every other hidden", "0-0-0-0-"},
+      {"hidden and shown again at once", "01010101"},
+      {"shown, hidden, shown", "101-1-1-"},
+      {"destroyed after being hidden", "0d-0d---"},
+  };
+  for (const auto& [what, pattern] : frames) {
+    for (int i = 0; i < kCount; ++i) {
+      if (expect[i] < 0) continue;
+      const char op = pattern[static_cast<size_t>(i) % pattern.size()];
+      if (op == '-') continue;
+      if (op == 'd') {
+        posts[i]->SetActive(false);
+        DestroyImmediate(posts[i]);
+        expect[i] = -1;
+        continue;
+      }
+      // Back and forth a few times inside the frame, ending on op.
+      posts[i]->SetActive(op != '1');
+      posts[i]->SetActive(op == '1');
+      expect[i] = op == '1' ? 1 : 0;
+    }
+    Steps(1);
+    check(what);
+  }
+  for (int i = 0; i < kCount; ++i)
+    if (expect[i] >= 0) {
+      posts[i]->SetActive(true);
+      expect[i] = 1;
+    }
+  Steps(1);
+  check("the rest shown again");
+  // Every live collider still answers to changes above it: each post gets a body.
+  for (int i = 0; i < kCount; ++i)
+    if (expect[i] >= 0) posts[i]->AddComponent<Rigidbody>()->isKinematic = true;
+  Steps(1);
+  for (int i = 0; i < kCount; ++i) {
+    if (expect[i] < 0) continue;
+    EXPECT_EQ(posts[i]->GetComponent<Collider>()->attachedRigidbody(), posts[i]->GetComponent<Rigidbody>()) << "post " << i;
+  }
+}
+
 // Colliders already built change body exactly when their place in the
 // hierarchy or the bodies above them change, also while scenery elsewhere
 // comes and goes in the same steps.

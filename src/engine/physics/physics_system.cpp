@@ -172,9 +172,28 @@ void PhysicsSystem::Remove(Rigidbody* rb) {
   rebind_ = true;
 }
 
+// A collider knows its place in colliders_, so scenery cells of hundreds of
+// colliders come and go without a search of the whole list per collider. A
+// removed collider's entry stays until the next rebind drops every stale entry
+// (and those of destroyed colliders) in one pass, keeping the order of the rest.
 void PhysicsSystem::Add(Collider* c) {
-  if (std::find(colliders_.begin(), colliders_.end(), Ref<Collider>(c)) == colliders_.end()) colliders_.push_back(c);
+  if (c->listIndex_ < 0) {
+    c->listIndex_ = static_cast<int>(colliders_.size());
+    colliders_.push_back(c);
+  }
   rebind_ = true;
+}
+
+void PhysicsSystem::CompactColliders() {
+  size_t out = 0;
+  for (size_t i = 0; i < colliders_.size(); ++i) {
+    Collider* c = colliders_[i].get();
+    if (!c || c->listIndex_ != static_cast<int>(i)) continue;
+    c->listIndex_ = static_cast<int>(out);
+    if (out != i) colliders_[out] = std::move(colliders_[i]);
+    ++out;
+  }
+  colliders_.resize(out);
 }
 
 void PhysicsSystem::DropCollider(Collider* c) {
@@ -203,7 +222,7 @@ void PhysicsSystem::SetHandle(Collider* c, phys::Collider* h) {
 
 void PhysicsSystem::Remove(Collider* c) {
   DropCollider(c);
-  Erase(colliders_, c);
+  c->listIndex_ = -1;
 }
 
 void PhysicsSystem::Add(ConfigurableJoint* j) {
@@ -258,7 +277,7 @@ void PhysicsSystem::Remove(Collider2D* c) {
 void PhysicsSystem::Rebind() {
   if (!rebind_) return;
   rebind_ = false;
-  Prune(colliders_);
+  CompactColliders();
   Prune(wheels_);
   Prune(joints_);
   const bool bodiesChanged = bodyChanges_ != bodiesSeen_;

@@ -58,6 +58,7 @@ class PhysicsSystem : public EngineSystem {
   void DropCollider(Collider* c);
   void SyncStaticPoses();
   void SetHandle(Collider* c, phys::Collider* h);
+  void CompactColliders();  // drops the entries of removed and destroyed colliders
   void DropWheel(WheelCollider* w);
   void DropJoint(ConfigurableJoint* j);
   phys::Pose WorldPose(const Transform& t) const;

@@ -931,7 +931,7 @@ World::World(const WorldSettings& settings) : impl_(std::make_unique<Impl>()), s
 World::~World() {
   for (auto& j : joints_) j->Remove();
   for (auto& c : colliders_)
-    if (c->inWorld_) RemoveObject(c.get());
+    if (c && c->inWorld_) RemoveObject(c.get());
   for (auto& b : bodies_)
     if (b->inWorld_) impl_->dynamics.removeRigidBody(b->rb_.get());
   joints_.clear();
@@ -1085,6 +1085,7 @@ Collider* World::CreateCollider(const ColliderDesc& d, Body* body) {
   c->shape_->setUserPointer(c.get());
   Collider* raw = c.get();
   colliderById_[raw->id_] = raw;
+  raw->slot_ = colliders_.size();
   colliders_.push_back(std::move(c));
   if (body) body->colliders_.push_back(raw);
   Attach(raw);
@@ -1186,8 +1187,12 @@ void World::DestroyCollider(Collider* c) {
     if (!c->desc_.isTrigger && c->body_->inWorld_) c->body_->Rebuild();
   }
   colliderById_.erase(c->id_);
-  colliders_.erase(std::remove_if(colliders_.begin(), colliders_.end(), [&](auto& p) { return p.get() == c; }),
-                   colliders_.end());
+  colliders_[c->slot_].reset();
+  if (++emptySlots_ * 2 > colliders_.size()) {
+    std::erase(colliders_, nullptr);
+    for (size_t i = 0; i < colliders_.size(); ++i) colliders_[i]->slot_ = i;
+    emptySlots_ = 0;
+  }
 }
 
 Joint* World::CreateJoint(const JointDesc& d) {
@@ -1260,7 +1265,7 @@ uint32_t World::LayerMask(int layer) const { return ValidLayer(layer) ? matrix_[
 void World::MarkAllDirty() {
   for (Body* b : bodyList_) b->dirty_ = true;
   for (auto& c : colliders_) {
-    if (c->inWorld_) {
+    if (c && c->inWorld_) {
       RemoveObject(c.get());
       AddObject(c.get());
       if (!c->body_) WakeStatic(c.get());
@@ -1391,7 +1396,7 @@ float World::killPlaneHeight() {
     floorKnown_ = true;
     floor_ = std::numeric_limits<float>::infinity();
     for (auto& c : colliders_) {
-      if (c->body_ || !c->inWorld_ || c->desc_.isTrigger) continue;
+      if (!c || c->body_ || !c->inWorld_ || c->desc_.isTrigger) continue;
       btVector3 lo, hi;
       c->object_->getCollisionShape()->getAabb(c->object_->getWorldTransform(), lo, hi);
       floor_ = std::min(floor_, static_cast<float>(lo.y()));

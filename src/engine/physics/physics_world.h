@@ -127,6 +127,7 @@ class Collider {
   std::shared_ptr<void> meshData_;              // vertex arrays the shape points into
   std::unique_ptr<btCollisionObject> object_;  // static colliders and triggers
   bool inWorld_ = false;
+  size_t slot_ = 0;  // in the world's colliders_
   // Heightfield: the highest sample of each block of kHeightBlock x kHeightBlock
   // cells (its edge samples included), row by row along z.
   static constexpr int kHeightBlock = 8;
@@ -476,7 +477,10 @@ class World {
   uint32_t nextId_ = 1;
   std::vector<std::unique_ptr<Body>> bodies_;
   std::vector<Body*> bodyList_;
+  // Destroyed colliders leave an empty slot (the others keep their order),
+  // closed up once the empty ones are half of the list.
   std::vector<std::unique_ptr<Collider>> colliders_;
+  size_t emptySlots_ = 0;
   std::vector<std::unique_ptr<WheelCollider>> wheelStore_;
   std::vector<std::unique_ptr<Joint>> joints_;
   float killPlane_ = std::numeric_limits<float>::quiet_NaN();
