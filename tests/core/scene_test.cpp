@@ -207,6 +207,52 @@ TEST_F(Scenes, TemplatesInstantiateWithInternalReferencesRemapped) {
   EXPECT_TRUE(HasLog("Things/Missing"));
 }
 
+// Templates read ahead in the background come out as without it, broken ones
+// with the same error, whichever order they are read and used in.
+TEST_F(Scenes, TemplatesReadAheadInstantiateAsWithoutIt) {
+  const std::string cart = R"({"objects": [{"name": "Cart",
+      "components": [{"type": "Probe", "Label": "cart", "Target": "Cart/Wheel"}],
+      "children": [{"name": "Wheel", "position": [0, 1, 0]}, {"template": "Ahead/Part"}]}]})";
+  const std::string broken = R"({"objects": [{"name": "Cart", )";
+  WriteContent("resources/Ahead/Part.json", R"({"objects": [{"name": "Part"}]})");
+  for (const char* dir : {"Ahead", "Now"}) {
+    WriteContent(std::string("resources/") + dir + "/Cart.json", cart);
+    WriteContent(std::string("resources/") + dir + "/Broken.json", broken);
+    for (int i = 0; i < 8; ++i) WriteContent(std::string("resources/") + dir + "/Cart" + std::to_string(i) + ".json", cart);
+  }
+  // Asked for in one order, used in the reverse: queued reads are done on the spot.
+  for (const char* name : {"Cart", "Broken", "Missing", "../Outside"}) PreloadTemplate(std::string("Ahead/") + name);
+  for (int i = 0; i < 8; ++i) PreloadTemplate("Ahead/Cart" + std::to_string(i));
+  PreloadTemplate("Ahead/Cart");  // twice is once
+  for (int i = 7; i >= 0; --i) {
+    GameObject* g = Instantiate("Ahead/Cart" + std::to_string(i));
+    ASSERT_NE(g, nullptr) << i;
+    EXPECT_EQ(g->GetComponent<Probe>()->Target.get(), g->FindChild("Wheel"));
+  }
+  for (const char* name : {"Cart", "Broken", "Missing"}) {
+    SCOPED_TRACE(name);
+    engine->logLines().clear();
+    GameObject* ahead = Instantiate(std::string("Ahead/") + name);
+    const std::vector<std::string> aheadLog = engine->logLines();
+    engine->logLines().clear();
+    GameObject* now = Instantiate(std::string("Now/") + name);
+    std::vector<std::string> nowLog = engine->logLines();
+    EXPECT_EQ(ahead != nullptr, now != nullptr);
+    ASSERT_EQ(aheadLog.size(), nowLog.size());
+    for (size_t i = 0; i < nowLog.size(); ++i) {
+      for (size_t at; (at = nowLog[i].find("/Now/")) != std::string::npos;) nowLog[i].replace(at, 5, "/Ahead/");
+      EXPECT_EQ(aheadLog[i], nowLog[i]);
+    }
+    if (ahead) {
+      EXPECT_EQ(ahead->transform().childCount(), 2);
+      EXPECT_EQ(ahead->GetComponent<Probe>()->Label, "cart");
+      EXPECT_EQ(ahead->FindChild("Wheel")->transform().localPosition(), Vec3(0, 1, 0));
+    }
+  }
+  EXPECT_EQ(Instantiate("Ahead/Broken"), nullptr) << "a broken template stays broken";
+  EXPECT_EQ(Instantiate("../Outside"), nullptr);
+}
+
 TEST_F(Scenes, TemplateInstancesInsideAScene) {
   WriteContent("resources/Wheel.json", R"({"objects": [{"name": "Wheel", "components": [{"type": "Probe", "Target": "Wheel/Hub"}],
       "children": [{"name": "Hub"}]}]})");

@@ -1,8 +1,12 @@
 #include "engine/core/loader.h"
 
+#include <condition_variable>
+#include <deque>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "engine/core/engine.h"
 #include "engine/core/json_reader.h"
@@ -532,28 +536,54 @@ std::shared_ptr<Blueprint> ParseBlueprint(const Json& doc, const std::string& fi
   return bp;
 }
 
-std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (error) *error = path + ": cannot open the file";
-    return nullptr;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ParseBlueprintText(ss.str(), path, error);
-}
-
-std::shared_ptr<Blueprint> ParseBlueprintText(const std::string& text, const std::string& path, std::string* error) {
+namespace {
+// A template file read into JSON: the part of loading that touches nothing of
+// the engine's, so it may run on another thread.
+struct FileDocument {
   Json doc;
+  std::string error;  // "file: ..." when the file cannot be opened or is not JSON
+};
+
+bool ReadTemplateJson(const std::string& text, const std::string& path, FileDocument* out) {
   JsonReadError why;
   JsonReadOptions options;
   options.maxDepth = kMaxJsonDepth;
   options.allowComments = true;
-  if (!ReadJson(text, doc, why, options)) {
-    if (error) *error = why.DescribeIn(path);
+  if (ReadJson(text, out->doc, why, options)) return true;
+  out->error = why.DescribeIn(path);
+  return false;
+}
+
+void ReadTemplateFile(const std::string& path, FileDocument* out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    out->error = path + ": cannot open the file";
+    return;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  ReadTemplateJson(ss.str(), path, out);
+}
+
+std::shared_ptr<Blueprint> BlueprintOf(const FileDocument& d, const std::string& path, std::string* error) {
+  if (!d.error.empty()) {
+    if (error) *error = d.error;
     return nullptr;
   }
-  return ParseBlueprint(doc, path, error);
+  return ParseBlueprint(d.doc, path, error);
+}
+}  // namespace
+
+std::shared_ptr<Blueprint> LoadBlueprintFile(const std::string& path, std::string* error) {
+  FileDocument d;
+  ReadTemplateFile(path, &d);
+  return BlueprintOf(d, path, error);
+}
+
+std::shared_ptr<Blueprint> ParseBlueprintText(const std::string& text, const std::string& path, std::string* error) {
+  FileDocument d;
+  ReadTemplateJson(text, path, &d);
+  return BlueprintOf(d, path, error);
 }
 
 std::vector<GameObject*> BuildBlueprint(const Blueprint& bp, Transform* parent, std::string* error) {
@@ -613,6 +643,104 @@ Json SerializeTree(const GameObject* root) {
   return Json{{"objects", Json::array({SerializeNode(root, ctx)})}};
 }
 
+namespace {
+bool IsResourcePath(const std::string& p) {
+  return !p.empty() && p[0] != '/' && p.find('\0') == std::string::npos && ("/" + p + "/").find("/../") == std::string::npos;
+}
+std::string TemplateFile(const std::string& resourcePath) { return App::contentPath() + "/resources/" + resourcePath + ".json"; }
+}  // namespace
+
+// One worker thread reads the files asked for, in order.
+struct TemplateCache::Background {
+  struct Job {
+    std::string file;
+    FileDocument result;
+    bool started = false;
+    bool done = false;
+  };
+  std::mutex mutex;
+  std::condition_variable wake, finished;
+  std::deque<std::shared_ptr<Job>> queue;
+  std::unordered_map<std::string, std::shared_ptr<Job>> jobs;  // by resource path, until Get takes them
+  bool stop = false;
+  std::thread worker;
+
+  ~Background() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+    if (worker.joinable()) worker.join();
+  }
+  void Run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stop || !queue.empty(); });
+      if (stop) return;
+      std::shared_ptr<Job> job = std::move(queue.front());
+      queue.pop_front();
+      job->started = true;
+      lock.unlock();
+      ReadTemplateFile(job->file, &job->result);
+      lock.lock();
+      job->done = true;
+      finished.notify_all();
+    }
+  }
+  // The read for a resource path, waited for or done here; false when none was asked for.
+  bool Take(const std::string& resourcePath, FileDocument* out) {
+    std::unique_lock lock(mutex);
+    auto it = jobs.find(resourcePath);
+    if (it == jobs.end()) return false;
+    std::shared_ptr<Job> job = std::move(it->second);
+    jobs.erase(it);
+    if (!job->started) {
+      std::erase(queue, job);
+      lock.unlock();
+      ReadTemplateFile(job->file, &job->result);
+    } else {
+      finished.wait(lock, [&] { return job->done; });
+    }
+    *out = std::move(job->result);
+    return true;
+  }
+};
+
+TemplateCache::TemplateCache() = default;
+TemplateCache::~TemplateCache() = default;
+
+void TemplateCache::Clear() {
+  cache_.clear();
+  if (background_) {
+    std::lock_guard lock(background_->mutex);
+    background_->queue.clear();
+    background_->jobs.clear();  // a read in progress finishes unseen
+  }
+}
+
+void TemplateCache::Prefetch(const std::string& resourcePath) {
+  if (cache_.count(resourcePath) || !IsResourcePath(resourcePath)) return;
+  if (!background_) background_ = std::make_unique<Background>();
+  Background& b = *background_;
+  {
+    std::lock_guard lock(b.mutex);
+    if (b.jobs.count(resourcePath)) return;
+    auto job = std::make_shared<Background::Job>();
+    job->file = TemplateFile(resourcePath);
+    b.jobs[resourcePath] = job;
+    b.queue.push_back(std::move(job));
+  }
+  if (!b.worker.joinable()) b.worker = std::thread([&b] { b.Run(); });
+  b.wake.notify_one();
+}
+
+std::shared_ptr<Blueprint> TemplateCache::Load(const std::string& resourcePath, std::string* error) {
+  FileDocument d;
+  if (!background_ || !background_->Take(resourcePath, &d)) return LoadBlueprintFile(TemplateFile(resourcePath), error);
+  return BlueprintOf(d, TemplateFile(resourcePath), error);
+}
+
 std::shared_ptr<Blueprint> TemplateCache::Get(const std::string& resourcePath, std::string* error) {
   auto it = cache_.find(resourcePath);
   if (it != cache_.end()) return it->second;
@@ -620,8 +748,7 @@ std::shared_ptr<Blueprint> TemplateCache::Get(const std::string& resourcePath, s
     if (error) *error = why;
     return nullptr;
   };
-  if (resourcePath.empty() || resourcePath[0] == '/' || resourcePath.find('\0') != std::string::npos ||
-      ("/" + resourcePath + "/").find("/../") != std::string::npos)
+  if (!IsResourcePath(resourcePath))
     return fail("template '" + ShortText(resourcePath) + "' is not a resource path inside the content folder");
   // A template being loaded that is asked for again includes itself, directly or through others.
   for (size_t i = 0; i < loading_.size(); ++i)
@@ -633,7 +760,7 @@ std::shared_ptr<Blueprint> TemplateCache::Get(const std::string& resourcePath, s
   loading_.push_back(resourcePath);
   std::shared_ptr<Blueprint> bp;
   try {
-    bp = LoadBlueprintFile(App::contentPath() + "/resources/" + resourcePath + ".json", error);
+    bp = Load(resourcePath, error);
   } catch (...) {
     loading_.pop_back();
     throw;
@@ -655,6 +782,8 @@ GameObject* PlaceOne(std::vector<GameObject*> roots) {
   return first.get();
 }
 }  // namespace
+
+void PreloadTemplate(std::string_view resourcePath) { Engine::Current().templates().Prefetch(std::string(resourcePath)); }
 
 GameObject* Instantiate(std::string_view resourcePath, Transform* parent) {
   std::string err;

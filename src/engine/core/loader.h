@@ -91,12 +91,23 @@ void SetModelLayoutReader(ModelLayoutReader reader);
 
 class TemplateCache {
  public:
+  TemplateCache();
+  ~TemplateCache();  // waits for a background read in progress
   std::shared_ptr<Blueprint> Get(const std::string& resourcePath, std::string* error);
-  void Clear() { cache_.clear(); }
+  void Clear();
+  // Reads the template's file and its JSON on a background thread, in the
+  // order asked for, so Get has only the blueprint to make from it (it waits
+  // for a read in progress, or does a queued one itself). Get gives the same
+  // result, errors included, with or without it. Nothing for a template
+  // already cached or asked for, or a path Get would refuse.
+  void Prefetch(const std::string& resourcePath);
 
  private:
+  struct Background;
+  std::shared_ptr<Blueprint> Load(const std::string& resourcePath, std::string* error);
   std::unordered_map<std::string, std::shared_ptr<Blueprint>> cache_;
   std::vector<std::string> loading_;  // templates being read, outermost first
+  std::unique_ptr<Background> background_;
 };
 
 }  // namespace tr

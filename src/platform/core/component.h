@@ -285,6 +285,11 @@ GameObject* Instantiate(std::string_view resourcePath, Transform* parent = nullp
 GameObject* Instantiate(std::string_view resourcePath, const Vec3& position, const Quat& rotation,
                         Transform* parent = nullptr);
 GameObject* Instantiate(const GameObject* original, Transform* parent = nullptr);
+// Starts reading a template in the background, so that its first Instantiate
+// later spends less time on the file. Instantiate behaves the same with or
+// without it (a broken template logs its error there); nothing for a
+// template already loaded or on its way.
+void PreloadTemplate(std::string_view resourcePath);
 
 // Layer names come from content/layers.json; -1 for an unknown name.
 int LayerFromName(std::string_view name);
