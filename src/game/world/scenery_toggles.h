@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/engine.h"
 #include "platform/render.h"
@@ -18,11 +19,36 @@ class ObjectsToggle : public Component {
   Routine delayCo(GameObject* child);
 };
 
+// Creates "GamePlay/" + its name while the player is inside and destroys it
+// when the player leaves. A cell holds hundreds of colliders, so its pieces
+// come in and go out a batch a frame, all cells together sharing one budget of
+// objects per frame: the instance is in Env at once (built but with its
+// pieces not yet shown), each frame shows its next batch, and a left cell is
+// taken apart batch by batch. The volumes reach 40 m past their cells, so at
+// top speed the jeep needs over a second from the volume's edge to the
+// cell's first tree: far more than a cell of the world takes to complete.
+// Entering also reads the templates of the volumes nearby in the background.
 class EnvToggle : public Component {
   TR_COMPONENT(EnvToggle, Component)
   Ref<GameObject> Env;
   void OnTriggerEnter(Collider* other) override;
   void OnTriggerExit(Collider* other) override;
+  void OnDisable() override;
+
+  // Objects shown or taken apart per frame by all the volumes together.
+  static constexpr int kObjectsPerFrame = 80;
+  // Whether Env has every piece shown (true when there is none).
+  bool complete() const { return showing_.empty(); }
+  // Whether a left instance is still being taken apart.
+  bool dismantling() const { return !dismantling_.empty(); }
+
+ private:
+  Routine workCo();
+  void Work(int budget);
+  void PreloadNeighbours();
+  std::vector<Ref<GameObject>> showing_;      // pieces of Env still to show, in order
+  std::vector<Ref<GameObject>> dismantling_;  // left instances being taken apart, oldest first
+  bool working_ = false;
 };
 
 // Draws a terrain chunk with its full mesh near the main camera and with its
