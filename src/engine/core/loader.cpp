@@ -85,6 +85,29 @@ int ReadLayer(const Json& j, const std::string& file, const PathLink* path) {
   return layer;
 }
 
+// Reads `key`, when it is one of the fields that a scene's object and a
+// model's "nodes" entry both set (active, tag, layer, position, rotation),
+// into `node`; false for any other key.
+bool ReadNodeField(const std::string& key, const Json& v, NodeBlueprint& node, const std::string& file,
+                   const PathLink* path) {
+  if (key == "active") {
+    if (!v.is_boolean()) Fail(file, path, "\"active\" must be true or false");
+    node.active = v.get<bool>();
+  } else if (key == "tag") {
+    if (!v.is_string()) Fail(file, path, "\"tag\" must be a text");
+    node.tag = v.get<std::string>();
+  } else if (key == "layer") {
+    node.layer = ReadLayer(v, file, path);
+  } else if (key == "position") {
+    node.position = ReadVec3(v, file, path, "position");
+  } else if (key == "rotation") {
+    node.rotation = QuatFromEuler(ReadVec3(v, file, path, "rotation"));
+  } else {
+    return false;
+  }
+  return true;
+}
+
 void ReadComponents(const Json& list, NodeBlueprint& node, const std::string& file, const PathLink* path) {
   if (!list.is_array()) Fail(file, path, "\"components\" must be an array");
   for (const Json& cj : list) {
@@ -192,21 +215,9 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const PathLin
     for (auto it = e.begin(); it != e.end(); ++it) {
       const std::string& k = it.key();
       NodeBlueprint& t = st.bp.nodes[target];
-      if (k == "path" || k == "children") continue;
-      if (k == "active") {
-        if (!it->is_boolean()) Fail(st.file, nodePath, "\"active\" must be true or false");
-        t.active = it->get<bool>();
-      } else if (k == "tag") {
-        if (!it->is_string()) Fail(st.file, nodePath, "\"tag\" must be a text");
-        t.tag = it->get<std::string>();
-      } else if (k == "layer") {
-        t.layer = ReadLayer(*it, st.file, nodePath);
-      } else if (k == "components") {
+      if (k == "path" || k == "children" || ReadNodeField(k, *it, t, st.file, nodePath)) continue;
+      if (k == "components") {
         ReadComponents(*it, t, st.file, nodePath);
-      } else if (k == "position") {
-        t.position = ReadVec3(*it, st.file, nodePath, "position");
-      } else if (k == "rotation") {
-        t.rotation = QuatFromEuler(ReadVec3(*it, st.file, nodePath, "rotation"));
       } else {
         Fail(st.file, nodePath, "unknown key '" + ShortText(k) + "' in a \"nodes\" entry");
       }
@@ -358,19 +369,8 @@ void ParseNode(ParseState& st, const Json& j, int parent, int scope, const PathL
     const std::string& k = it.key();
     if (k == "name" || k == "children" || k == "components" || k == "model" || k == "modelFields" || k == "nodes")
       continue;
-    if (k == "active") {
-      if (!it->is_boolean()) Fail(st.file, path, "\"active\" must be true or false");
-      n.active = it->get<bool>();
-    } else if (k == "tag") {
-      if (!it->is_string()) Fail(st.file, path, "\"tag\" must be a text");
-      n.tag = it->get<std::string>();
-    } else if (k == "layer") {
-      n.layer = ReadLayer(*it, st.file, path);
-    } else if (k == "position") {
-      n.position = ReadVec3(*it, st.file, path, "position");
-    } else if (k == "rotation") {
-      n.rotation = QuatFromEuler(ReadVec3(*it, st.file, path, "rotation"));
-    } else if (k == "scale") {
+    if (ReadNodeField(k, *it, n, st.file, path)) continue;
+    if (k == "scale") {
       n.scale = ReadVec3(*it, st.file, path, "scale");
     } else if (k == "rect") {
       if (!it->is_object()) Fail(st.file, path, "\"rect\" must be an object");
