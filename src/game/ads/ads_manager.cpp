@@ -207,17 +207,24 @@ void AdsManager::LoadSlot(Slot slot) {
   }
 }
 
-void AdsManager::OnInterstitialLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<InterstitialAd> ad,
-                                      const std::optional<LoadAdError>& error) {
+template <class Ad>
+bool AdsManager::KeepLoaded(Slot slot, std::uint64_t generation, const std::shared_ptr<Ad>& ad,
+                            const std::optional<LoadAdError>& error) {
   if (generation != loadGeneration_[slot]) {  // a newer load of this slot is under way
     if (ad) ad->Destroy();
-    return;
+    return false;
   }
   if (!ad || error) {
     LoadFailed(slot);
-    return;
+    return false;
   }
   LoadSucceeded(slot);
+  return true;
+}
+
+void AdsManager::OnInterstitialLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<InterstitialAd> ad,
+                                      const std::optional<LoadAdError>& error) {
+  if (!KeepLoaded(slot, generation, ad, error)) return;
   if (slot == kInterstitial) {
     interstitialAd = std::move(ad);
     RegisterInterstitialAdEventHandlers(*interstitialAd);
@@ -229,15 +236,7 @@ void AdsManager::OnInterstitialLoaded(Slot slot, std::uint64_t generation, std::
 
 void AdsManager::OnRewardedLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<RewardedAd> ad,
                                   const std::optional<LoadAdError>& error) {
-  if (generation != loadGeneration_[slot]) {
-    if (ad) ad->Destroy();
-    return;
-  }
-  if (!ad || error) {
-    LoadFailed(slot);
-    return;
-  }
-  LoadSucceeded(slot);
+  if (!KeepLoaded(slot, generation, ad, error)) return;
   if (slot == kRewarded) {
     rewardedAd = std::move(ad);
     RegisterRewardedAdEventHandlers(*rewardedAd);

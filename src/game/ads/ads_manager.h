@@ -162,6 +162,12 @@ class AdsManager : public Component, public SingleInstance<AdsManager> {
                             const std::optional<LoadAdError>& error);
   void OnRewardedLoaded(Slot slot, std::uint64_t generation, std::shared_ptr<RewardedAd> ad,
                         const std::optional<LoadAdError>& error);
+  // Whether a load of `slot` that came back is to be kept: not one that a
+  // newer load of the slot overtook (the ad is destroyed) nor one that failed
+  // (LoadFailed); LoadSucceeded for the rest.
+  template <class Ad>
+  bool KeepLoaded(Slot slot, std::uint64_t generation, const std::shared_ptr<Ad>& ad,
+                  const std::optional<LoadAdError>& error);
   void LoadSucceeded(Slot slot);
   void LoadFailed(Slot slot);
   void CancelDelayedReload(Slot slot);
