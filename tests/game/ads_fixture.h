@@ -12,6 +12,20 @@
 
 namespace tr::testing {
 
+// Every banner made, hidden and loaded, and every full-screen slot ready:
+// the ad manager once the SDK has started and all its loads came back.
+inline void ExpectAllLoaded(const AdsManager& ads) {
+  for (const BannerAd& b : ads.bannerAd) {
+    ASSERT_NE(b.BannerAdView(), nullptr);
+    EXPECT_FALSE(b.BannerAdView()->IsVisible());
+    EXPECT_TRUE(b.isBannerAdLoaded());
+  }
+  EXPECT_TRUE(ads.IsInterstitialAdReadyToShow());
+  EXPECT_TRUE(ads.IsInterstitialSpecialAdReadyToShow());
+  EXPECT_TRUE(ads.IsRewardedAdReadyToShow());
+  EXPECT_TRUE(ads.IsRewardedSpecialAdReadyToShow());
+}
+
 class AdsManagerTest : public AppTest {
  protected:
   void SetUp() override {

@@ -135,15 +135,7 @@ TEST_F(AdsManagerScene, LoadAdsCoMakesTheBannersHalfASecondApartThenLoadsTheFour
     EXPECT_NEAR(loads[2 + i].time, loads[1].time, 1e-9) << "the slots load right after the last banner";
   }
   // Banners are made hidden; every slot is ready.
-  for (const BannerAd& b : ads->bannerAd) {
-    ASSERT_NE(b.BannerAdView(), nullptr);
-    EXPECT_FALSE(b.BannerAdView()->IsVisible());
-    EXPECT_TRUE(b.isBannerAdLoaded());
-  }
-  EXPECT_TRUE(ads->IsInterstitialAdReadyToShow());
-  EXPECT_TRUE(ads->IsInterstitialSpecialAdReadyToShow());
-  EXPECT_TRUE(ads->IsRewardedAdReadyToShow());
-  EXPECT_TRUE(ads->IsRewardedSpecialAdReadyToShow());
+  ExpectAllLoaded(*ads);
   // A second initialisation neither starts nor loads anything again.
   ads->InitializeAdSdk(true);
   Seconds(2);

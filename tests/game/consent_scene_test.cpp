@@ -12,6 +12,7 @@
 #include "platform/device.h"
 #include "platform/services.h"
 #include "platform/web.h"
+#include "ads_fixture.h"
 #include "services/config_server.h"
 #include "support/app_fixture.h"
 
@@ -107,15 +108,7 @@ TEST_F(ConsentSceneTest, AcceptingStartsTheAdsWithConsentAndTheyLoadDuringTheLoa
   EXPECT_EQ(ActiveSceneName(), "Consent");
   EXPECT_TRUE(MobileAds::IsInitialized());
   ASSERT_EQ(ads->bannerAd.size(), 2u);
-  for (const BannerAd& b : ads->bannerAd) {
-    ASSERT_NE(b.BannerAdView(), nullptr);
-    EXPECT_FALSE(b.BannerAdView()->IsVisible());
-    EXPECT_TRUE(b.isBannerAdLoaded());
-  }
-  EXPECT_TRUE(ads->IsInterstitialAdReadyToShow());
-  EXPECT_TRUE(ads->IsInterstitialSpecialAdReadyToShow());
-  EXPECT_TRUE(ads->IsRewardedAdReadyToShow());
-  EXPECT_TRUE(ads->IsRewardedSpecialAdReadyToShow());
+  ExpectAllLoaded(*ads);
   // The loads used the ids the scene set.
   std::vector<std::string> units;
   for (const AdLoadRecord& r : AdNetworkSimulator::LoadRequests()) units.push_back(r.adUnitId);
