@@ -28,12 +28,14 @@ uniform bool uInstanced;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
 uniform mat3 uNormalMat;
-uniform mat4 uLightViewProj;
 uniform vec4 uUvST;
-out vec3 vWorldPos;
-out vec3 vNormal;
-out vec2 vUv;
-out vec4 vLightPos;
+// Three interpolated vec4s: llvmpipe keeps every binned triangle's
+// interpolation set until it is drawn, so each slot left out is memory saved.
+// The texture coordinate rides in the w of the position and the normal; the
+// shadow-map position is worked out per fragment from the world position
+// (the same value: both are linear in it).
+out vec4 vWorldPosU;
+out vec4 vNormalV;
 out vec4 vColor;
 void main() {
   mat4 model = uInstanced ? aInstance : uModel;
@@ -42,11 +44,10 @@ void main() {
   mat3 m3 = mat3(aInstance);
   mat3 normalMat = uInstanced ? mat3(cross(m3[1], m3[2]), cross(m3[2], m3[0]), cross(m3[0], m3[1])) : uNormalMat;
   vec4 wp = model * vec4(aPos, 1.0);
-  vWorldPos = wp.xyz;
-  vNormal = normalMat * aNormal;
-  vUv = aUv * uUvST.xy + uUvST.zw;
+  vec2 uv = aUv * uUvST.xy + uUvST.zw;
+  vWorldPosU = vec4(wp.xyz, uv.x);
+  vNormalV = vec4(normalMat * aNormal, uv.y);
   vColor = aColor;
-  vLightPos = uLightViewProj * wp;
   gl_Position = uViewProj * wp;
 }
 )";
@@ -54,11 +55,10 @@ void main() {
 const char* kMeshFS = R"(#version 300 es
 precision highp float;
 precision highp sampler2DShadow;
-in vec3 vWorldPos;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vLightPos;
+in vec4 vWorldPosU;
+in vec4 vNormalV;
 in vec4 vColor;
+uniform mat4 uLightViewProj;
 uniform vec4 uColor;
 uniform float uAlphaCutoff;
 uniform sampler2D uTex;
@@ -94,8 +94,13 @@ uniform vec4 uLightPos[kMaxLights];
 uniform vec4 uLightColor[kMaxLights];
 uniform vec4 uLightDir[kMaxLights];
 out vec4 fragColor;
+// Unpacked from the interpolants at the top of main().
+vec3 vWorldPos;
+vec3 vNormal;
+vec2 vUv;
 float Shadow() {
-  vec3 p = vLightPos.xyz / vLightPos.w * 0.5 + 0.5;
+  vec4 lp = uLightViewProj * vec4(vWorldPos, 1.0);
+  vec3 p = lp.xyz / lp.w * 0.5 + 0.5;
   if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
   p.z -= 0.0008;
   if (uShadowMode == 1) return texture(uShadowMap, p);
@@ -128,6 +133,9 @@ vec2 Ripples(vec2 p, float t) {
   return g;
 }
 void main() {
+  vWorldPos = vWorldPosU.xyz;
+  vNormal = vNormalV.xyz;
+  vUv = vec2(vWorldPosU.w, vNormalV.w);
   vec4 base = uColor * vColor;
   if (uHasTex) base *= texture(uTex, vUv);
   if (base.a < uAlphaCutoff) discard;
