@@ -185,6 +185,7 @@ const Font::Atlas& Font::AtlasFor(float size) {
   }
   atlas.texture = std::make_shared<Texture>(std::move(img), false);
   atlas.texture->wrap = TextureWrap::Clamp;
+  atlas.texture->alphaOnly = true;
   atlas.texture->name = "font atlas " + std::to_string(px);
   return atlases_.emplace(px, std::move(atlas)).first->second;
 }

@@ -837,11 +837,25 @@ class GlRenderer final : public Renderer {
         glBindTexture(GL_TEXTURE_2D, g.tex);
         // Upload bottom row first so v = 0 is the bottom of the picture.
         const size_t row = static_cast<size_t>(img.width) * 4;
-        flip_.resize(img.pixels.size());
-        for (int y = 0; y < img.height; ++y)
-          std::memcpy(&flip_[y * row], &img.pixels[(img.height - 1 - y) * row], row);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flip_.data());
+        if (t->alphaOnly) {
+          flip_.resize(img.pixels.size() / 4);
+          for (int y = 0; y < img.height; ++y) {
+            const uint8_t* src = &img.pixels[(img.height - 1 - y) * row];
+            uint8_t* dst = &flip_[static_cast<size_t>(y) * img.width];
+            for (int x = 0; x < img.width; ++x) dst[x] = src[x * 4 + 3];
+          }
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, img.width, img.height, 0, GL_RED, GL_UNSIGNED_BYTE, flip_.data());
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_R, GL_ONE);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_G, GL_ONE);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_B, GL_ONE);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+        } else {
+          flip_.resize(img.pixels.size());
+          for (int y = 0; y < img.height; ++y)
+            std::memcpy(&flip_[y * row], &img.pixels[(img.height - 1 - y) * row], row);
+          glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, flip_.data());
+        }
         if (t->mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
         SetSampling(t->mipmaps, t->filter, t->wrap);
         std::vector<uint8_t>().swap(flip_);

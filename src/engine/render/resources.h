@@ -114,6 +114,9 @@ class Texture : public GpuResource {
   TextureFilter filter = TextureFilter::Linear;
   TextureWrap wrap = TextureWrap::Repeat;
   bool mipmaps = true;
+  // White everywhere with the picture in alpha (font atlases): the GPU keeps
+  // one byte per pixel and samples it as (1, 1, 1, alpha).
+  bool alphaOnly = false;
   std::string name;
 
  private:
