@@ -108,11 +108,21 @@ class SoftSpringSolver : public btSequentialImpulseConstraintSolver {
   }
 };
 
+// Bullet's pools of contact manifolds and collision algorithms, made up front
+// and touched whole: 4096 of each by default (4.4 MB a world). A drive holds a
+// few hundred pairs at most; past the pools Bullet takes them from the heap.
+btDefaultCollisionConstructionInfo PoolSizes() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 1024;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 1024;
+  return info;
+}
+
 }  // namespace
 
 struct World::Impl : public btOverlapFilterCallback {
   World* world = nullptr;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{PoolSizes()};
   TriggerDispatcher dispatcher{&config};
   btDbvtBroadphase broadphase;
   SoftSpringSolver solver;
