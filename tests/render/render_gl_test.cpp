@@ -284,6 +284,39 @@ TEST_F(GlRender, ReleasedCpuCopiesStillDraw) {
   EXPECT_FALSE(tex->image().pixels.empty()) << "kept while releasing is off";
 }
 
+// A frame of many triangles (on a software rasteriser it is handed over in
+// chunks, each waited for): every part of it is drawn, the last ones too, and
+// what is drawn later is still hidden behind what lies in front of it.
+TEST_F(GlRender, AFrameOfManyTrianglesIsDrawnWhole) {
+  auto sphere = CreateSphere(0.35f, 96, 64);  // 12288 triangles
+  auto wall = CreateBox(Vec3(0.5f, 0.5f, 0.05f));
+  const Color colours[] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {1, 0, 1, 1}, {0, 1, 1, 1}};
+  std::vector<Material> mats(std::size(colours));
+  std::vector<Vec3> at;
+  for (size_t i = 0; i < mats.size(); ++i) {
+    mats[i].color = colours[i];
+    mats[i].unlit = true;
+    at.push_back(Vec3(-1.6f + 1.1f * static_cast<float>(i % 3), i < 3 ? 0.6f : -0.6f, 0));
+    scene_.items.push_back({sphere.get(), &mats[i], glm::translate(Mat4(1.0f), at.back())});
+  }
+  // Twice over, and a grey wall in front of the first sphere drawn before its
+  // second copy, which must stay behind it.
+  Material grey;
+  grey.color = Color(0.5f, 0.5f, 0.5f, 1);
+  grey.unlit = true;
+  scene_.items.insert(scene_.items.begin(), {wall.get(), &grey, glm::translate(Mat4(1.0f), at[0] + Vec3(0, 0, -0.6f))});
+  const size_t copies = scene_.items.size();
+  for (size_t i = 1; i < copies; ++i) scene_.items.push_back(scene_.items[i]);
+  for (int frame = 0; frame < 2; ++frame) {
+    const Image img = Render();
+    EXPECT_GT(r().stats().triangles, 140000);
+    ExpectColor(img, Project(cam_, at[0] + Vec3(0, 0, -0.6f)), glm::ivec3(128, 128, 128), 3);
+    for (size_t i = 1; i < at.size(); ++i)
+      ExpectColor(img, Project(cam_, at[i] + Vec3(0, 0, -0.35f)), glm::ivec3(colours[i]) * 255, 3);
+    ExpectColor(img, {kW / 2, 2}, kClear, 1);
+  }
+}
+
 TEST_F(GlRender, WorldPlusXAppearsOnTheRight) {
   auto box = CreateBox(Vec3(0.5f));
   Material mat;

@@ -514,6 +514,7 @@ class GlRenderer final : public Renderer {
     for (auto& [id, t] : textures_) FreeTexture(t);
     for (auto& [id, b] : instanceSets_)
       if (b.vbo) glDeleteBuffers(1, &b.vbo);
+    EndSubmitChunks();
     main_.Release();
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTex_) glDeleteTextures(1, &shadowTex_);
@@ -538,6 +539,8 @@ class GlRenderer final : public Renderer {
     version_ = reinterpret_cast<const char*>(ver);
     const GLubyte* rend = glGetString(GL_RENDERER);
     renderer_ = rend ? reinterpret_cast<const char*>(rend) : "";
+    for (const char* soft : {"llvmpipe", "softpipe", "SwiftShader", "swrast"})
+      if (renderer_.find(soft) != std::string::npos) boundQueue_ = true;
     int major = 0;
     if (std::sscanf(version_.c_str(), "OpenGL ES %d", &major) != 1 || major < 3) {
       *error = "OpenGL ES 3.0 or newer is needed, the context is " + version_;
@@ -688,6 +691,7 @@ class GlRenderer final : public Renderer {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EndSubmitChunks();
     rendered_ = true;
   }
 
@@ -966,6 +970,7 @@ class GlRenderer final : public Renderer {
           }
         }
         stats_.shadowCasters += static_cast<int>(end - i);
+        Submitted(int64_t{g->count / 3} * static_cast<int64_t>(end - i));
       }
       i = end;
     }
@@ -984,6 +989,7 @@ class GlRenderer final : public Renderer {
         PointInstances(vbo, r.first);
         glDrawElementsInstanced(GL_TRIANGLES, g->count, GL_UNSIGNED_INT, nullptr, static_cast<GLsizei>(r.count));
         stats_.shadowCasters += static_cast<int>(r.count);
+        Submitted(int64_t{g->count / 3} * r.count);
       }
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
@@ -1125,6 +1131,7 @@ class GlRenderer final : public Renderer {
     }
     ++stats_.drawCalls;
     stats_.triangles += g.count / 3 * static_cast<int>(std::max<size_t>(instances, 1));
+    Submitted(int64_t{g.count / 3} * static_cast<int64_t>(std::max<size_t>(instances, 1)));
   }
 
   // A cell-grouped instance set: every visible run straight from its own buffer.
@@ -1144,6 +1151,7 @@ class GlRenderer final : public Renderer {
       stats_.instanced += static_cast<int>(r.count);
       ++stats_.drawCalls;
       stats_.triangles += g->count / 3 * static_cast<int>(r.count);
+      Submitted(int64_t{g->count / 3} * r.count);
     }
   }
 
@@ -1392,6 +1400,34 @@ class GlRenderer final : public Renderer {
 
   // Runs of at least this many equal draws go instanced.
   static constexpr size_t kMinInstances = 4;
+  static constexpr int64_t kSubmitChunk = 20000;           // triangles
+  static constexpr GLuint64 kFenceWaitNs = 1000000000ull;  // then carry on regardless
+
+  // A software rasteriser (llvmpipe) holds everything drawn but not yet
+  // rasterised in main memory: each triangle's interpolation set, binned per
+  // screen tile. Left alone it queues most of a frame of the world (60-70 MB
+  // at the Village). So after every kSubmitChunk triangles the work so far is
+  // handed over with a fence and the previous fence is waited for: at most
+  // two chunks are in flight, the rasteriser threads busy with one while this
+  // thread bins the next. A GPU keeps its queue in its own memory and is left
+  // to run ahead.
+  void Submitted(int64_t triangles) {
+    if (!boundQueue_) return;
+    sinceFence_ += triangles;
+    if (sinceFence_ < kSubmitChunk) return;
+    sinceFence_ = 0;
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (inFlight_) {
+      glClientWaitSync(inFlight_, GL_SYNC_FLUSH_COMMANDS_BIT, kFenceWaitNs);
+      glDeleteSync(inFlight_);
+    }
+    inFlight_ = fence;
+  }
+  void EndSubmitChunks() {
+    if (inFlight_) glDeleteSync(inFlight_);
+    inFlight_ = nullptr;
+    sinceFence_ = 0;
+  }
 
   struct Sorted {
     const DrawItem* item;
@@ -1400,6 +1436,9 @@ class GlRenderer final : public Renderer {
   };
 
   std::string version_, renderer_;
+  bool boundQueue_ = false;
+  GLsync inFlight_ = nullptr;
+  int64_t sinceFence_ = 0;
   MeshProgram mesh_;
   GLuint depthProg_ = 0, spriteProg_ = 0, skyProg_ = 0;
   GLint depthMvp_ = -1, depthInstanced_ = -1, spriteMvp_ = -1, spriteMode_ = -1;
