@@ -17,6 +17,7 @@
 #include "platform/engine.h"
 #include "platform/render.h"
 #include "platform/prefs.h"
+#include "platform/quality.h"
 #include "platform/ui.h"
 #include "sdl_input.h"
 
@@ -157,6 +158,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tumbleridge: %s\n", why.c_str());
       return 2;
     }
+  }
+  if (o.quality) {
+    const auto levels = static_cast<int>(tr::QualitySettings::levels().size());
+    if (*o.quality >= levels) {
+      std::fprintf(stderr, "tumbleridge: --quality %d: the levels are 0 to %d\n", *o.quality, levels - 1);
+      return 2;
+    }
+    tr::QualitySettings::SetQualityLevel(*o.quality);
+    tr::Log("quality: level " + std::to_string(*o.quality) + " (" +
+            tr::QualitySettings::levels()[static_cast<size_t>(*o.quality)].name + ")");
   }
   if (!engine.LoadSceneNow(o.startScene, &error)) {
     std::fprintf(stderr, "tumbleridge: %s\n", error.c_str());

@@ -21,6 +21,7 @@ const char* Usage() {
          "  --screenshot FILE       write a PNG of the frame after --after SECONDS (default 1) and quit\n"
          "  --after SECONDS\n"
          "  --max-seconds S         quit after S seconds of real (headless: virtual) time\n"
+         "  --quality N             graphics quality level N of content/quality.json (0 = the first) to start with\n"
          "  --fullscreen            start in desktop fullscreen (F11 toggles)\n"
          "  --size WxH              window size (default 1280x720)\n";
 }
@@ -87,6 +88,17 @@ std::optional<Options> ParseOptions(int argc, char** argv, std::string* error, b
       if (!number("--after", &o.screenshotAfter)) return std::nullopt;
     } else if (a == "--max-seconds") {
       if (!number("--max-seconds", &o.maxSeconds)) return std::nullopt;
+    } else if (a == "--quality") {
+      const char* v = value("--quality");
+      if (!v) return std::nullopt;
+      int level = -1;
+      const char* end = v + std::strlen(v);
+      auto [ptr, ec] = std::from_chars(v, end, level);
+      if (!*v || ec != std::errc() || ptr != end || level < 0) {
+        *error = std::string("--quality needs a level number from 0, got '") + v + "'";
+        return std::nullopt;
+      }
+      o.quality = level;
     } else if (a == "--size") {
       const char* v = value("--size");
       if (!v) return std::nullopt;

@@ -18,6 +18,7 @@ struct Options {
   std::string screenshot;    // --screenshot FILE
   double screenshotAfter = 1.0;
   double maxSeconds = 0.0;   // 0: run until quit
+  std::optional<int> quality;  // --quality: the graphics quality level to start with
   bool fullscreen = false;
   int width = 1280;
   int height = 720;

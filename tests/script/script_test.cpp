@@ -344,6 +344,16 @@ TEST(ScriptCli, FailingExpectationExitsOneAndHeadlessScreenshotTwo) {
   EXPECT_EQ(shotCode, 2) << shotOut;
   EXPECT_NE(shotOut.find("--screenshot needs the window build"), std::string::npos) << shotOut;
   EXPECT_FALSE(std::filesystem::exists(dir.file("shot.png")));
+
+  // --quality picks a level of content/quality.json by number; anything else is refused.
+  auto [qualityCode, qualityOut] = run("--quality 2 --script " + dir.file("pass.script"));
+  EXPECT_EQ(qualityCode, 0) << qualityOut;
+  EXPECT_NE(qualityOut.find("quality: level 2 (Medium)"), std::string::npos) << qualityOut;
+  for (const char* bad : {"6", "-1", "two", "1.5", ""}) {
+    auto [code, out] = run(std::string("--quality '") + bad + "' --script " + dir.file("pass.script"));
+    EXPECT_EQ(code, 2) << bad << ": " << out;
+    EXPECT_NE(out.find("--quality"), std::string::npos) << bad << ": " << out;
+  }
 }
 
 }  // namespace
