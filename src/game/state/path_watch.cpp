@@ -69,10 +69,7 @@ unsigned ForkGeneration() {
 
 }  // namespace
 
-PathWatch::~PathWatch() {
-  Stop();
-  CloseAll();
-}
+PathWatch::~PathWatch() { CloseAll(); }
 
 void PathWatch::CloseAll() {
   for (int* fd : {&inotify_, &mounts_, &epoll_}) {
@@ -84,54 +81,81 @@ void PathWatch::CloseAll() {
   watching_ = false;
 }
 
+bool PathWatch::Forked() {
+  if (gForks.load(std::memory_order_relaxed) == generation_) return false;
+  CloseAll();  // the child's copies; the parent's watch is untouched
+  generation_ = gForks.load(std::memory_order_relaxed);
+  return true;
+}
+
 void PathWatch::Stop() {
-  if (gForks.load(std::memory_order_relaxed) != generation_) {
-    CloseAll();
-    return;
-  }
-  if (inotify_ >= 0) {
-    ::epoll_ctl(epoll_, EPOLL_CTL_DEL, inotify_, nullptr);
-    ::close(inotify_);
-    inotify_ = -1;
-  }
+  watching_ = false;
+  if (Forked() || inotify_ < 0) return;
+  for (const Folder& f : folders_) ::inotify_rm_watch(inotify_, f.wd);
+  if (fileWd_ >= 0) ::inotify_rm_watch(inotify_, fileWd_);
   folders_.clear();
   fileWd_ = -1;
-  watching_ = false;
+}
+
+bool PathWatch::Open() {
+  if (epoll_ >= 0) return true;
+  epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
+  mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  epoll_event mounts {}, events {};
+  mounts.events = EPOLLPRI;
+  mounts.data.u32 = kMountsTag;
+  events.events = EPOLLIN;
+  events.data.u32 = kEventsTag;
+  if (epoll_ < 0 || mounts_ < 0 || inotify_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, mounts_, &mounts) != 0 ||
+      ::epoll_ctl(epoll_, EPOLL_CTL_ADD, inotify_, &events) != 0) {
+    CloseAll();
+    return false;
+  }
+  return true;
 }
 
 bool PathWatch::Watch(const std::string& path) {
-  Stop();
-  if (path.size() < 2 || path[0] != '/') return false;
-  generation_ = ForkGeneration();
-  if (epoll_ < 0) {
-    epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
-    mounts_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    epoll_event ev {};
-    ev.events = EPOLLPRI;
-    ev.data.u32 = kMountsTag;
-    if (epoll_ < 0 || mounts_ < 0 || ::epoll_ctl(epoll_, EPOLL_CTL_ADD, mounts_, &ev) != 0) {
-      CloseAll();
-      return false;
-    }
-  }
-  // Takes the mount table's mark: a mount or unmount from now on is reported.
-  epoll_event pending[2];
-  if (::epoll_wait(epoll_, pending, 2, 0) < 0) return false;
-
-  inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (inotify_ < 0) return false;
-  epoll_event ev {};
-  ev.events = EPOLLIN;
-  ev.data.u32 = kEventsTag;
-  if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, inotify_, &ev) != 0) {
-    ::close(inotify_);
-    inotify_ = -1;
+  watching_ = false;
+  ForkGeneration();
+  Forked();
+  if (path.size() < 2 || path[0] != '/' || !Open()) {
+    Stop();
     return false;
   }
+  // Takes the mount table's mark and drops the reports so far: a change from
+  // here on is reported, and the caller looks the path up after this.
+  epoll_event pending[2];
+  if (::epoll_wait(epoll_, pending, 2, 0) < 0) {
+    Stop();
+    return false;
+  }
+  alignas(inotify_event) char buf[4096];
+  while (::read(inotify_, buf, sizeof buf) > 0) {
+  }
+  // The watches of the last Watch() stay while they are still on the path:
+  // watching a watched folder again gives its watch back unchanged, which is
+  // cheap; a new watch on a folder costs the kernel a pass over its entries.
+  std::vector<Folder> folders;
+  int fileWd = -1;
+  bool ok = false;
+  auto taken = [&](int wd) {
+    for (const Folder& f : folders)
+      if (f.wd == wd) return true;
+    return false;
+  };
+  // A folder watched last time is the same folder, on a file system already
+  // looked at.
+  auto local = [&](int wd, const char* at) {
+    for (const Folder& f : folders_)
+      if (f.wd == wd) return true;
+    return LocalFileSystem(at);
+  };
   // Each folder from the root down, each watched before its child is looked
   // at: a folder that changes after its parent is watched is reported by
   // the parent. A link on the way is refused (its target could change
-  // unreported): a watched folder is not followed and must be a folder.
+  // unreported): a watched folder is not followed and must be a folder. A
+  // folder met twice (a mount of a folder below itself) is refused too.
   // Repeated slashes are walked as one; the folders are named without them.
   std::string folder = "/";
   for (std::size_t at = 1;;) {
@@ -146,36 +170,47 @@ bool PathWatch::Watch(const std::string& path) {
     const bool last = slash == std::string::npos;
     const int wd = ::inotify_add_watch(inotify_, folder.c_str(),
                                        IN_ONLYDIR | IN_DONT_FOLLOW | kFolderEvents | (last ? 0 : IN_ATTRIB));
-    if (wd < 0 || !LocalFileSystem(folder.c_str())) break;
+    if (wd < 0 || taken(wd) || !local(wd, folder.c_str())) {
+      if (wd >= 0 && !taken(wd)) folders.push_back({wd, {}});  // removed below
+      break;
+    }
     if (folder.size() > 1) folder += '/';
     folder += name;
-    folders_.push_back({wd, std::move(name)});
+    folders.push_back({wd, std::move(name)});
     if (last) {
       const std::string& file = folder;
-      fileWd_ = ::inotify_add_watch(inotify_, file.c_str(), IN_DONT_FOLLOW | kFileEvents);
+      fileWd = ::inotify_add_watch(inotify_, file.c_str(), IN_DONT_FOLLOW | kFileEvents);
       struct stat st {};
-      watching_ = fileWd_ >= 0 && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                  LocalFileSystem(file.c_str());
+      ok = fileWd >= 0 && ::lstat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           (fileWd == fileWd_ || LocalFileSystem(file.c_str()));
       break;
     }
     at = slash + 1;
   }
-  if (!watching_) Stop();
-  return watching_;
+  // The last watches that are not among the new ones go.
+  for (const Folder& f : folders_)
+    if (!taken(f.wd) && f.wd != fileWd) ::inotify_rm_watch(inotify_, f.wd);
+  if (fileWd_ >= 0 && fileWd_ != fileWd && !taken(fileWd_)) ::inotify_rm_watch(inotify_, fileWd_);
+  folders_ = std::move(folders);
+  fileWd_ = fileWd;
+  if (!ok) {
+    Stop();
+    return false;
+  }
+  watching_ = true;
+  return true;
 }
 
 bool PathWatch::Quiet() {
   if (!watching_) return false;
-  if (gForks.load(std::memory_order_relaxed) != generation_) {
-    CloseAll();
-    return false;
-  }
+  if (Forked()) return false;
   epoll_event ready[2];
   const int n = ::epoll_wait(epoll_, ready, 2, 0);
   if (n == 0) return true;
   bool changed = n < 0;
   for (int i = 0; i < n && !changed; ++i) changed = ready[i].data.u32 != kEventsTag || DrainConcernsThePath();
-  if (changed) Stop();
+  // The watches stay for the next Watch(), which keeps those still on the path.
+  if (changed) watching_ = false;
   return !changed;
 }
 
@@ -188,14 +223,14 @@ bool PathWatch::DrainConcernsThePath() {
     for (const char* p = buf; p < buf + n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(p);
       p += sizeof(inotify_event) + e->len;
+      if (e->mask & IN_Q_OVERFLOW) return true;  // reports were lost
+      // A report of a watch that a Watch() since gave up is old news.
+      bool known = e->wd == fileWd_;
+      for (const Folder& f : folders_) known = known || f.wd == e->wd;
+      if (!known) continue;
       if (e->wd == fileWd_ || (e->mask & kAlwaysConcerns) || e->len == 0) return true;
-      bool known = false;
-      for (const Folder& f : folders_) {
-        if (f.wd != e->wd) continue;
-        known = true;
-        if (std::strcmp(e->name, f.child.c_str()) == 0) return true;
-      }
-      if (!known) return true;
+      for (const Folder& f : folders_)
+        if (f.wd == e->wd && std::strcmp(e->name, f.child.c_str()) == 0) return true;
     }
   }
 }

@@ -38,10 +38,18 @@ class PathWatch {
   // watched) it stays false until the next Watch().
   bool Quiet();
 
-  // Stops watching; Quiet() is false until the next Watch().
+  // Stops watching (the kernel's watches go); Quiet() is false until the
+  // next Watch().
   void Stop();
 
  private:
+  // Makes the descriptors once: the event queue, the mount table and the
+  // set that waits on both. Closing an event queue waits for the kernel's
+  // grace period (milliseconds), so it is kept for the watch's lifetime.
+  bool Open();
+  // In a forked child: gives up the descriptors shared with the parent
+  // (closing this process's copies only) and says so.
+  bool Forked();
   // Reads the reports queued so far; true when one of them could concern
   // the path (events about other names in the path's folders are ignored).
   bool DrainConcernsThePath();
