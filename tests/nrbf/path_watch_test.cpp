@@ -135,6 +135,17 @@ TEST_F(PathWatchTest, ChangesThatLeaveThePathNamingTheFileAreNotReported) {
   EXPECT_TRUE(w.Quiet());
   fs::rename(File(), Inner() / "moved");
   EXPECT_FALSE(w.Quiet());
+  // Watching another path gives up the first one's watches: changes there
+  // no longer count, changes on the new path do.
+  fs::create_directories(base_ / "other");
+  Put(base_ / "other" / "save", "other");
+  Put(File(), "back");
+  ASSERT_TRUE(w.Watch((base_ / "other" / "save").string()));
+  fs::remove(File());
+  fs::rename(Inner(), Outer() / "gone");
+  EXPECT_TRUE(w.Quiet());
+  fs::remove(base_ / "other" / "save");
+  EXPECT_FALSE(w.Quiet());
 }
 
 TEST_F(PathWatchTest, RefusesPathsWhoseChangesItCannotAllSee) {
