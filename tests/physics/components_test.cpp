@@ -168,6 +168,46 @@ TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransformAndIgnoresForces) {
   EXPECT_LT(g->transform().position().y, 1.9f) << "falls once dynamic";
 }
 
+struct MoveCase {
+  const char* name;
+  bool interpolate, kinematic;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* os) { *os << c.name; }
+
+class MovedBetweenSteps : public PhysicsComponents, public ::testing::WithParamInterface<MoveCase> {};
+
+// The game sets a body's transform; whether the next frame has a physics step
+// or only draws between two (frames twice as often as steps), the body goes
+// there and stays, also while an interpolated body's in-between pose is written.
+TEST_P(MovedBetweenSteps, KeepsTheMoveInAFrameWithoutAStep) {
+  Ground();
+  GameObject* other = GameObject::Create("Other");
+  other->transform().setPosition(Vec3(-10, 0.5f, 0));
+  other->AddComponent<Rigidbody>()->interpolation = RigidbodyInterpolation::Interpolate;
+  other->AddComponent<BoxCollider>();
+  GameObject* g = GameObject::Create("Moved");
+  g->transform().setPosition(Vec3(0, 0.5f, 0));
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->isKinematic = GetParam().kinematic;
+  if (GetParam().interpolate) rb->interpolation = RigidbodyInterpolation::Interpolate;
+  g->AddComponent<BoxCollider>();
+  Steps(50);
+  for (int phase = 0; phase < 2; ++phase) {
+    const float x = 3.0f * static_cast<float>(phase + 1);
+    Frames(phase, 0.01);  // the move comes before a frame without a step, then before one with
+    g->transform().setPosition(Vec3(x, 0.5f, 0));
+    Frames(4, 0.01);
+    EXPECT_NEAR(g->transform().position().x, x, 0.01f) << "phase " << phase;
+    EXPECT_NEAR(rb->worldCenterOfMass().x, x, 0.01f) << "phase " << phase;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, MovedBetweenSteps,
+                         ::testing::Values(MoveCase{"Interpolated", true, false}, MoveCase{"Plain", false, false},
+                                           MoveCase{"Kinematic", false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(PhysicsComponents, RemovingACargoBodyFixesItsColliderToTheParentBody) {
   GameObject* trailer = GameObject::Create("Trailer");
   auto* trailerRb = trailer->AddComponent<Rigidbody>();

@@ -540,21 +540,28 @@ void PhysicsSystem::ReportCaught() {
   }
 }
 
+// A body the game moved since the last step (its transform changed after the
+// physics wrote it) keeps that pose for the next step to take, in a frame
+// without a step too: the in-between pose is not written over it.
 void PhysicsSystem::AfterLateUpdate() {
   const Clock& c = Engine::Current().clock();
   float alpha = c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.0f;
   std::vector<Rigidbody*> order;
-  for (auto& ref : bodies_)
-    if (ref && ref->handle_ && !ref->isKinematic && ref->interpolation == RigidbodyInterpolation::Interpolate)
-      order.push_back(ref.get());
+  moved_.assign(bodies_.size(), 0);
+  for (size_t i = 0; i < bodies_.size(); ++i) {
+    Rigidbody* rb = bodies_[i].get();
+    if (!rb || !rb->handle_) continue;
+    if (rb->transform().version() != rb->poseVersion_) moved_[i] = 1;
+    else if (!rb->isKinematic && rb->interpolation == RigidbodyInterpolation::Interpolate) order.push_back(rb);
+  }
   if (order.empty()) return;
   std::stable_sort(order.begin(), order.end(), [](Rigidbody* a, Rigidbody* b) { return a->depth_ < b->depth_; });
   for (Rigidbody* rb : order) {
     phys::Pose p = rb->handle_->interpolatedPose(alpha);
     rb->transform().SetPositionAndRotation(p.position, p.rotation);
   }
-  for (auto& ref : bodies_)
-    if (ref) ref->poseVersion_ = ref->transform().version();
+  for (size_t i = 0; i < bodies_.size(); ++i)
+    if (bodies_[i] && !moved_[i]) bodies_[i]->poseVersion_ = bodies_[i]->transform().version();
 }
 
 namespace {

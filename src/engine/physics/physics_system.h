@@ -71,6 +71,7 @@ class PhysicsSystem : public EngineSystem {
   std::vector<Ref<WheelCollider>> wheels_;
   std::vector<Ref<Collider2D>> colliders2d_;
   std::vector<Transform*> stale_;  // watched transforms of static colliders that moved
+  std::vector<char> moved_;        // per body: moved by the game since the last step
   // The colliders with a handle, unowned: a collider leaves it whenever its
   // handle goes (it is dropped before it is destroyed).
   std::vector<Collider*> built_;
