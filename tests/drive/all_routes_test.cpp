@@ -2,10 +2,10 @@
 // with another jeep and trailer in turn, in "Easy"; a sample in "Tough" at the
 // autopilot's careful speed; and the longest route (the Mine to the Quarry,
 // over its 15 % climbs) both ways in "Tough" with every jeep and every trailer
-// under the heaviest load. Each ends in a payout by the formula with the load
-// still on the trailer and fuel left in the tank it started with (a fifth of
-// it on the longest route). One line per route: distance, game time, real
-// time and fuel used.
+// under the heaviest load, and with thirty loose straw bales. Each ends in a
+// payout by the formula with the load still on the trailer and fuel left in
+// the tank it started with (a fifth of it on the longest route). One line per
+// route: distance, game time, real time and fuel used.
 #include <chrono>
 #include <cstdio>
 
@@ -13,6 +13,7 @@
 #include "game/world/cargo.h"
 #include "game/world/trailer.h"
 #include "platform/vehicle.h"
+#include "support/trailer_rig.h"
 
 namespace tr::testing {
 namespace {
@@ -24,6 +25,7 @@ struct Route {
   int job = 1;  // the entry picked on the cargo panel
   float fuelLeft = 0.1f;  // the share of the tank left at the finish, at least
   std::string cargo = {};  // the load that job is, where it matters
+  bool thirtyBales = false;  // the picked load swapped for thirty loose straw bales in two tiers
 };
 
 void PrintTo(const Route& r, std::ostream* os) { *os << r.from << " to " << r.to << " " << r.mode; }
@@ -58,6 +60,16 @@ std::vector<Route> LongestRoute() {
   return out;
 }
 
+// Thirty loose bales stacked two high on trailer 1 ride the longest route both
+// ways at the careful speed behind every jeep, every one of them.
+std::vector<Route> ThirtyBales() {
+  std::vector<Route> out;
+  for (int jeep = 1; jeep <= 6; ++jeep)
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"Mine", "Quarry"}, {"Quarry", "Mine"}})
+      out.push_back({from, to, jeep, 1, "Tough", 3, 0.2f, "StrawBales", true});
+  return out;
+}
+
 class Routes : public AutopilotTest, public ::testing::WithParamInterface<Route> {};
 
 TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
@@ -69,6 +81,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
   const float fuelBefore = car->fuel;
   ASSERT_EQ(fuelBefore, car->fuelTankCapacity) << "a new jeep starts with a full tank";
   float distance = 0, gameTime = 0;
+  std::vector<Rigidbody*> bales;
   for (Autopilot::Leg leg : {Autopilot::Leg::Trailer, Autopilot::Leg::Cargo, Autopilot::Leg::Finish}) {
     ASSERT_EQ(DriveLeg(leg), "") << r.from << " to " << r.to << ", leg " << static_cast<int>(leg);
     distance += Pilot()->distance();
@@ -78,6 +91,11 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
         ASSERT_EQ(CargoName(play->jobDetails[static_cast<size_t>(r.job)]->cargoItems), r.cargo);
       }
       ASSERT_TRUE(PickJob(r.job, r.mode));
+      if (r.thirtyBales) {
+        Trailer()->FindChild("CargoItems/" + r.cargo)->SetActive(false);
+        bales = rig::LoadToughBales(Trailer());
+        ASSERT_EQ(bales.size(), static_cast<size_t>(rig::kToughBales));
+      }
       Run(2.0);  // the load settles on the bed
     }
     if (leg == Autopilot::Leg::Finish) continue;
@@ -87,6 +105,7 @@ TEST_P(Routes, EndsInAPayoutWithTheLoadOn) {
   EXPECT_EQ(play->TotalJobGold, expected);
   EXPECT_FALSE(GameController::Instance()->IsGameOver) << "no cargo lost";
   // Every piece of the load is still on the bed.
+  EXPECT_EQ(rig::CountOnBed(Trailer(), bales), static_cast<int>(bales.size()));
   GameObject* load = Trailer()->FindChild("CargoItems/" + CargoName(play->jobDetails[static_cast<size_t>(r.job)]->cargoItems));
   ASSERT_NE(load, nullptr);
   for (Transform* piece : load->transform().children()) {
@@ -114,6 +133,7 @@ std::string RigName(const ::testing::TestParamInfo<Route>& info) {
 INSTANTIATE_TEST_SUITE_P(Easy, Routes, ::testing::ValuesIn(EveryRoute()), Name);
 INSTANTIATE_TEST_SUITE_P(Tough, Routes, ::testing::ValuesIn(ToughSample()), Name);
 INSTANTIATE_TEST_SUITE_P(Longest, Routes, ::testing::ValuesIn(LongestRoute()), RigName);
+INSTANTIATE_TEST_SUITE_P(ThirtyBales, Routes, ::testing::ValuesIn(ThirtyBales()), RigName);
 
 }  // namespace
 }  // namespace tr::testing

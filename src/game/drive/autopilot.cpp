@@ -519,7 +519,9 @@ bool Autopilot::PlanCargo(std::string* error) {
     *error = "autopilot: no clear way in the " + GameController::StartingLocation + " yard to the cargo zone";
     return false;
   }
-  for (const Vec2& p : best) way_.push_back({p, 3.0f, 1});
+  // The load appears on the bed as the rig rolls into the zone, and the rig
+  // stops there: it comes in at a walking pace, so the stop does not throw it.
+  for (const Vec2& p : best) way_.push_back({p, glm::length(p - z) < 14.0f ? 1.2f : 3.0f, 1});
   SetSpeeds(0);
   return true;
 }
