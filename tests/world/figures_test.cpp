@@ -4,7 +4,9 @@
 // speed on the flat and on the ramp's 20 % grade (and the gear it holds there),
 // speed through the mud and the pond, and the lateral acceleration at which it
 // slides or tips on flat pads of road, grass and mud, and a crash into the
-// runway-end wall at 80 km/h. Each sits in its band.
+// runway-end wall at 80 km/h. Each sits in its band. And each jeep, stopped
+// halfway up the ramp with any of the trailers carrying the bricks, pulls away
+// to the top.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -291,6 +293,45 @@ TEST_P(Figure, SitInTheirBands) {
   EXPECT_LT(alone.wallStop, 1.3f) << "and stops in the wall's depth";
   EXPECT_GT(alone.wallBack, 1.0f) << "bounces back";
   EXPECT_LT(alone.wallBack, 0.3f * alone.wallKmh / 3.6f) << "as a crumple zone, not a rubber ball";
+}
+
+// Stopped halfway up the 20 % ramp with each trailer carrying two pallets of
+// bricks, the rig pulls away again at full throttle and reaches the top.
+TEST_P(Figure, PullsAwayHalfwayUpTheRampWithEachLoadedTrailer) {
+  for (int number = 1; number <= 3; ++number) {
+    Run(0.1);
+    SpawnAtMarker("SlopeFoot", false, Vec3(-60, 0, 0));
+    HitchTrailer(number);
+    GameObject* bricks = trailer->FindChild("CargoItems/Bricks");
+    ASSERT_NE(bricks, nullptr);
+    bricks->SetActive(true);
+    Run(1);
+    Go();
+    for (int i = 0; i < 60 * 50 && jeep->transform().position().x < 80; ++i) {
+      KeepOnLine();
+      Frames(1, kFrame);
+    }
+    controller->throttleInput = 0;
+    controller->brakeInput = 1;
+    Run(3);
+    const float held = jeep->transform().position().x;
+    controller->brakeInput = 0;
+    controller->throttleInput = 1;
+    float least = 1e9f, t = 0;
+    bool top = false;
+    for (int i = 0; i < 40 * 50 && !top; ++i) {
+      KeepOnLine();
+      Frames(1, kFrame);
+      t += static_cast<float>(kFrame);
+      least = std::min(least, jeep->transform().position().x);
+      top = jeep->transform().position().x > 125;
+    }
+    std::printf("%s trailer %d: held at x %.1f, rolled back %.2f m, top %s after %.1f s, %.0f km/h\n", GetParam().c_str(), number, held,
+                held - least, top ? "reached" : "not reached", t, SpeedKmh());
+    EXPECT_TRUE(top) << "trailer " << number;
+    EXPECT_LT(held - least, 1.0f) << "trailer " << number << ": it pulls away without rolling back far";
+    Clear();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(World, Figure, ::testing::ValuesIn(JeepTemplates()), [](const auto& info) {
