@@ -240,5 +240,39 @@ TEST_F(Lifecycle, FixedStepFollowsScaledTimeWithCatchUpCap) {
   EXPECT_EQ(p->fixedSteps, 8);
 }
 
+// FindSystem remembers what it found; it must still answer for the engine
+// that runs now: a system added later, a nested engine, one made anew.
+struct CountingSystem : EngineSystem {};
+struct OtherSystem : EngineSystem {};
+
+TEST_F(Lifecycle, FindSystemFollowsTheSystemsOfTheRunningEngine) {
+  EXPECT_EQ(FindSystem<CountingSystem>(), nullptr);
+  auto owned = std::make_unique<CountingSystem>();
+  CountingSystem* first = owned.get();
+  AddSystem(std::move(owned));
+  EXPECT_EQ(FindSystem<CountingSystem>(), first);
+  EXPECT_EQ(FindSystem<OtherSystem>(), nullptr);
+  {
+    EngineOptions o;
+    o.headless = true;
+    o.dataDir = data.path() + "/nested";
+    o.seed = 1;
+    Engine nested(o);
+    EXPECT_EQ(FindSystem<CountingSystem>(), nullptr);
+    auto again = std::make_unique<CountingSystem>();
+    CountingSystem* inner = again.get();
+    AddSystem(std::move(again));
+    EXPECT_EQ(FindSystem<CountingSystem>(), inner);
+  }
+  EXPECT_EQ(FindSystem<CountingSystem>(), first);
+  Boot();
+  EXPECT_EQ(FindSystem<CountingSystem>(), nullptr);
+  auto third = std::make_unique<OtherSystem>();
+  OtherSystem* other = third.get();
+  AddSystem(std::move(third));
+  EXPECT_EQ(FindSystem<OtherSystem>(), other);
+  EXPECT_EQ(FindSystem<CountingSystem>(), nullptr);
+}
+
 }  // namespace
 }  // namespace tr::testing

@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +102,14 @@ ScriptObject FindScriptObject(std::string_view ref) {
   return out;
 }
 
+namespace {
+// Starts at 1 so that a FindSystem cache that has never looked (version 0) misses.
+std::atomic<uint64_t> g_systemsVersion{1};
+void SystemsChanged() { g_systemsVersion.fetch_add(1, std::memory_order_relaxed); }
+}  // namespace
+
+uint64_t SystemsVersion() { return g_systemsVersion.load(std::memory_order_relaxed); }
+
 const std::vector<std::unique_ptr<EngineSystem>>& Systems() { return Engine::Current().systems(); }
 EngineSystem* FindSystemByName(std::string_view name) {
   for (auto& s : Systems()) {
@@ -113,6 +122,7 @@ EngineSystem* FindSystemByName(std::string_view name) {
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
   previous_ = g_current;
   g_current = this;
+  SystemsChanged();
   if (options_.dataDir.empty()) options_.dataDir = DefaultDataDir();
   if (options_.contentDir.empty()) options_.contentDir = TR_CONTENT_DIR;
   std::error_code ec;
@@ -136,6 +146,7 @@ void Engine::PlaceSystem(std::unique_ptr<EngineSystem> s, std::string_view name)
   systems_.push_back(std::move(s));
   std::stable_sort(systems_.begin(), systems_.end(),
                    [this](auto& a, auto& b) { return systemPlaces_.at(a.get()) < systemPlaces_.at(b.get()); });
+  SystemsChanged();
 }
 
 void Engine::AddSystem(std::unique_ptr<EngineSystem> s, std::string_view name) { PlaceSystem(std::move(s), name); }
@@ -148,11 +159,14 @@ Engine::~Engine() {
   g_current = this;
   world_->DestroyEverything();
   scheduler_.Clear();
+  SystemsChanged();
   systems_.clear();
+  SystemsChanged();
   world_.reset();
   templates_.reset();
   assets_.reset();
   g_current = previous_;
+  SystemsChanged();
 }
 
 Engine& Engine::Current() {

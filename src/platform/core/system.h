@@ -2,6 +2,7 @@
 // Engine systems: modules (physics, audio, rendering, UI, tweens...) hook into
 // the frame loop through these. The frame order is documented in
 // src/engine/core/frame_loop.cpp.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,11 +59,27 @@ T* FindSystem();
 
 const std::vector<std::unique_ptr<EngineSystem>>& Systems();
 
+// Changes whenever any engine's list of systems may have changed (a system
+// added, an engine made or destroyed), on any thread.
+uint64_t SystemsVersion();
+
+// The lookup is remembered per thread until the systems change: the engine's
+// own accessors (the UI, the input, physics) ask for their system many times
+// a frame, and each miss of a dynamic_cast compares type names.
 template <class T>
 T* FindSystem() {
+  thread_local uint64_t version = 0;
+  thread_local T* found = nullptr;
+  const uint64_t now = SystemsVersion();
+  if (version == now) return found;
+  found = nullptr;
   for (auto& s : Systems())
-    if (auto* t = dynamic_cast<T*>(s.get())) return t;
-  return nullptr;
+    if (auto* t = dynamic_cast<T*>(s.get())) {
+      found = t;
+      break;
+    }
+  version = now;
+  return found;
 }
 
 // Commands for the script driver from modules: `ads fill none` calls the
