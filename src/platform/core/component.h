@@ -246,9 +246,14 @@ concept Reflected = requires { T::StaticType(); };
 template <class T, class F>
 void ForEachOfType(F&& fn) {
   if constexpr (Reflected<T>) {
+    // The lists hold the components whose reflected type is T's or one
+    // derived from it (a reflected type's base is a C++ base of it). Where T
+    // declares its own reflection each of them is a T; a class that only
+    // inherits its base's declaration shares its lists, so it is checked.
+    static const bool own = T::StaticType().cppType && *T::StaticType().cppType == typeid(T);
     for (const std::vector<Component*>* list : ComponentListsOfType(T::StaticType()))
       for (Component* c : *list)
-        if (auto* t = dynamic_cast<T*>(c)) fn(c, t);
+        if (auto* t = own ? static_cast<T*>(c) : dynamic_cast<T*>(c)) fn(c, t);
   } else {
     for (Component* c : AllComponents())
       if (auto* t = dynamic_cast<T*>(c)) fn(c, t);

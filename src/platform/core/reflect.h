@@ -249,6 +249,8 @@ class TypeBuilder {
 
 template <class C>
 const TypeInfo& RegisterType(std::string_view qualifiedName, void (*reflect)(TypeBuilder<C>&)) {
+  // The finders cast by the reflected hierarchy, which must be the C++ one.
+  static_assert(std::is_base_of_v<typename C::Super, C>, "a reflected type's base must be a base class of it");
   const TypeInfo* base = &C::Super::StaticType();
   TypeInfo& info = RegisterTypeInfo(qualifiedName, base);
   info.cppType = &typeid(C);
