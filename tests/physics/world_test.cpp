@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -792,6 +793,88 @@ TEST(PhysicsWorld, RaysHitBoxesExactly) {
       EXPECT_GT(glm::dot(hit.normal, turn * face), 0.9999f);
     }
   }
+}
+
+// Rays that pass triggers by walk the world's own tree of static solids and
+// its bodies; rays that may stop at triggers walk Bullet's broadphase. With
+// the triggers on a layer the mask leaves out, both must find the same hit,
+// after statics were moved, switched off and on, changed layer or kind, and
+// destroyed, and with bodies awake, asleep and kinematic.
+TEST(PhysicsWorld, RaysPastTriggersHitWhatTheBroadphaseRayHits) {
+  constexpr int kTriggers = 3;
+  World w;
+  w.CreateCollider(MakeHeightfieldForTest());
+  std::vector<Collider*> statics;
+  uint32_t seed = 12345;
+  auto rnd = [&](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+  };
+  for (int i = 0; i < 120; ++i) {
+    const Pose at{Vec3(rnd(-60, 60), rnd(-1, 4), rnd(-60, 60)), glm::angleAxis(rnd(0, 3), glm::normalize(Vec3(rnd(-1, 1), 1, rnd(-1, 1))))};
+    ColliderDesc d = i % 3 == 0 ? ColliderDesc::Sphere(rnd(0.2f, 2), at) : ColliderDesc::Box(Vec3(rnd(0.1f, 3), rnd(0.1f, 1), rnd(0.1f, 3)), at);
+    d.layer = i % 2;
+    statics.push_back(w.CreateCollider(d));
+  }
+  for (int i = 0; i < 12; ++i) {  // scenery cells and yards: trigger volumes over everything
+    ColliderDesc d = ColliderDesc::Box(Vec3(rnd(5, 200), rnd(2, 50), rnd(5, 200)), At(rnd(-60, 60), rnd(-5, 5), rnd(-60, 60)));
+    d.isTrigger = true;
+    d.layer = kTriggers;
+    w.CreateCollider(d);
+  }
+  std::vector<Body*> bodies;
+  for (int i = 0; i < 10; ++i) {
+    Body* b = i % 2 ? Ball(w, Vec3(rnd(-40, 40), rnd(2, 6), rnd(-40, 40)), rnd(0.3f, 1))
+                    : Crate(w, Vec3(rnd(-40, 40), rnd(2, 6), rnd(-40, 40)), Vec3(rnd(0.3f, 1.5f)), i == 4);
+    ColliderDesc sensor = ColliderDesc::Sphere(3.0f);
+    sensor.isTrigger = true;
+    sensor.layer = kTriggers;
+    w.CreateCollider(sensor, b);
+    bodies.push_back(b);
+  }
+  auto compare = [&](const char* when) {
+    int hits = 0;
+    for (uint32_t mask : {~(1u << kTriggers), 1u << 0, 1u << 1}) {
+      for (int i = 0; i < 1500; ++i) {
+        const Vec3 from(rnd(-70, 70), rnd(-2, 12), rnd(-70, 70));
+        const Vec3 dir = i % 4 ? Vec3(rnd(-1, 1), rnd(-1, 0.3f), rnd(-1, 1)) : Vec3(0, -1, 0);
+        const float len = i % 3 ? rnd(0.5f, 8) : rnd(10, 150);
+        RaycastHit past, broad;
+        const bool a = w.Raycast(from, dir, len, &past, mask, false);
+        const bool b = w.Raycast(from, dir, len, &broad, mask, true);
+        ASSERT_EQ(a, b) << when << ": ray " << i << " mask " << mask;
+        if (!a) continue;
+        ++hits;
+        EXPECT_EQ(past.collider, broad.collider) << when << ": ray " << i << " mask " << mask;
+        EXPECT_NEAR(past.distance, broad.distance, 1e-4f) << when << ": ray " << i << " mask " << mask;
+      }
+    }
+    EXPECT_GT(hits, 600) << when << ": the rays should hit often";
+  };
+  w.Step();
+  compare("at the start");
+  for (int i = 0; i < 200; ++i) w.Step();
+  ASSERT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](Body* b) { return b->isSleeping(); }));
+  compare("with bodies asleep");
+  for (size_t i = 0; i < statics.size(); i += 5) statics[i]->setWorldPose(At(rnd(-60, 60), rnd(0, 4), rnd(-60, 60)));
+  for (size_t i = 1; i < statics.size(); i += 7) statics[i]->setEnabled(false);
+  for (size_t i = 2; i < statics.size(); i += 9) statics[i]->setLayer(1 - statics[i]->layer());
+  for (size_t i = 3; i < statics.size(); i += 11) {
+    statics[i]->setTrigger(true);
+    statics[i]->setLayer(kTriggers);
+  }
+  for (size_t i = 3; i < statics.size(); i += 22) {
+    statics[i]->setTrigger(false);
+    statics[i]->setLayer(0);
+  }
+  bodies[0]->setPose(At(0, 1, 0));
+  w.Step();
+  compare("after the statics changed");
+  for (size_t i = 1; i < statics.size(); i += 7) statics[i]->setEnabled(true);
+  for (size_t i = 4; i < statics.size(); i += 6) w.DestroyCollider(statics[i]);
+  w.DestroyBody(bodies[1]);
+  w.Step();
+  compare("after some were destroyed");
 }
 
 }  // namespace

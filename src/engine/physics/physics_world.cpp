@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
@@ -128,6 +129,36 @@ struct World::Impl : public btOverlapFilterCallback {
   SoftSpringSolver solver;
   btDiscreteDynamicsWorld dynamics{&dispatcher, &broadphase, &solver, &config};
   btEmptyShape emptyShape;
+  // The static solids by their bounds, for the rays that pass triggers by (a
+  // wheel's, the camera's). The broadphase's tree holds the scenery's huge
+  // trigger volumes as well, whose bounds swell the nodes that every short
+  // ray then has to walk through; the bodies are few and tried one by one.
+  btDbvt raySolids;
+  void PlaceForRays(Collider* c) {
+    const btBroadphaseProxy* p = c->object_->getBroadphaseHandle();
+    if (!p) return;
+    btDbvtVolume v = btDbvtVolume::FromMM(p->m_aabbMin, p->m_aabbMax);
+    if (c->rayLeaf_) {
+      raySolids.update(c->rayLeaf_, v);
+    } else {
+      c->rayLeaf_ = raySolids.insert(v, c);
+      ++rayChanges;
+    }
+  }
+  void ForgetForRays(Collider* c) {
+    if (!c->rayLeaf_) return;
+    raySolids.remove(c->rayLeaf_);
+    c->rayLeaf_ = nullptr;
+    ++rayChanges;
+  }
+  // Leaves put in one by one make a loose tree; once many came or went (a
+  // scene, a cell of scenery) it is built again from the top before a ray.
+  int rayChanges = 0;
+  void TidyForRays() {
+    if (rayChanges < 16 || rayChanges * 8 < raySolids.m_leaves) return;
+    raySolids.optimizeTopDown(8);
+    rayChanges = 0;
+  }
 
   struct Info {
     Body* body = nullptr;
@@ -405,6 +436,7 @@ void Collider::setLocalPose(const Pose& pose) {
     if (inWorld_) {
       world_->impl_->dynamics.updateSingleAabb(object_.get());
       if (!body_) {
+        if (rayLeaf_) world_->impl_->PlaceForRays(this);
         world_->WakeStatic(this);
         world_->floorKnown_ = false;
       }
@@ -1150,6 +1182,7 @@ void World::AddObject(Collider* c) {
                                            impl_->dynamics.getDispatcher()));
     // With the contact margin, as the step gives an object that has just come in.
     impl_->dynamics.updateSingleAabb(o);
+    if (!c->desc_.isTrigger) impl_->PlaceForRays(c);
   }
 }
 
@@ -1159,6 +1192,7 @@ void World::RemoveObject(Collider* c) {
     impl_->dynamics.removeCollisionObject(o);
     return;
   }
+  impl_->ForgetForRays(c);
   if (btBroadphaseProxy* proxy = o->getBroadphaseHandle()) {
     btBroadphaseInterface* bp = impl_->dynamics.getBroadphase();
     bp->getOverlappingPairCache()->cleanProxyFromPairs(proxy, impl_->dynamics.getDispatcher());
@@ -1295,10 +1329,6 @@ bool World::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance
   cb.ignore = ignore;
   cb.from = ToBt(origin);
   cb.to = ToBt(origin + dir * maxDistance);
-  impl_->dynamics.rayTest(cb.from, cb.to, cb);
-  // Carried bodies are out of the simulation but not out of sight. A wheel's
-  // ray passes under the load: each carrier's load is tried by its bounds
-  // first, then each piece by its own, before the exact test.
   const btTransform from(btQuaternion::getIdentity(), cb.from), to(btQuaternion::getIdentity(), cb.to);
   const btVector3 ray = cb.to - cb.from;
   const btVector3 inv(ray.x() != 0 ? 1 / ray.x() : BT_LARGE_FLOAT, ray.y() != 0 ? 1 / ray.y() : BT_LARGE_FLOAT,
@@ -1309,6 +1339,38 @@ bool World::Raycast(const Vec3& origin, const Vec3& direction, float maxDistance
     btScalar t = 0;
     return btRayAabb2(cb.from, inv, sign, bounds, t, 0, cb.m_closestHitFraction);
   };
+  auto cast = [&](btCollisionObject* o) {  // as the broadphase's ray does for an object it meets
+    if (cb.needsCollision(o->getBroadphaseHandle()))
+      btCollisionWorld::rayTestSingle(from, to, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+  };
+  if (hitTriggers) {
+    impl_->dynamics.rayTest(cb.from, cb.to, cb);
+  } else {
+    // The static solids' tree, nodes beyond the closest hit so far left out,
+    // then the bodies in the simulation by their broadphase bounds.
+    impl_->TidyForRays();
+    thread_local std::vector<const btDbvtNode*> stack;
+    stack.clear();
+    if (impl_->raySolids.m_root) stack.push_back(impl_->raySolids.m_root);
+    while (!stack.empty()) {
+      const btDbvtNode* n = stack.back();
+      stack.pop_back();
+      if (!meets(n->volume.Mins(), n->volume.Maxs())) continue;
+      if (n->isinternal()) {
+        stack.push_back(n->childs[0]);
+        stack.push_back(n->childs[1]);
+      } else {
+        cast(static_cast<Collider*>(n->data)->object_.get());
+      }
+    }
+    for (Body* b : bodyList_) {
+      const btBroadphaseProxy* p = b->rb_->getBroadphaseHandle();
+      if (p && meets(p->m_aabbMin, p->m_aabbMax)) cast(b->rb_.get());
+    }
+  }
+  // Carried bodies are out of the simulation but not out of sight. A wheel's
+  // ray passes under the load: each carrier's load is tried by its bounds
+  // first, then each piece by its own, before the exact test.
   for (Body* s : bodyList_) {
     if (s->carried_.empty() || !meets(ToBt(s->loadLo_), ToBt(s->loadHi_))) continue;
     for (Body* b : s->carried_) {

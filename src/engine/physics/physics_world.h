@@ -20,6 +20,7 @@ class btCollisionShape;
 class btCompoundShape;
 class btDiscreteDynamicsWorld;
 class btGeneric6DofSpring2Constraint;
+struct btDbvtNode;
 
 namespace tr::phys {
 
@@ -128,6 +129,7 @@ class Collider {
   std::unique_ptr<btCollisionObject> object_;  // static colliders and triggers
   bool inWorld_ = false;
   size_t slot_ = 0;  // in the world's colliders_
+  btDbvtNode* rayLeaf_ = nullptr;  // a static solid's place in the world's tree for rays
   // Heightfield: the highest sample of each block of kHeightBlock x kHeightBlock
   // cells (its edge samples included), row by row along z.
   static constexpr int kHeightBlock = 8;
