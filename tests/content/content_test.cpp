@@ -59,6 +59,28 @@ TEST_F(Content, EveryEngineSystemHasItsPlaceInTheOrderTable) {
   }
 }
 
+// The typed finders (GetComponent, FindObjectsOfType) go by the reflected
+// hierarchy: for every type of the game it must say what a dynamic_cast
+// says, so each type's declared base is its nearest reflected C++ base.
+TEST_F(Content, EveryReflectedTypeIsWhatItsClassIs) {
+  const std::vector<const TypeInfo*> types = AllTypes();
+  ASSERT_GE(types.size(), 50u);
+  int made = 0;
+  for (const TypeInfo* x : types) {
+    if (!x->create) continue;
+    std::unique_ptr<Component> c = x->create();
+    ASSERT_TRUE(c) << x->name;
+    ++made;
+    EXPECT_EQ(&c->type(), x) << x->name;
+    for (const TypeInfo* t : types) {
+      if (t->isInstance) {
+        EXPECT_EQ(c->type().IsA(*t), t->isInstance(c.get())) << x->name << " as " << t->name;
+      }
+    }
+  }
+  EXPECT_GE(made, 50);
+}
+
 TEST_F(Content, EverySceneLoads) {
   auto scenes = Files("scenes");
   EXPECT_FALSE(scenes.empty());

@@ -232,6 +232,9 @@ std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) {
 
 std::vector<GameObject*> RootObjects() { return TheWorld().roots(); }
 const std::vector<Component*>& AllComponents() { return TheWorld().components(); }
+namespace detail {
+bool TypeIsA(const Component* c, const TypeInfo& type) { return c->type().IsA(type); }
+}  // namespace detail
 const std::vector<const std::vector<Component*>*>& ComponentListsOfType(const TypeInfo& type) {
   return TheWorld().ListsOfType(type);
 }

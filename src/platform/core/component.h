@@ -105,6 +105,32 @@ class Component : public Object {
   bool dispatched_ = false;     // in the world's callback lists (or waiting to join them)
 };
 
+namespace detail {
+template <class T>
+concept Reflected = requires { T::StaticType(); };
+
+// Whether T declares its own reflection (a class that only inherits its
+// base's declaration reports the base's type).
+template <class T>
+bool OwnReflection() {
+  static const bool own = T::StaticType().cppType && *T::StaticType().cppType == typeid(T);
+  return own;
+}
+
+// The component as a T, or nullptr. Where T declares its own reflection its
+// reflected type answers, a walk up its bases comparing pointers (a reflected
+// type's base is its nearest reflected C++ base: a test checks every type);
+// otherwise a dynamic_cast, which compares type names on a miss.
+bool TypeIsA(const Component* c, const TypeInfo& type);
+template <class T>
+T* As(Component* c) {
+  if constexpr (Reflected<T>) {
+    if (OwnReflection<T>()) return TypeIsA(c, T::StaticType()) ? static_cast<T*>(c) : nullptr;
+  }
+  return dynamic_cast<T*>(c);
+}
+}  // namespace detail
+
 class GameObject final : public Object {
  public:
   // A new active root object (or child of parent) in the current scene.
@@ -145,7 +171,7 @@ class GameObject final : public Object {
   template <class T>
   T* GetComponent() const {
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyPending()) return t;
+      if (auto* t = detail::As<T>(c.get()); t && !c->destroyPending()) return t;
     return nullptr;
   }
   Component* GetComponent(std::string_view typeName) const;
@@ -153,7 +179,7 @@ class GameObject final : public Object {
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = detail::As<T>(c.get())) out.push_back(t);
     return out;
   }
   // Depth-first, this object first; inactive objects only with includeInactive.
@@ -195,7 +221,7 @@ class GameObject final : public Object {
   void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
     if (!includeInactive && !activeInHierarchy_) return;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+      if (auto* t = detail::As<T>(c.get())) out.push_back(t);
     for (Transform* ch : transform_.children()) ch->gameObject()->CollectInChildren<T>(out, includeInactive);
   }
 
@@ -239,9 +265,6 @@ const std::vector<Component*>& AllComponents();
 const std::vector<const std::vector<Component*>*>& ComponentListsOfType(const TypeInfo& type);
 
 namespace detail {
-template <class T>
-concept Reflected = requires { T::StaticType(); };
-
 // Calls fn(T*) for every live component that is a T.
 template <class T, class F>
 void ForEachOfType(F&& fn) {
@@ -250,7 +273,7 @@ void ForEachOfType(F&& fn) {
     // derived from it (a reflected type's base is a C++ base of it). Where T
     // declares its own reflection each of them is a T; a class that only
     // inherits its base's declaration shares its lists, so it is checked.
-    static const bool own = T::StaticType().cppType && *T::StaticType().cppType == typeid(T);
+    const bool own = OwnReflection<T>();
     for (const std::vector<Component*>* list : ComponentListsOfType(T::StaticType()))
       for (Component* c : *list)
         if (auto* t = own ? static_cast<T*>(c) : dynamic_cast<T*>(c)) fn(c, t);

@@ -146,6 +146,9 @@ struct TypeInfo {
   // the base type unless the reflection sets it.
   int executionOrder = 0;
   std::function<std::unique_ptr<Component>()> create;  // empty for abstract types
+  // Whether a component is of this C++ class (a dynamic_cast): what IsA must
+  // agree with for the typed finders, which go by IsA.
+  bool (*isInstance)(const Component*) = nullptr;
   std::vector<FieldInfo> fields;
   std::vector<OpInfo> ops;
   std::vector<RoutineInfo> routines;
@@ -254,6 +257,7 @@ const TypeInfo& RegisterType(std::string_view qualifiedName, void (*reflect)(Typ
   const TypeInfo* base = &C::Super::StaticType();
   TypeInfo& info = RegisterTypeInfo(qualifiedName, base);
   info.cppType = &typeid(C);
+  info.isInstance = [](const Component* c) { return dynamic_cast<const C*>(c) != nullptr; };
   info.callbacks = C::TrOverriddenCallbacks();
   info.executionOrder = base->executionOrder;
   if constexpr (!std::is_abstract_v<C> && std::is_default_constructible_v<C>) {
