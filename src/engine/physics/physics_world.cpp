@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -519,8 +520,16 @@ bool Collider::ClearOf(const Vec3& lo, const Vec3& hi, float clearance) const {
 // ---------------------------------------------------------------- Body
 
 Pose Body::pose() const {
-  Pose bt = FromBt(rb_->getWorldTransform());
-  return {bt.TransformPoint(-com_), bt.rotation};
+  const btTransform& t = rb_->getWorldTransform();
+  static_assert(sizeof(btTransform) == sizeof(poseKey_));
+  if (poseKnown_ && std::memcmp(&t, poseKey_, sizeof poseKey_) == 0 && std::memcmp(&com_, &poseCom_, sizeof com_) == 0)
+    return poseCached_;
+  Pose bt = FromBt(t);
+  poseCached_ = {bt.TransformPoint(-com_), bt.rotation};
+  std::memcpy(poseKey_, &t, sizeof poseKey_);
+  poseCom_ = com_;
+  poseKnown_ = true;
+  return poseCached_;
 }
 
 void Body::Disturb() {
@@ -1544,9 +1553,11 @@ bool World::Near(Body* x, Body* b, float reach) const {
   return closest.hit;
 }
 
-void World::PlaceCarried(Body* b) {
+void World::PlaceCarried(Body* b) { PlaceCarried(b, b->carrier_->pose()); }
+
+void World::PlaceCarried(Body* b, const Pose& carrier) {
   Body* s = b->carrier_;
-  btTransform t = ToBt(s->pose() * b->carriedLocal_) * btTransform(btQuaternion::getIdentity(), ToBt(b->com_));
+  btTransform t = ToBt(carrier * b->carriedLocal_) * btTransform(btQuaternion::getIdentity(), ToBt(b->com_));
   btRigidBody* rb = b->rb_.get();
   rb->setWorldTransform(t);
   rb->setInterpolationWorldTransform(t);
@@ -1627,9 +1638,8 @@ float World::HoldRatio(const Body* b, const Body* s) const {
 // speeds it up against s as a slide would (friction takes that back once the
 // pull drops), and it goes once that would move it faster than a body at
 // rest: a jolt of a step on a bump leaves it carried, a pull that lasts does not.
-bool World::Slipping(Body* b, const Body* s) const {
+bool World::Slipping(Body* b, const Body* s, const Vec3& n) const {
   const Vec3 f = SupportForce(b, s);
-  const Vec3 n = s->rotation() * Vec3(0, 1, 0);
   const float fn = glm::dot(f, n);
   if (fn < kLeastPress * glm::length(settings_.gravity)) return true;
   const float pull = glm::length(f - fn * n);
@@ -1651,11 +1661,14 @@ void World::UpdateCarried() {
   }
   for (Body* s : bodyList_) {
     if (s->carried_.empty()) continue;
-    // Let go of what its contact can no longer hold.
+    // Let go of what its contact can no longer hold. The carrier stays where
+    // it is meanwhile (a release changes only its mass).
+    const Pose frame = s->pose();
+    const Vec3 up = frame.rotation * Vec3(0, 1, 0);
     for (size_t i = 0; i < s->carried_.size();) {
       Body* b = s->carried_[i];
-      PlaceCarried(b);
-      if (Slipping(b, s)) Release(b, true);
+      PlaceCarried(b, frame);
+      if (Slipping(b, s, up)) Release(b, true);
       else ++i;
     }
     if (s->carried_.empty()) continue;

@@ -248,6 +248,13 @@ class Body {
   float contactStiffness_ = 0.0f;
   float contactDamping_ = 0.0f;
   float contactRebound_ = 1.0f;
+  // The last pose() and the bits of the Bullet transform and centre of mass
+  // it came from: asked many times a step, it is worked out again only after
+  // either changed.
+  mutable float poseKey_[16] = {};
+  mutable Vec3 poseCom_{0.0f};
+  mutable Pose poseCached_;
+  mutable bool poseKnown_ = false;
   Pose prevPose_;
   Pose currPose_;
   // Motion at the start of the last step, for the relative speed of new contacts.
@@ -454,13 +461,15 @@ class World {
   // Carrying (see the class comment).
   Vec3 SupportForce(const Body* b, const Body* carrier) const;
   float HoldRatio(const Body* b, const Body* carrier) const;
-  bool Slipping(Body* b, const Body* carrier) const;
+  // up: the carrier's up direction.
+  bool Slipping(Body* b, const Body* carrier, const Vec3& up) const;
   void Carry(Body* b, Body* carrier);
   // With `slipped`, its support gave way during the last step: it keeps the
   // carrier's motion from before that step.
   void Release(Body* b, bool slipped = false);
   void ReleaseAll(Body* carrier);
   void PlaceCarried(Body* b);
+  void PlaceCarried(Body* b, const Pose& carrier);  // the carrier's pose() given
   bool Near(Body* x, Body* b, float reach) const;
   void UpdateCarried();
   // Grows the carrier's load bounds by what b's shapes cover now.
