@@ -24,6 +24,23 @@ struct CanvasGroup {
   std::vector<UiDrawItem> items;
 };
 
+// The layout's lists, kept from frame to frame so that they are not made
+// anew each time: the first `used` groups are this layout's.
+struct LayoutScratch {
+  std::vector<CanvasGroup> groups;
+  size_t used = 0;
+  std::vector<size_t> sorted;
+  size_t Add(const Canvas* c, int order) {
+    if (used == groups.size()) groups.emplace_back();
+    CanvasGroup& g = groups[used];
+    g.canvas = c;
+    g.order = order;
+    g.sequence = used;
+    g.items.clear();
+    return used++;
+  }
+};
+
 // The rectangle of a child inside its parent's rectangle (x, y, w, h), with
 // sizes and offsets in reference units times the canvas scale.
 Vec4 ChildRect(const RectTransform& rt, const Vec4& parent, float scale, const Vec3& localScale) {
@@ -37,36 +54,45 @@ Vec4 ChildRect(const RectTransform& rt, const Vec4& parent, float scale, const V
 
 // The component as a T, by its reflected type (a walk up its bases, where a
 // dynamic_cast compares type names): the layout asks this of every component
-// of every active UI object each frame.
+// of every active UI object each frame, so the type is looked up once.
 template <class T>
-T* As(Component* c) {
-  return c->type().IsA(T::StaticType()) ? static_cast<T*>(c) : nullptr;
-}
-
-// The object's first canvas, as GetComponent<Canvas> finds it.
-Canvas* CanvasOn(const GameObject* g) {
-  for (auto& c : g->components())
-    if (Canvas* canvas = As<Canvas>(c.get()); canvas && !c->destroyPending()) return canvas;
+T* As(Component* c, const TypeInfo& type) {
+  for (const TypeInfo* t = &c->type(); t; t = t->base)
+    if (t == &type) return static_cast<T*>(c);
   return nullptr;
 }
 
-void Walk(GameObject* g, const Vec4& parentRect, float scale, const Canvas* canvas, std::vector<CanvasGroup>& groups,
-          size_t groupIndex) {
+struct Kinds {
+  const TypeInfo& canvas = Canvas::StaticType();
+  const TypeInfo& graphic = Graphic::StaticType();
+};
+
+// The object's first canvas, as GetComponent<Canvas> finds it.
+Canvas* CanvasOn(const GameObject* g, const Kinds& k) {
+  for (auto& c : g->components())
+    if (Canvas* canvas = As<Canvas>(c.get(), k.canvas); canvas && !c->destroyPending()) return canvas;
+  return nullptr;
+}
+
+void AddGraphics(const GameObject* g, const Canvas* canvas, const Vec4& rect, const Kinds& k, CanvasGroup& group) {
+  for (auto& c : g->components())
+    if (Graphic* gr = As<Graphic>(c.get(), k.graphic); gr && gr->enabled()) group.items.push_back(UiDrawItem{gr, canvas, rect});
+}
+
+void Walk(GameObject* g, const Vec4& parentRect, float scale, const Canvas* canvas, LayoutScratch& out, size_t groupIndex,
+          const Kinds& k) {
   if (!g->activeInHierarchy()) return;
   Vec4 rect = parentRect;
   if (RectTransform* rt = g->rectTransform()) {
     rect = ChildRect(*rt, parentRect, scale, g->transform().localScale());
     rt->worldRect = rect;
   }
-  if (Canvas* nested = CanvasOn(g); nested && nested != canvas && nested->enabled() && nested->OverrideSorting) {
-    groups.push_back({nested, nested->SortingOrder, groups.size(), {}});
-    groupIndex = groups.size() - 1;
+  if (Canvas* nested = CanvasOn(g, k); nested && nested != canvas && nested->enabled() && nested->OverrideSorting) {
+    groupIndex = out.Add(nested, nested->SortingOrder);
     canvas = nested;
   }
-  for (auto& c : g->components())
-    if (Graphic* gr = As<Graphic>(c.get()); gr && gr->enabled())
-      groups[groupIndex].items.push_back(UiDrawItem{gr, canvas, rect});
-  for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), rect, scale, canvas, groups, groupIndex);
+  AddGraphics(g, canvas, rect, k, out.groups[groupIndex]);
+  for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), rect, scale, canvas, out, groupIndex, k);
 }
 
 bool Contains(const Vec4& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.z && p.y >= r.y && p.y <= r.y + r.w; }
@@ -74,7 +100,9 @@ bool Contains(const Vec4& r, Vec2 p) { return p.x >= r.x && p.x <= r.x + r.z && 
 }  // namespace
 
 void UiSystem::Layout() {
-  std::vector<CanvasGroup> groups;
+  static thread_local LayoutScratch out;
+  out.used = 0;
+  const Kinds k;
   for (Canvas* c : FindObjectsOfType<Canvas>()) {
     // Top-level canvases only; nested ones are walked from their parent.
     GameObject* g = c->gameObject();
@@ -87,17 +115,22 @@ void UiSystem::Layout() {
     c->scaleFactor = c->ScaleMode == CanvasScaleMode::Expand
                          ? std::pow(2.0f, std::min(lw, lh))
                          : std::pow(2.0f, lw + (lh - lw) * std::clamp(c->MatchWidthOrHeight, 0.0f, 1.0f));
-    groups.push_back({c, c->SortingOrder, groups.size(), {}});
+    const size_t gi = out.Add(c, c->SortingOrder);
     Vec4 full(0, 0, screen.x, screen.y);
     if (RectTransform* rt = g->rectTransform()) rt->worldRect = full;
-    size_t gi = groups.size() - 1;
-    for (auto& comp : g->components())
-      if (Graphic* gr = As<Graphic>(comp.get()); gr && gr->enabled()) groups[gi].items.push_back({gr, c, full});
-    for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), full, c->scaleFactor, c, groups, gi);
+    AddGraphics(g, c, full, k, out.groups[gi]);
+    for (Transform* ch : g->transform().children()) Walk(ch->gameObject(), full, c->scaleFactor, c, out, gi, k);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const CanvasGroup& a, const CanvasGroup& b) { return a.order < b.order; });
+  // By sorting order, canvases of the same order in the order they were met.
+  out.sorted.resize(out.used);
+  for (size_t i = 0; i < out.used; ++i) out.sorted[i] = i;
+  std::sort(out.sorted.begin(), out.sorted.end(), [](size_t a, size_t b) {
+    const CanvasGroup& x = out.groups[a];
+    const CanvasGroup& y = out.groups[b];
+    return x.order != y.order ? x.order < y.order : x.sequence < y.sequence;
+  });
   drawList.clear();
-  for (auto& g : groups) drawList.insert(drawList.end(), g.items.begin(), g.items.end());
+  for (size_t i : out.sorted) drawList.insert(drawList.end(), out.groups[i].items.begin(), out.groups[i].items.end());
 }
 
 void UiSystem::UpdateDrivingControls() {
