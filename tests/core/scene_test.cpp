@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -214,22 +216,30 @@ TEST_F(Scenes, TemplatesReadAheadInstantiateAsWithoutIt) {
       "components": [{"type": "Probe", "Label": "cart", "Target": "Cart/Wheel"}],
       "children": [{"name": "Wheel", "position": [0, 1, 0]}, {"template": "Ahead/Part"}]}]})";
   const std::string broken = R"({"objects": [{"name": "Cart", )";
+  // Without template instances the reading thread makes the blueprint too.
+  const std::string plain = R"({"objects": [{"name": "Cart",
+      "components": [{"type": "Probe", "Label": "cart", "Target": "Cart/Wheel"}],
+      "children": [{"name": "Wheel", "position": [0, 1, 0]}, {"name": "Part"}]}]})";
+  const std::string badKey = R"({"objects": [{"name": "Cart", "colour": 1}]})";
   WriteContent("resources/Ahead/Part.json", R"({"objects": [{"name": "Part"}]})");
   for (const char* dir : {"Ahead", "Now"}) {
     WriteContent(std::string("resources/") + dir + "/Cart.json", cart);
     WriteContent(std::string("resources/") + dir + "/Broken.json", broken);
+    WriteContent(std::string("resources/") + dir + "/Plain.json", plain);
+    WriteContent(std::string("resources/") + dir + "/BadKey.json", badKey);
     for (int i = 0; i < 8; ++i) WriteContent(std::string("resources/") + dir + "/Cart" + std::to_string(i) + ".json", cart);
   }
   // Asked for in one order, used in the reverse: queued reads are done on the spot.
-  for (const char* name : {"Cart", "Broken", "Missing", "../Outside"}) PreloadTemplate(std::string("Ahead/") + name);
+  for (const char* name : {"Cart", "Broken", "Missing", "Plain", "BadKey", "../Outside"}) PreloadTemplate(std::string("Ahead/") + name);
   for (int i = 0; i < 8; ++i) PreloadTemplate("Ahead/Cart" + std::to_string(i));
   PreloadTemplate("Ahead/Cart");  // twice is once
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // most reads done, some maybe not: the same either way
   for (int i = 7; i >= 0; --i) {
     GameObject* g = Instantiate("Ahead/Cart" + std::to_string(i));
     ASSERT_NE(g, nullptr) << i;
     EXPECT_EQ(g->GetComponent<Probe>()->Target.get(), g->FindChild("Wheel"));
   }
-  for (const char* name : {"Cart", "Broken", "Missing"}) {
+  for (const char* name : {"Cart", "Broken", "Missing", "Plain", "BadKey"}) {
     SCOPED_TRACE(name);
     engine->logLines().clear();
     GameObject* ahead = Instantiate(std::string("Ahead/") + name);

@@ -542,7 +542,27 @@ namespace {
 struct FileDocument {
   Json doc;
   std::string error;  // "file: ..." when the file cannot be opened or is not JSON
+  // Made on the reading thread when the file needs nothing of the engine's.
+  bool parsed = false;
+  std::shared_ptr<Blueprint> blueprint;
+  std::string parseError;
 };
+
+// Whether parsing the document calls into the engine: template instances read
+// the template cache and models the model reader; other nodes only read the
+// type registry and the layer names, which nothing changes after start-up.
+bool NeedsEngine(const Json& j, int depth = 0) {
+  if (depth > kMaxJsonDepth) return true;
+  if (j.is_object()) {
+    if (j.contains("template") || j.contains("model")) return true;
+    for (const auto& [k, v] : j.items())
+      if (v.is_structured() && NeedsEngine(v, depth + 1)) return true;
+  } else if (j.is_array()) {
+    for (const Json& v : j)
+      if (v.is_structured() && NeedsEngine(v, depth + 1)) return true;
+  }
+  return false;
+}
 
 bool ReadTemplateJson(const std::string& text, const std::string& path, FileDocument* out) {
   JsonReadError why;
@@ -566,10 +586,11 @@ void ReadTemplateFile(const std::string& path, FileDocument* out) {
 }
 
 std::shared_ptr<Blueprint> BlueprintOf(const FileDocument& d, const std::string& path, std::string* error) {
-  if (!d.error.empty()) {
-    if (error) *error = d.error;
+  if (!d.error.empty() || (d.parsed && !d.blueprint)) {
+    if (error) *error = d.error.empty() ? d.parseError : d.error;
     return nullptr;
   }
+  if (d.parsed) return d.blueprint;
   return ParseBlueprint(d.doc, path, error);
 }
 }  // namespace
@@ -683,6 +704,17 @@ struct TemplateCache::Background {
       job->started = true;
       lock.unlock();
       ReadTemplateFile(job->file, &job->result);
+      FileDocument& r = job->result;
+      if (r.error.empty() && !NeedsEngine(r.doc)) {
+        try {
+          r.blueprint = ParseBlueprint(r.doc, job->file, &r.parseError);
+          r.parsed = true;
+          r.doc = Json();
+        } catch (...) {  // out of memory, say: the main thread tries again
+          r.blueprint.reset();
+          r.parsed = false;
+        }
+      }
       lock.lock();
       job->done = true;
       finished.notify_all();

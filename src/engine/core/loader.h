@@ -96,8 +96,9 @@ class TemplateCache {
   std::shared_ptr<Blueprint> Get(const std::string& resourcePath, std::string* error);
   void Clear();
   // Reads the template's file and its JSON on a background thread, in the
-  // order asked for, so Get has only the blueprint to make from it (it waits
-  // for a read in progress, or does a queued one itself). Get gives the same
+  // order asked for, and makes its blueprint there too unless it includes
+  // templates or models (those need the engine); Get waits for a read in
+  // progress, or does a queued one itself. Get gives the same
   // result, errors included, with or without it. Nothing for a template
   // already cached or asked for, or a path Get would refuse.
   void Prefetch(const std::string& resourcePath);
