@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -745,7 +746,34 @@ TEST(RenderMeshFiles, HeightfieldTerrainFromHeightsOrAnImage) {
   EXPECT_FLOAT_EQ(img->vertices[4].position.y, 3.0f);
   EXPECT_FLOAT_EQ(img->vertices[4].position.z, 1.0f);
 
+  // The same heights as little-endian floats in a file next to the mesh file.
+  {
+    std::ofstream f((dir / "grid.heights").string(), std::ios::binary);
+    for (float h : {0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f}) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, &h, sizeof bits);
+      for (int b = 0; b < 4; ++b) f.put(static_cast<char>((bits >> (8 * b)) & 0xff));
+    }
+  }
+  auto binary = ParseMeshJson(R"({"heightfield": {"size": [10, 4, 5], "columns": 3, "rows": 2, "heightsFile": "grid.heights"}})",
+                              &err, dir.string());
+  ASSERT_TRUE(binary) << err;
+  ASSERT_EQ(binary->vertices.size(), grid->vertices.size());
+  for (size_t i = 0; i < grid->vertices.size(); ++i) {
+    EXPECT_EQ(binary->vertices[i].position, grid->vertices[i].position) << i;
+    EXPECT_EQ(binary->vertices[i].normal, grid->vertices[i].normal) << i;
+  }
+  {
+    std::ofstream((dir / "nan.heights").string(), std::ios::binary) << std::string("\0\0\xc0\x7f", 4) << std::string(12, '\0');
+  }
+
   const char* bad[] = {
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heightsFile": "grid.heights"}})",  // too long
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 3, "rows": 3, "heightsFile": "grid.heights"}})",  // too short
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heightsFile": "nan.heights"}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heightsFile": "missing.heights"}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heightsFile": "../grid.heights"}})",
+      R"({"heightfield": {"size": [1, 1, 1], "columns": 2, "rows": 2, "heightsFile": 5}})",
       R"({"heightfield": []})",
       R"({"heightfield": {"columns": 2, "rows": 2, "heights": [0, 0, 0, 0]}})",
       R"({"heightfield": {"size": [1, 0, 1], "columns": 2, "rows": 2, "heights": [0, 0, 0, 0]}})",

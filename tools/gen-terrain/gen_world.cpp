@@ -4,8 +4,8 @@
 // Fixed layout and hash noise, no random seed: every run writes the same files.
 //   resources/GamePlay/Environment/Terrain.json  8 x 8 chunks: collider, renderer, far LOD
 //   terrain/World/Chunk_R_C.json, Chunk_R_C_Far.json  render meshes of each chunk (65 and 17 samples a side)
-//   terrain/World/Chunk_R_C.heights  the chunk collider's 65 x 65 samples as binary floats (read
-//                               without parsing text, and kept out of the template cache)
+//   terrain/World/Chunk_R_C.heights  the chunk's 65 x 65 samples as binary floats, for its collider and
+//                               its near mesh (read without parsing text, and kept out of the template cache)
 //   terrain/WorldColor.png      1024 x 1024 colour map over the whole map
 //   terrain/WorldSplat.png      1024 x 1024 ground kinds (road, grass, rock, mud; the rest sand) for grip
 //   terrain/WorldMiniMap.png    512 x 512 flat map, north up, for the minimap tiles and the large map
@@ -773,12 +773,11 @@ int main(int argc, char** argv) {
   for (int cr = 0; cr < kChunks; ++cr)
     for (int cc = 0; cc < kChunks; ++cc) {
       const std::string name = "Chunk_" + std::to_string(cr) + "_" + std::to_string(cc);
-      std::ostringstream near, far, heights;
+      std::ostringstream near, far;
       std::string raw;  // the collider's samples, little-endian 32-bit floats
       for (int r = 0; r <= kChunkCells; ++r)
         for (int c = 0; c <= kChunkCells; ++c) {
           float h = grid[static_cast<size_t>(cr * kChunkCells + r) * kSamples + (cc * kChunkCells + c)];
-          heights << ((r || c) ? "," : "") << Num(h);
           const float exact = static_cast<float>(std::strtod(Num(h).c_str(), nullptr));  // as the mesh's text reads
           uint32_t bits = 0;
           std::memcpy(&bits, &exact, sizeof bits);
@@ -786,8 +785,11 @@ int main(int argc, char** argv) {
           if (r % kFarStep == 0 && c % kFarStep == 0) far << ((r || c) ? "," : "") << Num(h);
         }
       const int farSide = kChunkCells / kFarStep + 1;
+      // The near mesh reads the collider's binary samples: a chunk coming into
+      // view loads without parsing 4,225 numbers as text.
       ok = ok && WriteText(content / "terrain" / "World" / (name + ".json"),
-                           std::string(kMarker) + "{\"heightfield\": {\"size\": [256, 1, 256], \"columns\": 65, \"rows\": 65, \"heights\": [" + heights.str() + "]}}\n");
+                           std::string(kMarker) + "{\"heightfield\": {\"size\": [256, 1, 256], \"columns\": 65, \"rows\": 65, \"heightsFile\": \"" +
+                               name + ".heights\"}}\n");
       ok = ok && WriteText(content / "terrain" / "World" / (name + ".heights"), raw);
       ok = ok && WriteText(content / "terrain" / "World" / (name + "_Far.json"),
                            std::string(kMarker) + "{\"heightfield\": {\"size\": [256, 1, 256], \"columns\": " + std::to_string(farSide) + ", \"rows\": " +

@@ -1,6 +1,8 @@
 // Mesh helpers, primitive meshes and mesh data files.
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -448,10 +450,11 @@ std::shared_ptr<Mesh> ParseHeightfield(const nlohmann::json& h, std::string* err
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < cols; ++c) heights[static_cast<size_t>(r) * cols + c] = pic.at(c, r).r / 255.0f;
   } else {
-    auto c = h.find("columns"), r = h.find("rows"), v = h.find("heights");
-    if (c == h.end() || r == h.end() || v == h.end() || !c->is_number_integer() || !r->is_number_integer() ||
-        !v->is_array()) {
-      Fail(error, "heightfield needs \"image\", or \"columns\", \"rows\" and \"heights\"");
+    auto c = h.find("columns"), r = h.find("rows"), v = h.find("heights"), file = h.find("heightsFile");
+    const bool fromFile = file != h.end() && v == h.end();
+    if (c == h.end() || r == h.end() || (v == h.end() && !fromFile) || !c->is_number_integer() || !r->is_number_integer() ||
+        (!fromFile && !v->is_array())) {
+      Fail(error, "heightfield needs \"image\", or \"columns\", \"rows\" and \"heights\" or \"heightsFile\"");
       return nullptr;
     }
     const int64_t c64 = c->is_number_unsigned() && c->get<uint64_t>() > 1u << 20 ? -1 : c->get<int64_t>();
@@ -459,9 +462,43 @@ std::shared_ptr<Mesh> ParseHeightfield(const nlohmann::json& h, std::string* err
     cols = c64 < 0 || c64 > kMaxHeightfieldSide ? -1 : static_cast<int>(c64);
     rows = r64 < 0 || r64 > kMaxHeightfieldSide ? -1 : static_cast<int>(r64);
     if (cols < 2 || rows < 2 || cols > kMaxHeightfieldSide || rows > kMaxHeightfieldSide ||
-        v->size() != static_cast<size_t>(cols) * rows) {
+        (!fromFile && v->size() != static_cast<size_t>(cols) * rows)) {
       Fail(error, "heightfield needs columns x rows heights, 2 to " + std::to_string(kMaxHeightfieldSide) + " a side");
       return nullptr;
+    }
+    if (fromFile) {
+      // columns x rows little-endian 32-bit floats, row by row: the terrain's
+      // large grids load without parsing thousands of numbers as text.
+      if (!file->is_string() || file->get<std::string>().find("..") != std::string::npos ||
+          file->get<std::string>().empty() || file->get<std::string>()[0] == '/') {
+        Fail(error, "heightfield \"heightsFile\" must be a file name next to the mesh file");
+        return nullptr;
+      }
+      const std::string path = (baseDir.empty() ? "" : baseDir + "/") + file->get<std::string>();
+      std::ifstream in(path, std::ios::binary);
+      const size_t count = static_cast<size_t>(cols) * rows;
+      std::vector<unsigned char> raw(count * 4 + 1);
+      if (!in) {
+        Fail(error, path + ": cannot open the file");
+        return nullptr;
+      }
+      in.read(reinterpret_cast<char*>(raw.data()), static_cast<std::streamsize>(raw.size()));
+      if (static_cast<size_t>(in.gcount()) != count * 4) {
+        Fail(error, path + ": expected " + std::to_string(count * 4) + " bytes (" + std::to_string(cols) + " x " +
+                        std::to_string(rows) + " heights)");
+        return nullptr;
+      }
+      heights.resize(count);
+      for (size_t i = 0; i < count; ++i) {
+        const uint32_t bits = uint32_t{raw[i * 4]} | uint32_t{raw[i * 4 + 1]} << 8 | uint32_t{raw[i * 4 + 2]} << 16 |
+                              uint32_t{raw[i * 4 + 3]} << 24;
+        std::memcpy(&heights[i], &bits, sizeof bits);
+        if (!std::isfinite(heights[i])) {
+          Fail(error, path + ": heightfield heights must be numbers");
+          return nullptr;
+        }
+      }
+      return CreateHeightfield(heights, cols, rows, size);
     }
     heights.reserve(v->size());
     for (const auto& e : *v) {
