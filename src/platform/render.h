@@ -348,6 +348,13 @@ struct Graphics {
   // of a frame.
   static bool DrawFrame(render::Renderer& renderer, int width, int height);
 
+  // Loads ahead what the objects under root draw once they are shown, so their
+  // first frame on screen does not stop for it: the meshes, models and
+  // textures of their renderers and the pictures and font sizes of their UI
+  // (at its canvas's current scale), hidden parts included. Nothing headless,
+  // where nothing is drawn.
+  static void Prewarm(GameObject* root);
+
   // The renderer and window once opened (nullptr headless or before the
   // first rendered frame).
   static render::Renderer* renderer();

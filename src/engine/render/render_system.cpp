@@ -162,6 +162,15 @@ class RenderSystem : public EngineSystem {
 
   void SceneLoaded() override { ui_.ClearCaches(); }
 
+  void Prewarm(GameObject& root) {
+    for (MeshRenderer* m : root.GetComponentsInChildren<MeshRenderer>(true)) {
+      m->mesh();
+      m->material();
+    }
+    for (ModelRenderer* m : root.GetComponentsInChildren<ModelRenderer>(true)) m->drawable();
+    ui_.Prewarm(root);
+  }
+
   void DrawFrame(render::Renderer& r, int width, int height) {
     ApplyQuality(r);
     BuildSceneFrame(&frame_);
@@ -410,6 +419,11 @@ bool Graphics::DrawFrame(render::Renderer& renderer, int width, int height) {
   if (!s) return false;
   s->DrawFrame(renderer, width, height);
   return true;
+}
+
+void Graphics::Prewarm(GameObject* root) {
+  if (App::headless() || !root) return;
+  if (auto* rs = FindSystem<RenderSystem>()) rs->Prewarm(*root);
 }
 
 render::Renderer* Graphics::renderer() { return G().renderer.get(); }

@@ -1,5 +1,6 @@
 #include "engine/render/ui_pass.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -21,6 +22,15 @@ bool SafeContentPath(const std::string& p) {
 void UiPass::ClearCaches() {
   sprites_.clear();
   fonts_.clear();
+}
+
+void UiPass::Prewarm(const GameObject& root) {
+  for (const tr::Image* img : root.GetComponentsInChildren<tr::Image>(true)) SpriteTexture(*img);
+  for (const tr::Text* text : root.GetComponentsInChildren<tr::Text>(true)) {
+    const tr::Canvas* canvas = text->gameObject()->GetComponentInParent<tr::Canvas>();
+    if (Font* font = FontFor(*text))
+      font->AtlasFor(static_cast<float>(std::max(text->FontSize, 1)) * (canvas ? canvas->scaleFactor : 1.0f));
+  }
 }
 
 const Texture* UiPass::SpriteTexture(const tr::Image& image) {

@@ -19,6 +19,9 @@ class UiPass {
   void Build(const std::vector<tr::UiDrawItem>& items, UiDrawList* out);
   // Forgets loaded sprites and fonts (after a scene change).
   void ClearCaches();
+  // Loads the pictures and bakes the font sizes the UI under root draws when
+  // shown (at its canvas's current scale), hidden parts included.
+  void Prewarm(const GameObject& root);
 
  private:
   const Texture* SpriteTexture(const tr::Image& image);

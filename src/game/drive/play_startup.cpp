@@ -15,6 +15,7 @@
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/prefs.h"
+#include "platform/render.h"
 #include "platform/sky.h"
 #include "platform/tween.h"
 
@@ -115,6 +116,10 @@ Routine PlayController::StartingCo() {
   // 7. The sky from the stored time of day, season and weather.
   Progress(100);
   SetSkyFromStoredValues();
+  // What the cockpit, its panels and the world draw is loaded while the panel
+  // waits, so the first frames of the drive and the panels' first showing do
+  // not stop for pictures and font sizes.
+  for (GameObject* root : RootObjects()) Graphics::Prewarm(root);
   co_await WaitForSecondsRealtime{2.0f};
   // 8. The cockpit.
   Show(LoadingPanel, false);
