@@ -535,6 +535,50 @@ void BM_PlayModeJobFrameGameCpu(benchmark::State& state) {
 }
 BENCHMARK(BM_PlayModeJobFrameGameCpu)->Unit(benchmark::kSecond)->Iterations(1);
 
+// The frames of a start-up in the window at 1280x720, from the scene load
+// until 2 s after the cockpit shows, each frame's main-thread CPU time:
+// loading_worst_ms, the slowest frame behind the loading panel (the world
+// built, what it draws loaded and uploaded), first_ms the frame that shows
+// the cockpit, after_worst_ms the slowest of the 2 s after it; peak_rss_mb
+// the process's peak. Opens the
+// window, so it runs after the headless ones.
+void BM_PlayModeStartFrames1280x720(benchmark::State& state) {
+  WindowSettings ws;
+  ws.width = 1280;
+  ws.height = 720;
+  ws.vsync = false;
+  Graphics::ConfigureWindow(ws);
+  double loadingWorst = 0, first = 0, afterWorst = 0;
+  for (auto _ : state) {
+    Run run(false);
+    if (!run.Load(state)) return;
+    loadingWorst = first = afterWorst = 0;
+    auto frame = [&] {
+      const double c0 = ThreadCpuSeconds();
+      run.engine->Frame(kDt);
+      glFinish();
+      return (ThreadCpuSeconds() - c0) * 1e3;
+    };
+    // The frame that shows the cockpit draws it first.
+    for (int n = 0; n < 600 && !run.CockpitShown(); ++n) {
+      const double ms = frame();
+      if (run.CockpitShown()) first = ms;
+      else loadingWorst = std::max(loadingWorst, ms);
+    }
+    if (!Graphics::renderer()) {
+      state.SkipWithError("no OpenGL ES window");
+      return;
+    }
+    if (!run.Check(state)) return;
+    for (int i = 0; i < 120; ++i) afterWorst = std::max(afterWorst, frame());
+  }
+  state.counters["loading_worst_ms"] = loadingWorst;
+  state.counters["first_ms"] = first;
+  state.counters["after_worst_ms"] = afterWorst;
+  state.counters["peak_rss_mb"] = PeakRssMb();
+}
+BENCHMARK(BM_PlayModeStartFrames1280x720)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 // Opens the window (once per process), so it runs after the headless ones.
 void BM_PlayModeFrame1280x720(benchmark::State& state) {
   WindowSettings ws;
