@@ -8,6 +8,7 @@
 #include <sys/statfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -78,6 +79,7 @@ void PathWatch::CloseAll() {
   }
   folders_.clear();
   fileWd_ = -1;
+  suspect_ = 0;
   watching_ = false;
 }
 
@@ -90,6 +92,7 @@ bool PathWatch::Forked() {
 
 void PathWatch::Stop() {
   watching_ = false;
+  suspect_ = 0;
   if (Forked() || inotify_ < 0) return;
   for (const Folder& f : folders_) ::inotify_rm_watch(inotify_, f.wd);
   if (fileWd_ >= 0) ::inotify_rm_watch(inotify_, fileWd_);
@@ -123,16 +126,22 @@ bool PathWatch::Watch(const std::string& path) {
     Stop();
     return false;
   }
-  // Takes the mount table's mark and drops the reports so far: a change from
+  // Takes the mount table's mark and reads the reports so far: a change from
   // here on is reported, and the caller looks the path up after this.
   epoll_event pending[2];
-  if (::epoll_wait(epoll_, pending, 2, 0) < 0) {
+  const int n = ::epoll_wait(epoll_, pending, 2, 0);
+  if (n < 0) {
     Stop();
     return false;
   }
-  alignas(inotify_event) char buf[4096];
-  while (::read(inotify_, buf, sizeof buf) > 0) {
-  }
+  for (int i = 0; i < n; ++i)
+    if (pending[i].data.u32 != kEventsTag) suspect_ = 0;
+  suspect_ = std::min(suspect_, Drain());
+  // Folders above the shallowest one a report concerned are still the
+  // folders they were (watched throughout, nothing reported): they are kept
+  // as they are, and the walk starts below them. A new path, or a report of
+  // the mount table or of lost reports, walks it all.
+  const std::size_t keep = path == path_ ? std::min(suspect_, folders_.size()) : 0;
   // The watches of the last Watch() stay while they are still on the path:
   // watching a watched folder again gives its watch back unchanged, which is
   // cheap; a new watch on a folder costs the kernel a pass over its entries.
@@ -168,8 +177,10 @@ bool PathWatch::Watch(const std::string& path) {
     std::string name = path.substr(at, end - at);
     if (name.empty() || name == "." || name == "..") break;
     const bool last = slash == std::string::npos;
-    const int wd = ::inotify_add_watch(inotify_, folder.c_str(),
-                                       IN_ONLYDIR | IN_DONT_FOLLOW | kFolderEvents | (last ? 0 : IN_ATTRIB));
+    const int wd = folders.size() < keep ? folders_[folders.size()].wd
+                                         : ::inotify_add_watch(inotify_, folder.c_str(),
+                                                               IN_ONLYDIR | IN_DONT_FOLLOW | kFolderEvents |
+                                                                   (last ? 0 : IN_ATTRIB));
     if (wd < 0 || taken(wd) || !local(wd, folder.c_str())) {
       if (wd >= 0 && !taken(wd)) folders.push_back({wd, {}});  // removed below
       break;
@@ -197,6 +208,8 @@ bool PathWatch::Watch(const std::string& path) {
     Stop();
     return false;
   }
+  if (path_ != path) path_ = path;
+  suspect_ = kNothing;
   watching_ = true;
   return true;
 }
@@ -207,30 +220,34 @@ bool PathWatch::Quiet() {
   epoll_event ready[2];
   const int n = ::epoll_wait(epoll_, ready, 2, 0);
   if (n == 0) return true;
-  bool changed = n < 0;
-  for (int i = 0; i < n && !changed; ++i) changed = ready[i].data.u32 != kEventsTag || DrainConcernsThePath();
+  if (n < 0) suspect_ = 0;
+  for (int i = 0; i < n; ++i) suspect_ = ready[i].data.u32 != kEventsTag ? 0 : std::min(suspect_, Drain());
   // The watches stay for the next Watch(), which keeps those still on the path.
-  if (changed) watching_ = false;
-  return !changed;
+  if (suspect_ != kNothing) watching_ = false;
+  return watching_;
 }
 
-bool PathWatch::DrainConcernsThePath() {
+std::size_t PathWatch::Drain() {
+  std::size_t depth = kNothing;
   alignas(inotify_event) char buf[4096];
   for (;;) {
     const ssize_t n = ::read(inotify_, buf, sizeof buf);
-    if (n < 0) return errno != EAGAIN;
-    if (n == 0) return true;
+    if (n < 0) return errno == EAGAIN ? depth : 0;
+    if (n == 0) return 0;
     for (const char* p = buf; p < buf + n;) {
       const auto* e = reinterpret_cast<const inotify_event*>(p);
       p += sizeof(inotify_event) + e->len;
-      if (e->mask & IN_Q_OVERFLOW) return true;  // reports were lost
+      if (e->mask & IN_Q_OVERFLOW) depth = 0;  // reports were lost
       // A report of a watch that a Watch() since gave up is old news.
-      bool known = e->wd == fileWd_;
-      for (const Folder& f : folders_) known = known || f.wd == e->wd;
-      if (!known) continue;
-      if (e->wd == fileWd_ || (e->mask & kAlwaysConcerns) || e->len == 0) return true;
-      for (const Folder& f : folders_)
-        if (f.wd == e->wd && std::strcmp(e->name, f.child.c_str()) == 0) return true;
+      if (e->wd == fileWd_) depth = std::min(depth, folders_.size());
+      for (std::size_t i = 0; i < folders_.size(); ++i) {
+        if (folders_[i].wd != e->wd) continue;
+        if ((e->mask & kAlwaysConcerns) || e->len == 0) {
+          depth = std::min(depth, i);  // the folder itself
+        } else if (std::strcmp(e->name, folders_[i].child.c_str()) == 0) {
+          depth = std::min(depth, i + 1);  // what its entry on the path names
+        }
+      }
     }
   }
 }

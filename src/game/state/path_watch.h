@@ -15,6 +15,7 @@
 // other path Watch() says no and the caller looks the path up each time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,12 @@ class PathWatch {
   // In a forked child: gives up the descriptors shared with the parent
   // (closing this process's copies only) and says so.
   bool Forked();
-  // Reads the reports queued so far; true when one of them could concern
-  // the path (events about other names in the path's folders are ignored).
-  bool DrainConcernsThePath();
+  // Reads the reports queued so far; the depth of the shallowest watch on
+  // the path that one of them concerns (0 the root folder, folders_.size()
+  // the file), or kNothing. Reports of other names in the path's folders and
+  // of watches given up are ignored.
+  std::size_t Drain();
+  static constexpr std::size_t kNothing = static_cast<std::size_t>(-1);
   void CloseAll();
 
   // A watched folder and the name in it that the path goes through.
@@ -66,6 +70,10 @@ class PathWatch {
   unsigned generation_ = 0;
   int fileWd_ = -1;
   std::vector<Folder> folders_;
+  std::string path_;  // the path last watched
+  // The shallowest depth on the path that a report since the last Watch()
+  // concerned (see Drain).
+  std::size_t suspect_ = 0;
   bool watching_ = false;
 };
 
