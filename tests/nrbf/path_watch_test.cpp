@@ -111,6 +111,17 @@ TEST_F(PathWatchTest, ReportsEveryChangeThatCouldMakeThePathNameAnotherFile) {
     c.change(*this);
     EXPECT_FALSE(w.Quiet());
     EXPECT_FALSE(w.Quiet()) << "stays false until watched again";
+    // Watched again where the path still names a file, the watch covers
+    // the path as it is now: the file's folder swapped next is reported too.
+    struct stat st {};
+    if (::lstat(File().c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    ASSERT_TRUE(w.Watch(File().string()));
+    EXPECT_TRUE(w.Quiet());
+    fs::create_directories(Outer() / "again");
+    Put(Outer() / "again" / "save", "again");
+    fs::rename(Inner(), Outer() / "before");
+    fs::rename(Outer() / "again", Inner());
+    EXPECT_FALSE(w.Quiet()) << "a change after watching again";
   }
 }
 
