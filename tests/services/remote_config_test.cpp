@@ -1,5 +1,10 @@
 #include "services/services_fixture.h"
 
+#include "engine/services/service_state.h"
+
+#include <atomic>
+#include <future>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -394,6 +399,58 @@ TEST_F(RemoteConfigTest, ReconfiguringCancelsAFetchInFlight) {
     EXPECT_TRUE(result->faulted);
     EXPECT_EQ(rc::LastFetchStatus(), FetchStatus::Failure);
     server_.DelayFetches(false);
+}
+
+// A response still being parsed when the services are configured again or
+// reset: the call returns at once (the parse finishes on its own thread) and
+// the old document never lands, whenever the parse ends.
+TEST_F(RemoteConfigTest, RestartingDoesNotWaitForAParseInFlightAndDropsItsResult) {
+    struct Case {
+        const char* name;
+        bool reset; // Reset then Configure, else Configure again
+    };
+    for (const Case& c : {Case{"configure again", false}, Case{"reset", true}}) {
+        SCOPED_TRACE(c.name);
+        tr::services::Configure(BaseSettings());
+        SetGameDefaults();
+        server_.SetDocument({{"autoAdBrakeInterval", 120}});
+
+        std::promise<void> open;
+        std::shared_future<void> gate = open.get_future().share();
+        auto entered = std::make_shared<std::atomic<bool>>(false);
+        auto gaveUp = std::make_shared<std::atomic<bool>>(false);
+        tr::services::detail::SetParseHookForTesting([gate, entered, gaveUp] {
+            *entered = true;
+            // Long enough for any machine; a caller that waits for the parse
+            // gets back only after this runs out.
+            if (gate.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) *gaveUp = true;
+        });
+        std::optional<TaskResult> result;
+        rc::FetchAsync(0s, [&](const TaskResult& r) { result = r; });
+        ASSERT_TRUE(PumpUntil([&] { return entered->load(); }));
+        tr::services::detail::SetParseHookForTesting({});
+
+        if (c.reset) tr::services::Reset();
+        tr::services::Configure(BaseSettings());
+        EXPECT_FALSE(gaveUp->load()) << "the call waited for the parse";
+        EXPECT_EQ(tr::services::detail::ParsesInFlight(), 1u);
+
+        open.set_value();
+        ASSERT_TRUE(PumpUntil([] { return tr::services::detail::ParsesInFlight() == 0; }));
+        for (int i = 0; i < 5; ++i) tr::services::Pump();
+        if (c.reset) {
+            EXPECT_FALSE(result.has_value()) << "a reset drops the fetch's completion";
+            EXPECT_EQ(rc::LastFetchStatus(), FetchStatus::NoFetchYet);
+        } else {
+            ASSERT_TRUE(result.has_value());
+            EXPECT_TRUE(result->faulted);
+            EXPECT_EQ(result->error, "cancelled");
+            EXPECT_EQ(rc::LastFetchStatus(), FetchStatus::Failure);
+        }
+        EXPECT_FALSE(Activate()) << "nothing was fetched";
+        EXPECT_NE(rc::GetLong("autoAdBrakeInterval"), 120);
+        tr::services::Reset();
+    }
 }
 
 } // namespace

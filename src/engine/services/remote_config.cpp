@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <limits>
+#include <vector>
 
 namespace tr::services::remote_config {
 namespace {
@@ -69,6 +70,17 @@ std::deque<PendingParse>& PendingParses() {
     static std::deque<PendingParse> parses;
     return parses;
 }
+// Parses whose results nobody wants any more (Configure, Reset). Dropping the
+// future of a running parse would wait for it on the main thread, so each is
+// kept here until its thread is done and let go of in a later Pump.
+std::vector<std::future<Parsed>>& AbandonedParses() {
+    static std::vector<std::future<Parsed>> parses;
+    return parses;
+}
+std::function<void()>& ParseHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 void ParseThen(const web::Response& r, std::function<void(Parsed)> then) {
     if (!r.succeeded()) {
@@ -80,7 +92,10 @@ void ParseThen(const web::Response& r, std::function<void(Parsed)> then) {
     PendingParse job;
     job.generation = S().generation;
     job.then = std::move(then);
-    job.result = std::async(std::launch::async, [body = r.body] { return ParseBody(body); });
+    job.result = std::async(std::launch::async, [body = r.body, hook = ParseHook()] {
+        if (hook) hook();
+        return ParseBody(body);
+    });
     PendingParses().push_back(std::move(job));
 }
 
@@ -286,11 +301,23 @@ void CancelRemoteConfigRequests() {
     s.poll.Cancel();
     s.polling = false;
     // Parses in flight finish on their threads; their results are dropped.
-    remote_config::PendingParses().clear();
+    auto& parses = remote_config::PendingParses();
+    auto& abandoned = remote_config::AbandonedParses();
+    for (remote_config::PendingParse& job : parses) abandoned.push_back(std::move(job.result));
+    parses.clear();
+}
+
+void SetParseHookForTesting(std::function<void()> hook) { remote_config::ParseHook() = std::move(hook); }
+
+std::size_t ParsesInFlight() {
+    return remote_config::PendingParses().size() + remote_config::AbandonedParses().size();
 }
 
 void PumpRealtime() {
     State& s = S();
+    std::erase_if(remote_config::AbandonedParses(), [](const std::future<remote_config::Parsed>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
     // Finished parses, in the order their responses arrived.
     auto& parses = remote_config::PendingParses();
     while (!parses.empty() &&

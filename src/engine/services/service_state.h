@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <deque>
 #include <map>
 #include <optional>
@@ -71,8 +73,15 @@ std::string IsoTimeNow();
 void PumpRealtime();
 void PumpAnalytics();
 
-// Stops every request in flight (Configure, Reset).
+// Stops every request in flight (Configure, Reset). A response being parsed
+// goes on parsing on its own thread without holding up the caller; its result
+// is thrown away.
 void CancelRemoteConfigRequests();
+// Parses started and not yet let go of, including thrown-away ones.
+std::size_t ParsesInFlight();
+// Runs `hook` on the parser thread before each parse started from now on
+// (tests hold a parse in flight with it).
+void SetParseHookForTesting(std::function<void()> hook);
 void CancelAnalyticsRequests();
 
 // The crash handler's copy of the data folder.
