@@ -214,8 +214,8 @@ class Rigidbody : public Component {
   void SetCenterOfMass(const Vec3& local);
   Vec3 worldCenterOfMass() const;
   // The body's own pose in the simulation. With interpolation on, the transform
-  // shows a pose blended between the last two steps for drawing; code that
-  // works on the physics (FixedUpdate) wants this one.
+  // shows it during FixedUpdate, and a pose blended between the last two steps
+  // from Update to drawing.
   Vec3 position() const;
   Quat rotation() const;
 
@@ -251,6 +251,7 @@ class Rigidbody : public Component {
   uint64_t poseVersion_ = ~0ull;
   int depth_ = 0;
   bool rodeInHierarchy_ = false;  // carried by a body its transform hangs under, at the last step
+  bool showsBlend_ = false;       // the transform shows an interpolated pose, not the simulated one
 };
 
 // ---- Configurable joint ------------------------------------------------------------

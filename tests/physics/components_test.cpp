@@ -35,6 +35,24 @@ class ContactLog : public Component {
 };
 TR_REFLECT(ContactLog) {}
 
+// Reads its object's transform as game code does: in FixedUpdate beside the
+// rigid body's simulated pose, and in LateUpdate.
+class PoseProbe : public Component {
+  TR_COMPONENT(PoseProbe, Component)
+  struct Seen {
+    Vec3 shown, simulated;
+    Quat shownRotation, simulatedRotation;
+  };
+  std::vector<Seen> fixed;
+  std::vector<Vec3> late;
+  void FixedUpdate() override {
+    const Rigidbody* rb = gameObject()->GetComponent<Rigidbody>();
+    fixed.push_back({transform().position(), rb->position(), transform().rotation(), rb->rotation()});
+  }
+  void LateUpdate() override { late.push_back(transform().position()); }
+};
+TR_REFLECT(PoseProbe) {}
+
 namespace testing {
 namespace {
 
@@ -150,6 +168,54 @@ TEST_F(PhysicsComponents, DeactivatingInsideAnEnterStopsFurtherNotifications) {
   Steps(100);
   EXPECT_EQ(zoneLog->events, std::vector<std::string>{"enter:Car"});
   EXPECT_FALSE(zone->activeSelf());
+}
+
+// A body drawn interpolated, moving and turning at a steady speed, through
+// frames that run no step, one or two: its own FixedUpdate reads the pose of
+// the step just taken; LateUpdate and drawing read a pose one step behind the
+// frame's time, so it moves by the frame's length however the steps fall. A
+// move of the transform by game code is still taken over by the next step.
+TEST_F(PhysicsComponents, InterpolatedBodyIsSimulatedInFixedUpdateAndSmoothAfter) {
+  GameObject* g = GameObject::Create("Sled");
+  auto* rb = g->AddComponent<Rigidbody>();
+  rb->useGravity = false;
+  rb->angularDrag = 0.0f;
+  rb->interpolation = RigidbodyInterpolation::Interpolate;
+  g->AddComponent<BoxCollider>();
+  auto* probe = g->AddComponent<PoseProbe>();
+  Steps(1);
+  const float speed = 5.0f;
+  rb->setVelocity(Vec3(speed, 0, 0));
+  rb->setAngularVelocity(Vec3(0, 1.0f, 0));
+  const float x0 = rb->position().x;
+  probe->fixed.clear();
+  probe->late.clear();
+  const double step = Time::fixedDeltaTime();
+  const double frames[] = {0.013, 0.02, 0.007, 0.05, 0.031, 0.004, 0.016, 0.045, 0.011, 0.019};
+  double elapsed = 0;
+  for (int round = 0; round < 3; ++round)
+    for (double frame : frames) {
+      Frames(1, frame);
+      elapsed += frame;
+      ASSERT_FALSE(probe->late.empty());
+      if (elapsed < step + 1e-6) continue;
+      const float drawn = static_cast<float>(x0 + speed * (elapsed - step));
+      EXPECT_NEAR(probe->late.back().x, drawn, 1e-4f) << "LateUpdate after " << elapsed << " s";
+      EXPECT_NEAR(g->transform().position().x, drawn, 1e-4f) << "drawn after " << elapsed << " s";
+    }
+  ASSERT_GE(probe->fixed.size(), 30u);
+  EXPECT_GT(probe->fixed.back().simulated.x - x0, 2.0f) << "it moved";
+  for (size_t i = 0; i < probe->fixed.size(); ++i) {
+    const PoseProbe::Seen& s = probe->fixed[i];
+    EXPECT_LT(glm::length(s.shown - s.simulated), 1e-5f) << "FixedUpdate " << i;
+    EXPECT_GT(std::abs(glm::dot(s.shownRotation, s.simulatedRotation)), 1.0f - 1e-6f) << "FixedUpdate " << i;
+  }
+
+  // Moved by game code between frames: the next step starts from there.
+  g->transform().setPosition(Vec3(0, 10, 0));
+  Frames(1, 0.02);
+  EXPECT_NEAR(rb->position().y, 10.0f, 1e-4f);
+  EXPECT_LT(std::abs(rb->position().x), 0.2f) << "not back where it was";
 }
 
 TEST_F(PhysicsComponents, KinematicBodyFollowsItsTransformAndIgnoresForces) {

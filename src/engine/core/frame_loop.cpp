@@ -2,8 +2,13 @@
 //  1. clock: frame count, scaled and unscaled time (a long frame counts as
 //     at most maximumDeltaTime of game time);
 //  2. posted main-thread work, then systems' BeginFrame (input, script driver);
-//  3. fixed steps driven by scaled time, at most maxFixedStepsPerFrame
-//     (pending Starts, FixedUpdate, then systems' FixedStep: physics);
+//  3. fixed steps driven by scaled time, at most maxFixedStepsPerFrame:
+//     systems' BeforeFixedSteps once if any step runs (interpolated rigid
+//     bodies go back to their simulated pose), then for each step pending
+//     Starts, FixedUpdate, then systems' FixedStep (physics); after them,
+//     every frame, systems' AfterFixedSteps (interpolated bodies show their
+//     pose blended between the last two steps). So FixedUpdate reads the pose
+//     of the simulation, and Update, LateUpdate and drawing the smooth one;
 //  4. pending Starts, Update, then systems' AfterUpdate;
 //  5. routines whose wait is over, then due delayed calls;
 //  6. LateUpdate, then systems' AfterLateUpdate (tweens, animation, audio, UI);
@@ -62,7 +67,8 @@ constexpr SystemRow kSystemOrder[] = {
     {"AudioSystem", 0},
     // No hooks: reachability and device state on request.
     {"DeviceSystem", 0},
-    // FixedStep: the physics step after the components' FixedUpdate. AfterLateUpdate: interpolated poses.
+    // BeforeFixedSteps: simulated poses back. FixedStep: the physics step after the components' FixedUpdate.
+    // AfterFixedSteps: interpolated poses.
     {"PhysicsSystem", 0},
     // AfterLateUpdate: the sky's lighting into the render settings, after the Sky's LateUpdate.
     {"SkyRenderSystem", 0},
@@ -98,6 +104,8 @@ void Engine::Frame(double realSeconds) {
   c.fixedAccumulator += c.deltaTime;
   int steps = 0;
   const double eps = 1e-6;
+  if (c.fixedAccumulator + eps >= c.fixedDeltaTime && c.maxFixedStepsPerFrame > 0)
+    for (auto& s : systems_) s->BeforeFixedSteps();
   while (c.fixedAccumulator + eps >= c.fixedDeltaTime && steps < c.maxFixedStepsPerFrame) {
     c.inFixedStep = true;
     world_->RunStarts();
@@ -108,6 +116,7 @@ void Engine::Frame(double realSeconds) {
     ++steps;
   }
   if (steps == c.maxFixedStepsPerFrame) c.fixedAccumulator = std::min<double>(c.fixedAccumulator, c.fixedDeltaTime);
+  for (auto& s : systems_) s->AfterFixedSteps();
 
   world_->RunStarts();
   world_->RunUpdates();

@@ -540,24 +540,49 @@ void PhysicsSystem::ReportCaught() {
   }
 }
 
-// A body the game moved since the last step (its transform changed after the
-// physics wrote it) keeps that pose for the next step to take, in a frame
-// without a step too: the in-between pose is not written over it.
-void PhysicsSystem::AfterLateUpdate() {
-  const Clock& c = Engine::Current().clock();
-  float alpha = c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.0f;
+// Interpolated bodies show a pose blended between the last two steps from the
+// end of the fixed steps until the next frame's steps, and the simulated pose
+// while FixedUpdate and the step run.
+void PhysicsSystem::BeforeFixedSteps() { ShowPoses(false); }
+
+void PhysicsSystem::AfterFixedSteps() { ShowPoses(true); }
+
+// A body the game moved since the physics last wrote it (its transform changed
+// after that) keeps that pose for the next step to take, in a frame without a
+// step too: neither pose is written over it. Which ones, is known only before
+// any pose is written (a parent's pose moves its children's too).
+void PhysicsSystem::ShowPoses(bool blended) {
+  auto wanted = [blended](const Rigidbody* rb) {
+    if (!blended) return rb->showsBlend_;
+    return !rb->isKinematic && rb->interpolation == RigidbodyInterpolation::Interpolate;
+  };
+  bool any = false;
+  for (auto& ref : bodies_)
+    if (ref && ref->handle_ && wanted(ref.get())) {
+      any = true;
+      break;
+    }
+  if (!any) return;
   std::vector<Rigidbody*> order;
   moved_.assign(bodies_.size(), 0);
   for (size_t i = 0; i < bodies_.size(); ++i) {
     Rigidbody* rb = bodies_[i].get();
     if (!rb || !rb->handle_) continue;
-    if (rb->transform().version() != rb->poseVersion_) moved_[i] = 1;
-    else if (!rb->isKinematic && rb->interpolation == RigidbodyInterpolation::Interpolate) order.push_back(rb);
+    if (rb->transform().version() != rb->poseVersion_) {
+      moved_[i] = 1;
+      rb->showsBlend_ = false;
+    } else if (wanted(rb)) {
+      order.push_back(rb);
+    }
   }
-  if (order.empty()) return;
+  const Clock& c = Engine::Current().clock();
+  const float alpha = c.fixedDeltaTime > 0 ? static_cast<float>(c.fixedAccumulator / c.fixedDeltaTime) : 1.0f;
+  // Parents first, so a child body's pose is set against its parent's.
   std::stable_sort(order.begin(), order.end(), [](Rigidbody* a, Rigidbody* b) { return a->depth_ < b->depth_; });
   for (Rigidbody* rb : order) {
-    phys::Pose p = rb->handle_->interpolatedPose(alpha);
+    const phys::Pose now = rb->handle_->pose();
+    const phys::Pose p = blended ? rb->handle_->interpolatedPose(alpha) : now;
+    rb->showsBlend_ = blended && (p.position != now.position || p.rotation != now.rotation);
     rb->transform().SetPositionAndRotation(p.position, p.rotation);
   }
   for (size_t i = 0; i < bodies_.size(); ++i)

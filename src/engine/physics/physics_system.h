@@ -3,7 +3,9 @@
 // per engine, stepped in the fixed step. Before each step it builds and
 // rebinds colliders to their rigid bodies (when they or the hierarchy changed) and applies field changes and moved
 // transforms; after it, it writes the bodies' poses to their transforms and
-// delivers the contact notifications.
+// delivers the contact notifications. After the frame's steps an interpolated
+// body's transform shows its pose blended between the last two steps, until
+// the next frame's steps begin.
 #include <functional>
 #include <memory>
 #include <utility>
@@ -20,8 +22,9 @@ class PhysicsSystem : public EngineSystem {
  public:
   PhysicsSystem();
   ~PhysicsSystem() override;
+  void BeforeFixedSteps() override;
   void FixedStep(float dt) override;
-  void AfterLateUpdate() override;
+  void AfterFixedSteps() override;
 
   // The running engine's system; nullptr when no engine runs.
   static PhysicsSystem* Get();
@@ -52,6 +55,9 @@ class PhysicsSystem : public EngineSystem {
  private:
   void SyncIn();
   void SyncOut();
+  // Interpolated bodies' transforms: the pose blended for drawing, or back to
+  // the simulated one.
+  void ShowPoses(bool blended);
   void Dispatch();
   void ReportCaught();
   void Step2D();

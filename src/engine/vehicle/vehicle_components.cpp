@@ -26,8 +26,8 @@ bool IsUnder(const Transform& t, const Transform& ancestor) {
 // Puts a wheel's model at the pose its collider gives the visible wheel (centre on
 // the suspension, steer, spin). `turn` is the model's rest rotation relative to the
 // collider's object, taken the first time (`seen` false). A model inside the rigid
-// body's hierarchy is placed relative to the body's transform, so the body's render
-// interpolation, applied after this, carries it along.
+// body's hierarchy is placed relative to the body's transform, so it sits where the
+// body is drawn (the interpolated pose after the fixed steps).
 void PlaceWheelModel(const WheelCollider& wc, Transform& model, Quat& turn, bool& seen) {
   if (!seen) {
     turn = glm::inverse(wc.transform().rotation()) * model.rotation();

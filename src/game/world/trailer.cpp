@@ -148,13 +148,11 @@ void TrailerScriptUpdated::FixedUpdate() {
 }
 
 namespace {
-// A wheel collider where the simulation has it now. The trailer's transform is
-// interpolated for drawing, so in the physics step it still shows the pose of
-// one step before; the ground contacts were probed at that pose. Travel read
-// from that pose lags the body by a step, and the anti-roll spring acting on
-// it a step late feeds the trailer's roll more than its dampers take out (the
-// light single-axle trailer rocked itself up to spinning). The wheel's place
-// on the trailer is rigid, so its transform relative to the trailer's is exact.
+// A wheel collider where the simulation has it now, from the rigid body's own
+// pose: the anti-roll spring must act on this step's travel (a step late, it
+// fed the light single-axle trailer's roll more than its dampers took out and
+// the trailer rocked itself up to spinning). The wheel's place on the trailer
+// is rigid, so its transform relative to the trailer's is exact.
 struct WheelPose {
   Vec3 position{0.0f};
   Quat rotation{1, 0, 0, 0};

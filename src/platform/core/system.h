@@ -24,7 +24,9 @@ class EngineSystem {
   // first within each hook, after the table's systems of the same order.
   virtual int order() const { return 0; }
   virtual void BeginFrame() {}               // input and platform events
+  virtual void BeforeFixedSteps() {}         // a frame that steps: before its first step's FixedUpdate
   virtual void FixedStep(float dt) {}        // after the components' FixedUpdate
+  virtual void AfterFixedSteps() {}          // every frame: after the fixed steps, before Update
   virtual void AfterUpdate() {}              // after Update, before routines
   virtual void AfterLateUpdate() {}          // tweens, animation, audio, UI layout
   virtual void Render() {}                   // drawing (skipped headless)
