@@ -134,11 +134,15 @@ void TrailerScriptUpdated::DetachTrailer() {
 
 void TrailerScriptUpdated::FixedUpdate() {
   IsTrailerAttached = joint && joint->connectedBody;
-  // The marker's local position read back from world space differs by rounding
-  // from step to step; a change that small is no change (resetting the centre
-  // of mass re-anchors the joint and keeps the body awake).
+  // Resetting the centre of mass re-anchors the joint and keeps the body awake,
+  // so it is reset only when the marker moved on the trailer. A marker right
+  // under the trailer gives its place exactly; one deeper down is read back
+  // from world space, which differs by rounding from step to step (a change
+  // that small is no change).
   if (rigid && COM) {
-    const Vec3 local = transform().InverseTransformPoint(COM->transform().position());
+    const Transform& marker = COM->transform();
+    const Vec3 local =
+        marker.parent() == &transform() ? marker.localPosition() : transform().InverseTransformPoint(marker.position());
     if (rigid->automaticCenterOfMass || glm::length(local - rigid->centerOfMass) > 1e-4f) rigid->SetCenterOfMass(local);
   }
   if (!carController) return;
