@@ -85,6 +85,26 @@ int ReadLayer(const Json& j, const std::string& file, const PathLink* path) {
   return layer;
 }
 
+// The node below `target` that the '/'-separated names of `sub` lead to,
+// looking among nodes[begin, end); -1 when a name is not found there.
+int FindByNames(const std::vector<NodeBlueprint>& nodes, int target, int begin, int end, const std::string& sub) {
+  size_t from = 0;
+  while (target >= 0) {
+    const size_t slash = sub.find('/', from);
+    const std::string part = sub.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    int next = -1;
+    for (int n = begin; n < end; ++n)
+      if (nodes[n].parent == target && nodes[n].name == part) {
+        next = n;
+        break;
+      }
+    target = next;
+    if (slash == std::string::npos) break;
+    from = slash + 1;
+  }
+  return target;
+}
+
 // Reads `key`, when it is one of the fields that a scene's object and a
 // model's "nodes" entry both set (active, tag, layer, position, rotation),
 // into `node`; false for any other key.
@@ -194,21 +214,7 @@ void AddModel(ParseState& st, const Json& j, int index, int scope, const PathLin
       Fail(st.file, path, "each \"nodes\" entry needs a \"path\" text");
     const std::string sub = e["path"].get<std::string>();
     // Walk down the model's nodes by names.
-    int target = index;
-    size_t from = 0;
-    while (target >= 0) {
-      const size_t slash = sub.find('/', from);
-      const std::string part = sub.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-      int next = -1;
-      for (int n = base; n < end; ++n)
-        if (st.bp.nodes[n].parent == target && st.bp.nodes[n].name == part) {
-          next = n;
-          break;
-        }
-      target = next;
-      if (slash == std::string::npos) break;
-      from = slash + 1;
-    }
+    const int target = FindByNames(st.bp.nodes, index, base, end, sub);
     const PathLink nodeLink{path, sub};
     const PathLink* nodePath = &nodeLink;
     if (target < 0) Fail(st.file, path, "\"nodes\": no node '" + ShortText(sub) + "' in " + ShortText(model));
@@ -298,20 +304,7 @@ void InlineTemplate(ParseState& st, const Json& j, int parent, int scope, const 
         int target = rootIndex;
         if (!sub.empty()) {
           // Walk down by names among the nodes copied from the template.
-          size_t from = 0;
-          while (from <= sub.size() && target >= 0) {
-            size_t slash = sub.find('/', from);
-            std::string part = sub.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
-            int next = -1;
-            for (int n = nodeOffset; n < static_cast<int>(st.bp.nodes.size()); ++n)
-              if (st.bp.nodes[n].parent == target && st.bp.nodes[n].name == part) {
-                next = n;
-                break;
-              }
-            target = next;
-            if (slash == std::string::npos) break;
-            from = slash + 1;
-          }
+          target = FindByNames(st.bp.nodes, target, nodeOffset, static_cast<int>(st.bp.nodes.size()), sub);
           if (target < 0) Fail(st.file, path, "\"set\": no object '" + ShortText(sub) + "' in template '" + ShortText(res) + "'");
         }
         const std::string type = o["type"].get<std::string>();
