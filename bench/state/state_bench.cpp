@@ -31,17 +31,20 @@ namespace fs = std::filesystem;
 using tr::SaveFile;
 using tr::TruckGameData;
 
+// Removed at exit. The name is never destroyed: the exit handler, registered
+// while it is being made, runs after the destructors of statics made before
+// it returns, so a static string would already be gone (and the folder left).
 const std::string& Folder() {
-  static const std::string folder = [] {
+  static const std::string* folder = [] {
     std::string tmpl = (fs::temp_directory_path() / "tr-state-bench-XXXXXX").string();
-    std::string path = ::mkdtemp(tmpl.data());
+    const auto* path = new std::string(::mkdtemp(tmpl.data()));
     std::atexit([] {
       std::error_code ec;
       fs::remove_all(Folder(), ec);
     });
     return path;
   }();
-  return folder;
+  return *folder;
 }
 
 // A save after the garage has stored its jeep list.
