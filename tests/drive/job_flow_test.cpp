@@ -14,6 +14,7 @@
 
 #include "drive/job_fixture.h"
 #include "game/ads/auto_ad.h"
+#include "game/ads/interstitial_gate.h"
 #include "game/services/firebase_manager.h"
 #include "platform/device.h"
 #include "game/state/game_controller.h"
@@ -36,6 +37,15 @@ class VolumeProbe : public Component {
 TR_REFLECT(VolumeProbe) {}
 
 namespace {
+
+// Counts the ad breaks asked for, by slot, and lets play go on at once; installed for its lifetime.
+struct CountingGate : InterstitialGate {
+  int special = 0, normal = 0;
+  CountingGate() { SetInterstitialGate(this); }
+  ~CountingGate() override { SetInterstitialGate(nullptr); }
+  void ShowInterstitial(bool s) override { ++(s ? special : normal); }
+  bool MoveOnAfterAd() override { return true; }
+};
 
 TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
@@ -141,10 +151,12 @@ TEST_F(JobFlow, AWholeJobPaysTheRewardWithItsAdjustments) {
   EXPECT_TRUE(GameController::IsFromPlay);
 }
 
-// "Tough" keeps the load physical: straw bales on the small trailer, braked
-// hard from speed on the road out of the Quarry, fly off its low headboard
-// and end the job, once however many land; "Easy" on the game-over page
-// reloads the job without the cargo panel.
+// "Tough" keeps the load physical: straw bales on the small trailer, eased to
+// speed down the road out of the Quarry, then swung half round at full lock
+// with the throttle open and braked hard, again and again, until they go over
+// its low sides onto the ground (a straight hard stop alone may leave one
+// resting on the A-frame drawbar); that ends the job, once however many land.
+// "Easy" on the game-over page reloads the job without the cargo panel.
 TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
   GameController::IsFromPlay = false;
   StartRun("start=Quarry,destination=Mine,trailer=2,jeep=1");
@@ -159,7 +171,10 @@ TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
   Run(3.0);
   EXPECT_FALSE(Trailer()->FindChild("CargoItems/" + kind)->GetComponentsInChildren<Rigidbody>().empty()) << "Tough: still bodies";
   const int goldBefore = Gold();
-  // Full throttle along a straight stretch of the road, then the brakes full on.
+  CountingGate ads;  // the game over asks for the special ad break once
+  // Along a straight stretch of the road, throttle and brake held so the rig
+  // gathers speed at about 1.5 m/s2 whatever the jeep's pull: a hard launch, or
+  // the jolt of a shift at full throttle, can shed the rear bale too soon.
   Vec3 start, dir;
   ASSERT_TRUE(StraightRoad("Quarry", 160.0f, &start, &dir));
   start.y = GroundAt(start) + 0.4f;
@@ -167,17 +182,45 @@ TEST_F(JobFlow, ALostToughLoadEndsTheJobOnceAndARestartKeepsIt) {
   Run(1.5);
   Vec3 ahead = start + dir * 200.0f;
   ahead.y = GroundAt(ahead);
-  ASSERT_TRUE(DriveUntil(1, 1.0f, 20.0, [&] { return Car()->speed > 50.0f; }, &ahead)) << "up to speed";
+  VehicleController* car = Car();
+  float pedal = 0.3f, last = car->speed, accel = 0;  // pedal > 0 throttle, < 0 brake
+  ASSERT_TRUE(DriveUntil(1, 1.0f, 40.0, [&] {
+    accel += ((car->speed - last) / 3.6f * static_cast<float>(kFps) - accel) * 0.2f;  // m/s2, smoothed
+    last = car->speed;
+    pedal = std::clamp(pedal + (1.5f - accel) * 0.02f, -1.0f, 1.0f);
+    car->throttleInput = std::max(0.0f, pedal);
+    car->brakeInput = std::max(0.0f, -pedal);
+    return car->speed > 55.0f;
+  }, &ahead)) << "up to speed";
   EXPECT_FALSE(GameController::Instance()->IsGameOver) << "the load rode to speed";
-  Car()->brakeInput = 1.0f;
-  for (int i = 0; i < 10 * kFps && !Active("Canvas/GameOverPanel"); ++i) Frames(1, 1.0 / kFps);
-  ASSERT_TRUE(Active("Canvas/GameOverPanel"));
+  // Full lock with the throttle open until the rig has swung half round, then
+  // the brakes full on to a standstill, and again the other way.
+  float steer = 1.0f;
+  Vec3 heading = Jeep()->transform().forward();
+  bool swinging = true;
+  for (int i = 0; i < static_cast<int>(30 * kFps) && !Active("Canvas/GameOverPanel"); ++i) {
+    const Vec3 now = Jeep()->transform().forward();
+    if (swinging && glm::dot(Vec2(now.x, now.z), Vec2(heading.x, heading.z)) < 0.0f) swinging = false;
+    if (!swinging && car->speed < 1.0f) swinging = true, steer = -steer, heading = now;
+    car->throttleInput = swinging ? 1.0f : 0.0f;
+    car->brakeInput = swinging ? 0.0f : 1.0f;
+    car->steerInput = steer;
+    Frames(1, 1.0 / kFps);
+  }
+  car->throttleInput = car->steerInput = car->brakeInput = 0;
+  ASSERT_TRUE(Active("Canvas/GameOverPanel")) << "the load was lost";
   EXPECT_TRUE(GameController::Instance()->IsGameOver);
   EXPECT_FALSE(Active("Canvas/PlayPanel"));
   EXPECT_EQ(Gold(), goldBefore) << "no gold taken";
-  // More pieces landing do not start it again.
-  Run(3.0);
+  // More pieces landing do not start it again: the rig swings on while the panel shows.
+  for (int i = 0; i < static_cast<int>(4 * kFps); ++i) {
+    car->throttleInput = 1.0f;
+    car->steerInput = steer;
+    Frames(1, 1.0 / kFps);
+  }
+  car->throttleInput = car->steerInput = 0;
   EXPECT_TRUE(Active("Canvas/GameOverPanel/GameOverHolder"));
+  EXPECT_EQ(ads.special, 1) << "one game over";
   ASSERT_TRUE(Click("Canvas/GameOverPanel/GameOverHolder/RestartBtn"));
   EXPECT_TRUE(Active("Canvas/GameOverPanel/GameOverModeSelection"));
   ASSERT_TRUE(Click("Canvas/GameOverPanel/GameOverModeSelection/Easy"));
