@@ -14,7 +14,8 @@
 //  - reached: how far the script got (1 cockpit shown, 2 trailer hitched,
 //    3 job taken and on the road); levels 0 and 1 fail below 3, the others
 //    below 2.
-// The six levels take about thirteen minutes.
+// The six levels take about thirteen minutes. TR_GAME_BINARY in the
+// environment measures another build of the game (before and after a change).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -54,7 +55,8 @@ struct Outcome {
 Outcome RunGame(const fs::path& dir, const std::vector<std::string>& args) {
   Outcome out;
   const std::string logPath = (dir / "game.log").string();
-  std::vector<std::string> argv{TR_GAME_BINARY};
+  const char* other = std::getenv("TR_GAME_BINARY");
+  std::vector<std::string> argv{other && *other ? other : TR_GAME_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> cargv;
   for (std::string& a : argv) cargv.push_back(a.data());
