@@ -224,6 +224,11 @@ TEST_F(PickerTest, NightSetsHourTwentyFourAndTurnsTheLightsOnUntilSunrise) {
   Seconds(2.0);
   EXPECT_FLOAT_EQ(sky()->TimeOfDay(), 8.0f);
   for (const char* l : lights) EXPECT_FALSE(Active(l)) << l;
+  // and it looks like one: the sun has just come up in the east.
+  const sky::Lighting& sunrise = sky()->model().Output();
+  EXPECT_GT(sunrise.sunElevation, 0.0f);
+  EXPECT_LT(sunrise.sunElevation, 10.0f);
+  EXPECT_GT(sunrise.toSun.x, 0.5f);
   EXPECT_EQ(ads.requests, 3);
 }
 

@@ -260,6 +260,31 @@ TEST(SkyLight, SunsetIsLowAndWarm) {
   EXPECT_GT(sunset.skyHorizon.r, sunset.skyHorizon.b);
 }
 
+// The picker's "Sunrise" sets the clock to 8:00: in every season the sun has just risen, low in
+// the east, and its light is warm, like the evening's.
+TEST(SkyLight, SunriseIsLowAndWarm) {
+  SkyModel s = StillSky();
+  s.SetWeatherPreset("Clear Sky");
+  for (int season = 0; season < 4; ++season) {
+    SCOPED_TRACE(season);
+    s.SetSeason(season);
+    s.SetTime(2021, 1, 12, 0, 0);
+    const Lighting noon = s.Output();
+    s.SetTime(2021, 1, 8, 0, 0);
+    const Lighting sunrise = s.Output();
+    s.SetTime(2021, 1, 7, 0, 0);
+    const Lighting before = s.Output();
+    EXPECT_GT(sunrise.sunElevation, 0.0f);
+    EXPECT_LT(sunrise.sunElevation, 10.0f);
+    EXPECT_LT(before.sunElevation, 0.0f) << "still dark an hour earlier";
+    EXPECT_GT(sunrise.toSun.x, 0.5f);  // low in the east
+    const float warmth = [](glm::vec3 c) { return c.r / std::max(c.b, 1e-4f); }(sunrise.lightColor);
+    EXPECT_GT(warmth, 2.0f * noon.lightColor.r / noon.lightColor.b);
+    EXPECT_GT(sunrise.skyHorizon.r, sunrise.skyHorizon.b);
+    EXPECT_GT(noon.sunElevation, 20.0f);
+  }
+}
+
 TEST(SkyLight, CloudsDarkenFogShortensRainAndSnowOnlyWhenFalling) {
   SkyModel s = StillSky();
   s.SetTime(2021, 1, 12, 0, 0);

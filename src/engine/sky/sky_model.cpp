@@ -30,6 +30,8 @@ constexpr std::array<std::string_view, 4> kSeasonNames{"Spring", "Summer", "Autu
 // Weather-free temperature per season at its daily mean, and the day/night swing.
 constexpr std::array<float, 4> kSeasonMeanC{12.0f, 22.0f, 10.0f, -1.0f};
 constexpr std::array<float, 4> kSeasonSwingC{6.0f, 7.0f, 5.0f, 4.0f};
+// Sunrise and sunset, hours.
+constexpr float kSunrise = 7.6f, kSunset = 18.1f;
 // Highest sun of the day, degrees, per season.
 constexpr std::array<float, 4> kSeasonNoonElevation{50.0f, 64.0f, 38.0f, 22.0f};
 
@@ -299,9 +301,18 @@ void SkyModel::ComputeLighting(const Look& look) {
   Lighting& o = out_;
   const auto s = static_cast<std::size_t>(season_);
   const float hour = TimeOfDay();
-  // The sun rises in the east (+x) at 6:00, stands in the south (-z) at noon
-  // and sets in the west at 18:00.
-  const float theta = (hour - 6.0f) / 12.0f * kPi;
+  // The sun rises in the east (+x) at kSunrise, stands in the south (-z) halfway
+  // and sets in the west at kSunset; the rest of the day it goes round below the
+  // horizon. The game's "Sunrise" (8:00) and "Sunset" (17:45) are then both the low,
+  // warm light just after the sun rises and just before it sets.
+  float theta;
+  if (hour >= kSunrise && hour <= kSunset) {
+    theta = (hour - kSunrise) / (kSunset - kSunrise) * kPi;
+  } else {
+    float sinceSet = hour - kSunset;
+    if (sinceSet < 0.0f) sinceSet += 24.0f;
+    theta = kPi + sinceSet / (24.0f - (kSunset - kSunrise)) * kPi;
+  }
   const float tilt = glm::radians(kSeasonNoonElevation[s]);
   const glm::vec3 east(1, 0, 0), arc = glm::normalize(glm::vec3(0.0f, std::sin(tilt), -std::cos(tilt)));
   o.toSun = glm::normalize(east * std::cos(theta) + arc * std::sin(theta));
