@@ -22,6 +22,7 @@
 #include "game/world/cargo.h"
 #include "game/world/trailer.h"
 #include "game/world/vehicle_parts.h"
+#include "platform/input.h"
 #include "platform/prefs.h"
 #include "platform/ui.h"
 #include "platform/vehicle.h"
@@ -318,6 +319,42 @@ TEST_F(JobFlow, ThePauseTabsShowWhichPageIsOpen) {
 // The ad-break countdown runs on game time from the start of the run: a pause
 // in the warning hides the pop-up and keeps the seconds left, resuming shows
 // it again, and after the break the time scale is what it was.
+// Every cockpit key of the input's table has its button in the drive, and Escape and P pause a
+// running job as its pause button does (before the job is chosen there is no pause).
+TEST_F(JobFlow, EveryCockpitKeyHasItsButtonAndEscapeOrPPauses) {
+  StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
+  RunToCockpit();
+  for (const CockpitBinding& b : Input::cockpitBindings()) {
+    int buttons = 0;
+    for (CockpitShortcut* s : FindObjectsOfType<CockpitShortcut>(true)) buttons += s->Action == b.action;
+    EXPECT_GE(buttons, 1) << Input::CockpitActionName(b.action) << " has no button to press";
+  }
+  auto tap = [&](const char* key) {
+    Input::SetKey(key, true);
+    Frames(1);
+    Input::SetKey(key, false);
+    Frames(1);
+  };
+  tap("P");
+  EXPECT_EQ(Time::timeScale(), 1.0f) << "no job yet, nothing to pause";
+  EXPECT_FALSE(Active("Canvas/PausePanel"));
+  play->OnBtnClick("JobCargoSelectionPanel");
+  Frames(1);
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
+  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
+  Run(1.0);
+  for (const char* key : {"P", "Escape"}) {
+    SCOPED_TRACE(key);
+    tap(key);
+    EXPECT_EQ(Time::timeScale(), 0.0f);
+    EXPECT_TRUE(Active("Canvas/PausePanel"));
+    ASSERT_TRUE(Click("Canvas/PausePanel/ResumeBtn"));
+    Frames(1);
+    EXPECT_EQ(Time::timeScale(), 1.0f);
+  }
+}
+
 // The job's panels keep every piece on screen on every screen shape a phone has, from 4:3 to
 // the widest: a wide screen leaves the panels less height than the 16:9 they were drawn on.
 TEST_F(JobFlow, TheJobPanelsStayOnScreenFrom4By3To21By9) {

@@ -620,8 +620,9 @@ def minimap_big():
 
 
 def pause_button():
+    # Escape and P press it too (it is shown once the job runs, so the keys pause only then).
     return node('PauseBtn', corner((0, 1), (224, -TOP_BANNER), (60, 44)),
-                [image(COCKPIT_BUTTON), click('OnBtnClick', 'OnPause')],
+                [image(COCKPIT_BUTTON), click('OnBtnClick', 'OnPause'), {'type': 'CockpitShortcut', 'Action': 'OnPause'}],
                 [label('Text', 'II', mid((0, 0), (60, 44)), 28, bold=True)], active=False)
 
 
