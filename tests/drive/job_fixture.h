@@ -128,6 +128,15 @@ class JobFlow : public PlayModeTest {
     ASSERT_TRUE(DriveUntil(1, 0.5f, 20.0, done, &goal)) << "drove into the volume";
   }
   int Gold() { return GameController::Instance()->GetTotalCash(); }
+  // Opens the cargo panel at the spawn point and starts job 0 in "Easy" as the player does.
+  void TakeFirstEasyJob() {
+    play->OnBtnClick("JobCargoSelectionPanel");
+    Frames(1);
+    ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
+    ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
+    ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
+    Run(1.0);
+  }
 };
 
 }  // namespace tr::testing

@@ -278,12 +278,7 @@ float Difference(const std::vector<Color>& a, const std::vector<Color>& b) {
 TEST_F(JobFlow, ThePauseTabsShowWhichPageIsOpen) {
   StartRun("start=Quarry,destination=Mine,trailer=1,jeep=1");
   RunToCockpit();
-  play->OnBtnClick("JobCargoSelectionPanel");
-  Frames(1);
-  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
-  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
-  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
-  Run(1.0);
+  ASSERT_NO_FATAL_FAILURE(TakeFirstEasyJob());
   const std::string panel = "Canvas/PausePanel/";
   struct Step {
     const char* click;  // under the pause panel, or "pause" for resume and pause again
@@ -316,9 +311,6 @@ TEST_F(JobFlow, ThePauseTabsShowWhichPageIsOpen) {
   }
 }
 
-// The ad-break countdown runs on game time from the start of the run: a pause
-// in the warning hides the pop-up and keeps the seconds left, resuming shows
-// it again, and after the break the time scale is what it was.
 // Every cockpit key of the input's table has its button in the drive, and Escape and P pause a
 // running job as its pause button does (before the job is chosen there is no pause).
 TEST_F(JobFlow, EveryCockpitKeyHasItsButtonAndEscapeOrPPauses) {
@@ -338,12 +330,7 @@ TEST_F(JobFlow, EveryCockpitKeyHasItsButtonAndEscapeOrPPauses) {
   tap("P");
   EXPECT_EQ(Time::timeScale(), 1.0f) << "no job yet, nothing to pause";
   EXPECT_FALSE(Active("Canvas/PausePanel"));
-  play->OnBtnClick("JobCargoSelectionPanel");
-  Frames(1);
-  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/Jobs/Job0"));
-  ASSERT_TRUE(Click("Canvas/JobCargoSelectionPanel/LetsPlayBtn"));
-  ASSERT_TRUE(Click("Canvas/ModeSelectionPanel/EasyMode"));
-  Run(1.0);
+  ASSERT_NO_FATAL_FAILURE(TakeFirstEasyJob());
   for (const char* key : {"P", "Escape"}) {
     SCOPED_TRACE(key);
     tap(key);
@@ -413,6 +400,9 @@ TEST_F(JobFlow, TheJobPanelsStayOnScreenFrom4By3To21By9) {
   check("Canvas/CompletePanel");
 }
 
+// The ad-break countdown runs on game time from the start of the run: a pause
+// in the warning hides the pop-up and keeps the seconds left, resuming shows
+// it again, and after the break the time scale is what it was.
 TEST_F(JobFlow, PauseInTheAdBreakWarningKeepsTheSecondsLeft) {
   device::ForceReachability(device::ReachabilityForce::On);
   FirebaseManager::Instance()->AutoAdBrakeInterval = 15;
