@@ -34,8 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Not offline: without the internet the drive start-up holds the game until it is back.
 constexpr const char* kScript =
-    "internet off\n"  // no ad break over the panels the script clicks
     "wait-until active Canvas/PlayPanel timeout 30\n"
     "log mark: cockpit shown\n"
     "autopilot trailer\n"
