@@ -79,11 +79,7 @@ void EnvToggle::OnTriggerEnter(Collider* other) {
   g->SetActive(true);
   Env = g;
   PreloadNeighbours();
-  Work(TakeBudget(kObjectsPerFrame));
-  if (!working_ && (!showing_.empty() || !dismantling_.empty()) && gameObject()->activeInHierarchy()) {
-    working_ = true;
-    StartCoroutine("workCo");
-  }
+  WorkThisFrameAndGoOn();
 }
 
 void EnvToggle::OnTriggerExit(Collider* other) {
@@ -92,8 +88,13 @@ void EnvToggle::OnTriggerExit(Collider* other) {
   showing_.clear();
   dismantling_.push_back(Env);
   Env = nullptr;
+  WorkThisFrameAndGoOn();
+}
+
+// Does this frame's share at once and leaves the rest to workCo.
+void EnvToggle::WorkThisFrameAndGoOn() {
   Work(TakeBudget(kObjectsPerFrame));
-  if (!working_ && !dismantling_.empty() && gameObject()->activeInHierarchy()) {
+  if (!working_ && (!showing_.empty() || !dismantling_.empty()) && gameObject()->activeInHierarchy()) {
     working_ = true;
     StartCoroutine("workCo");
   }

@@ -45,6 +45,7 @@ class EnvToggle : public Component {
  private:
   Routine workCo();
   void Work(int budget);
+  void WorkThisFrameAndGoOn();
   void PreloadNeighbours();
   std::vector<Ref<GameObject>> showing_;      // pieces of Env still to show, in order
   std::vector<Ref<GameObject>> dismantling_;  // left instances being taken apart, oldest first
